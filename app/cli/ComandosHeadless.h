@@ -1,0 +1,20 @@
+#pragma once
+// The headless command line: each command runs without a display and returns the process exit code.
+// `args` holds the words after the command's own name (for "--executar 3": {"3"}).
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tarvo::cli {
+
+using Argumentos = std::vector<std::string>;
+
+int ComandoListar(const Argumentos& args, std::ostream& out, std::ostream& err);
+int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err);
+int ComandoCompactar(const Argumentos& args, std::ostream& out, std::ostream& err);
+int ComandoAjuda(const Argumentos& args, std::ostream& out, std::ostream& err);
+
+// Returns true and sets `exitCode` when argv names a headless command; false for a window start.
+bool ExecutarComandoHeadless(int argc, char** argv, int& exitCode);
+
+} // namespace tarvo::cli

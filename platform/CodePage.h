@@ -1,0 +1,24 @@
+#pragma once
+// Text inside the program is UTF-8. The 8-bit code pages appear only at the edges: the data files and the
+// log file (Windows-1252) and the names inside ZIP archives (OEM, CP850 by default).
+#include <string>
+#include <string_view>
+
+namespace tarvo::platform {
+
+enum class CodePage { Windows1252, Cp850 };
+
+// Decodes 8-bit text. Bytes that the code page leaves undefined map to U+FFFD.
+std::string ToUtf8(std::string_view bytes, CodePage from);
+
+// Encodes UTF-8 text. Characters the code page cannot hold become '?' and clear *lossless (when given).
+std::string FromUtf8(std::string_view utf8, CodePage to, bool* lossless = nullptr);
+
+// Number of characters (code points) in UTF-8 text, and its first `count` characters.
+size_t Utf8Length(std::string_view utf8);
+std::string Utf8Prefix(std::string_view utf8, size_t count);
+
+// Upper case as the system's locale rules do for the Latin-1 range (used for "/autorun", masks, names).
+std::string Utf8ToUpper(std::string_view utf8);
+
+} // namespace tarvo::platform

@@ -1,0 +1,43 @@
+#pragma once
+// The run log: time-stamped, indented lines shown in the log window, echoed in the status bar and kept in
+// "TarvoBackup.log" beside the program (Windows-1252, CR LF), whose content is at every moment the log's whole
+// text. New lines are appended to the file; the file is rewritten only when the log is cleared. A file that
+// cannot be written never stops the caller.
+#include "platform/DateTime.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvo::run {
+
+// What the window (or the terminal) does with the log. All calls come from the main thread.
+class LogView {
+public:
+    virtual ~LogView() = default;
+    virtual void LinhaAdicionada(const std::string& linha) = 0; // one whole line, UTF-8, without line end
+    virtual void LogLimpo() = 0;
+    virtual void TextoStatus(const std::string& mensagem) = 0; // status bar's third panel, shown at once
+};
+
+class RunLog {
+public:
+    // `logFile` is normally ProgramFolder()/"TarvoBackup.log"; the clock gives the time stamps.
+    RunLog(std::filesystem::path logFile, const platform::Clock& clock);
+
+    void SetView(LogView* view);
+
+    // nivel 0..3; an empty message at level 0 appends the separator line (a lone carriage return).
+    void AdicionarLog(std::string_view mensagem, int nivel);
+    void Limpar();
+    // The log window's whole text: the lines, each followed by "\r\n" (UTF-8).
+    std::string Texto() const;
+
+private:
+    // defined by the implementation
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace tarvo::run
