@@ -1,0 +1,30 @@
+#pragma once
+// The deliveries a run hands its results to: the disc copy and the FTP upload of each archive, and the
+// e-mail report after the run. The run owns no delivery itself; the program passes one implementation
+// (or none: a null pointer skips these steps).
+//
+// Error contract, as the run relies on it:
+//   - GravarCopiaDisco and EnviarArquivoFtp let their errors escape as exceptions; the run then ends at
+//     that step (the run's wrapper reports the message).
+//   - EnviarRelatorioEmail catches and logs its own failures and never throws.
+// All calls come from the thread that drives the run.
+#include <string>
+
+namespace tarvo::run {
+
+class Entregas {
+public:
+    virtual ~Entregas() = default;
+
+    // Starts the disc copy of one archive (full path); returns once writing has started.
+    virtual void GravarCopiaDisco(const std::string& arquivo) = 0;
+    // Uploads one archive (full path) to the configured FTP server; returns when the upload has ended.
+    virtual void EnviarArquivoFtp(const std::string& arquivo) = 0;
+    // Mails the run log as it stands to the configured recipients.
+    virtual void EnviarRelatorioEmail() = 0;
+    // Blocks until every disc copy started by GravarCopiaDisco has finished writing. The headless command
+    // line calls it before it ends; the window never does (writing finishes on the burner's own threads).
+    virtual void AguardarGravacoes() = 0;
+};
+
+} // namespace tarvo::run

@@ -1,0 +1,49 @@
+#pragma once
+// What a run needs from the window: progress bars, run indicators, tray animation and balloons, the message
+// box, the two Cancel toggles and "let the window process its pending events". The main window implements it
+// with its widgets; the headless command line implements it on the terminal. Every call comes from the
+// thread that drives the run. Pending events processed inside ProcessarEventosPendentes may call back into
+// the run (the Cancel toggles, "Iniciar"): that nesting is expected.
+#include <string>
+
+namespace tarvo::run {
+
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // Lets the window repaint and handle clicks and timers that are waiting, then returns.
+    virtual void ProcessarEventosPendentes() = 0;
+
+    // The overall progress bar of the status bar: visibility and percentage (0..100).
+    virtual void MostrarProgressoGeral(bool visivel) = 0;
+    virtual void DefinirProgressoGeral(int percentual) = 0;
+    // The item progress bar of the status bar (0..100).
+    virtual void DefinirProgressoItem(int percentual) = 0;
+
+    // The monitoring indicator's enabled state (the switch itself belongs to the schedule monitor).
+    virtual void HabilitarIndicadorMonitoramento(bool habilitado) = 0;
+    // The tray icon's animation.
+    virtual void AnimarIconeBandeja(bool animar) = 0;
+    // A tray balloon: information icon, 10 seconds; the title is cut to 63 characters by the caller.
+    virtual void MostrarBalao(const std::string& titulo, const std::string& texto) = 0;
+    // The status bar's waiting strip, shown while an external command is being started or waited for.
+    virtual void MostrarFaixaEspera(bool visivel) = 0;
+
+    // A modal message box with an OK button; returns once the user has dismissed it.
+    virtual void MostrarMensagem(const std::string& texto) = 0;
+
+    // The two Cancel toggles. The run reads the down state through CancelamentoSolicitado and releases them.
+    virtual bool CancelarPrincipalPressionado() const = 0;
+    virtual bool CancelarRapidoPressionado() const = 0;
+    virtual void DefinirCancelarPrincipal(bool pressionado) = 0;
+    virtual void DefinirCancelarRapido(bool pressionado) = 0;
+
+    // The quick-access Cancel enables the main window before it acts.
+    virtual void HabilitarJanelaPrincipal() = 0;
+    // A file could not be processed: the window hides to the tray and the program is asked to quit once
+    // control returns to the event loop. The headless command line records it for its exit code instead.
+    virtual void SolicitarEncerramento() = 0;
+};
+
+} // namespace tarvo::run
