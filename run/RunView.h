@@ -41,9 +41,6 @@ public:
 
     // The quick-access Cancel enables the main window before it acts.
     virtual void HabilitarJanelaPrincipal() = 0;
-    // A file could not be processed: the window hides to the tray and the program is asked to quit once
-    // control returns to the event loop. The headless command line records it for its exit code instead.
-    virtual void SolicitarEncerramento() = 0;
 };
 
 } // namespace tarvo::run
