@@ -16,7 +16,8 @@ namespace tarvo::run {
 class LogView {
 public:
     virtual ~LogView() = default;
-    virtual void LinhaAdicionada(const std::string& linha) = 0; // one whole line, UTF-8, without line end
+    // One whole line, UTF-8, without line end. The separator line's whole text is a lone "\r".
+    virtual void LinhaAdicionada(const std::string& linha) = 0;
     virtual void LogLimpo() = 0;
     virtual void TextoStatus(const std::string& mensagem) = 0; // status bar's third panel, shown at once
 };
@@ -28,8 +29,10 @@ public:
 
     void SetView(LogView* view);
 
-    // nivel 0..3; an empty message at level 0 appends the separator line (a lone carriage return).
+    // nivel 0..3 (anything else throws std::invalid_argument); an empty message at level 0 appends the
+    // separator line (a lone carriage return) and leaves the status bar alone.
     void AdicionarLog(std::string_view mensagem, int nivel);
+    // Empties the log; the file becomes empty at once.
     void Limpar();
     // The log window's whole text: the lines, each followed by "\r\n" (UTF-8).
     std::string Texto() const;

@@ -1,0 +1,96 @@
+#include "run/RunLog.h"
+
+#include "run/RunLogFile.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace tarvo::run {
+namespace {
+
+constexpr std::array<std::string_view, 4> kPrefixos = {"", "|    ", "|    |   ", "|    |    |   "};
+// The separator line's whole text: it shows as an empty line and carries no stamp.
+constexpr std::string_view kSeparador = "\r";
+constexpr std::string_view kFimDeLinha = "\r\n";
+
+int64_t SegundoDe(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
+} // namespace
+
+struct RunLog::Impl {
+    Impl(std::filesystem::path file, const platform::Clock& c) : arquivo(std::move(file)), clock(c) {}
+
+    RunLogFile arquivo;
+    const platform::Clock& clock;
+    LogView* view = nullptr;
+    std::string texto;
+    // The stamp changes once a second; a run logs a line per file, so it is built once per second.
+    int64_t segundoDoCarimbo = std::numeric_limits<int64_t>::min();
+    std::string carimbo;
+
+    const std::string& Carimbo()
+    {
+        const platform::TDateTime agora = clock.Now();
+        const int64_t segundo = SegundoDe(platform::ToMilliseconds(agora));
+        if (segundo != segundoDoCarimbo) {
+            const platform::DateParts p = platform::DecodeDateTime(agora);
+            carimbo = platform::FormatShortDate(agora);
+            if (p.hour != 0 || p.minute != 0 || p.second != 0) {
+                carimbo += ' ';
+                carimbo += platform::FormatLongTime(agora);
+            }
+            segundoDoCarimbo = segundo;
+        }
+        return carimbo;
+    }
+
+    void AcrescentarLinha(std::string_view linha)
+    {
+        const size_t inicio = texto.size();
+        texto.append(linha);
+        texto.append(kFimDeLinha);
+        arquivo.Acrescentar(std::string_view(texto).substr(inicio), texto);
+        if (view)
+            view->LinhaAdicionada(std::string(linha));
+    }
+};
+
+RunLog::RunLog(std::filesystem::path logFile, const platform::Clock& clock)
+    : impl_(std::make_shared<Impl>(std::move(logFile), clock))
+{
+}
+
+void RunLog::SetView(LogView* view) { impl_->view = view; }
+
+void RunLog::AdicionarLog(std::string_view mensagem, int nivel)
+{
+    if (nivel < 0 || nivel > 3)
+        throw std::invalid_argument("AdicionarLog: nível " + std::to_string(nivel) + " fora de 0 a 3");
+
+    if (mensagem.empty() && nivel == 0) {
+        impl_->AcrescentarLinha(kSeparador);
+        return;
+    }
+
+    std::string linha = impl_->Carimbo();
+    linha += ": ";
+    linha += kPrefixos[static_cast<size_t>(nivel)];
+    linha += mensagem;
+    impl_->AcrescentarLinha(linha);
+    if (impl_->view)
+        impl_->view->TextoStatus(std::string(mensagem));
+}
+
+void RunLog::Limpar()
+{
+    impl_->texto.clear();
+    impl_->arquivo.Regravar(impl_->texto);
+    if (impl_->view)
+        impl_->view->LogLimpo();
+}
+
+std::string RunLog::Texto() const { return impl_->texto; }
+
+} // namespace tarvo::run
