@@ -1,0 +1,74 @@
+#pragma once
+// The schedule monitor: keeps the due time ProximoDisparo, starts the scheduled run once the clock is
+// strictly later than it, owns the reschedule step and the monitoring indicator with its balloons, and
+// drives the status-bar clock.
+//
+// How the program plugs in (all on the main thread):
+//   - The window owns a 1000 ms timer that calls Timer1Timer on every tick, all the time. The monitor keeps
+//     its own on/off switch (LigarTimer): ticks while it is off do nothing (it is off from start-up until
+//     the program switches it on at the end of start-up or the wizard does after creating a job, and during
+//     the tick that runs a scheduled backup, so nested ticks from inside the run start nothing).
+//   - The window implements MonitorView (indicator, hint, balloon, status clock). The run switches the
+//     indicator's enabled state through its own view; the monitor only reads it.
+//   - The run implements ExecucaoAgendada and is handed over with SetExecucao after both exist (the run
+//     library depends on this one, never the reverse). The run calls back ReagendarTrabalhos and
+//     DefinirMonitoramento through ControleMonitor.
+//   - Log lines go through the Registro function (RunLog::AdicionarLog).
+//   - The monitor listens to JobStore::OnStateChange (chaining any handler that was set before it) and
+//     restores the previous handler when it is destroyed.
+#include "platform/DateTime.h"
+#include "schedule/Agenda.h"
+#include "schedule/ExecucaoAgendada.h"
+#include "schedule/MonitorView.h"
+#include "schedule/Registro.h"
+#include "store/JobStore.h"
+
+#include <functional>
+#include <string>
+
+namespace tarvo::schedule {
+
+class Monitor final : public ControleMonitor {
+public:
+    Monitor(store::JobStore& store, Agenda& agenda, const platform::Clock& clock, MonitorView& view,
+            Registro registro);
+    ~Monitor() override;
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void SetExecucao(ExecucaoAgendada* execucao);
+
+    // The tick: starts the scheduled run when due and not suspended, refreshes the clock.
+    void Timer1Timer();
+    void LigarTimer(bool ligado);
+    bool TimerLigado() const { return timerLigado_; }
+
+    // Recomputes every job's next run, makes the earliest schedulable job current, sets the due time and logs
+    // "Próximo backup (" ... ")". Does nothing when the job table holds no job (or none can be scheduled).
+    void ReagendarTrabalhos() override;
+    void DefinirDisparo(platform::TDateTime x);
+    void DefinirMonitoramento(bool ativo) override;
+
+    platform::TDateTime ProximoDisparo() const { return proximoDisparo_; }
+    // A run in progress, or any of the three tables in edit or insert mode.
+    bool Suspenso() const;
+
+    // The status-bar clock's date text: day, month and two-digit year, hyphen-separated ("15-03-24").
+    static std::string TextoRelogioData(platform::TDateTime x);
+
+private:
+    bool TornarAtualPrimeiroAgendado();
+    bool HaTrabalhos();
+
+    store::JobStore& store_;
+    Agenda& agenda_;
+    const platform::Clock& clock_;
+    MonitorView& view_;
+    Registro registro_;
+    ExecucaoAgendada* execucao_ = nullptr;
+    std::function<void(store::Table&, store::TableState)> handlerAnterior_;
+    platform::TDateTime proximoDisparo_ = 0;
+    bool timerLigado_ = false;
+};
+
+} // namespace tarvo::schedule
