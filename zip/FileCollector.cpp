@@ -1,0 +1,289 @@
+#include "zip/FileCollector.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "zip/PathRules.h"
+#include "zip/StoredName.h"
+#include "zip/Wildcard.h"
+
+namespace tarvo::zip {
+namespace {
+
+constexpr uint32_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kFolder = 0x10, kArchive = 0x20;
+
+// Only one collection runs at a time in the process.
+std::mutex& CollectionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// A listed or looked-up item: the name and what stat says about it (symbolic links followed).
+struct FoundItem {
+    std::string name;
+    struct stat st{};
+};
+
+// Windows-numbered attributes of a regular file or folder: folder 0x10, file 0x20, read-only when the owner
+// cannot write, hidden for a name that starts with a dot.
+uint32_t AttributesOf(const std::string& name, const struct stat& st)
+{
+    uint32_t attributes = S_ISDIR(st.st_mode) ? kFolder : kArchive;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attributes |= kReadOnly;
+    if (!name.empty() && name.front() == '.')
+        attributes |= kHidden;
+    return attributes;
+}
+
+// Sockets, pipes and devices have no content to back up (reading a pipe would block the commit); symbolic
+// links that lead nowhere neither.
+bool IsBackupable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
+// Lists a folder, sorted by name, with "." and ".." left out. An unreadable folder lists nothing.
+std::vector<FoundItem> ListFolder(const std::string& folder)
+{
+    std::vector<FoundItem> items;
+    const std::string open = folder.empty() ? std::string(".") : folder;
+    DIR* dir = opendir(open.c_str());
+    if (!dir)
+        return items;
+    const int fd = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        FoundItem item;
+        item.name = name;
+        if (fstatat(fd, entry->d_name, &item.st, 0) != 0 || !IsBackupable(item.st))
+            continue;
+        items.push_back(std::move(item));
+    }
+    closedir(dir);
+    std::sort(items.begin(), items.end(), [](const FoundItem& a, const FoundItem& b) { return a.name < b.name; });
+    return items;
+}
+
+// The listing's attribute filter: items with a hidden, system or folder bit that `attrs` lacks are left out;
+// the rest are taken when they share a bit with `attrs`, or have no bits and `attrs` has archive, read-only,
+// hidden and system.
+bool TakenByAttributes(uint32_t attributes, uint32_t attrs)
+{
+    if ((attributes & (kHidden | kSystem | kFolder)) & ~attrs)
+        return false;
+    if (attributes & attrs)
+        return true;
+    const uint32_t all = kArchive | kReadOnly | kHidden | kSystem;
+    return attributes == 0 && (attrs & all) == all;
+}
+
+class Collector {
+public:
+    Collector(const CollectSettings& settings, const std::function<void(CollectedFile&&)>& sink)
+        : settings_(settings), sink_(sink)
+    {
+    }
+
+    void Run()
+    {
+        // The exclusion list: the configured masks plus the archive itself, resolved against the current folder.
+        exclusions_ = settings_.exclusionMasks;
+        if (!settings_.archiveFileName.empty()) {
+            const std::string archive = GetFullPath("", settings_.archiveFileName);
+            exclusions_.push_back(archive);
+            struct stat st{};
+            if (stat(archive.c_str(), &st) == 0) {
+                archiveDev_ = st.st_dev;
+                archiveIno_ = st.st_ino;
+                haveArchiveId_ = true;
+            }
+        }
+        base_ = GetFullPath(settings_.baseDir);
+        collectionTime_ = platform::SystemClock().Now();
+        for (const std::string& mask : settings_.fileMasks)
+            if (!mask.empty())
+                SearchMask(base_, mask, settings_.recurse);
+    }
+
+private:
+    bool Excluded(const std::string& fullPath, bool isFolder) const
+    {
+        for (const std::string& mask : exclusions_)
+            if (MatchesMaskList(fullPath, mask, isFolder, base_, settings_.baseDir))
+                return true;
+        return false;
+    }
+
+    void SearchMask(const std::string& folder, const std::string& mask, bool recurse)
+    {
+        const SearchPath resolved = ResolveSearchPath(mask, folder);
+        const std::string& path = resolved.path;
+
+        // One named item: no listing, no descent.
+        if (path == mask && !HasWildcards(path)) {
+            const std::string itemPath = ExcludeTrailingSlash(path);
+            FoundItem item;
+            item.name = ExtractFileName(itemPath);
+            if (stat(itemPath.c_str(), &item.st) == 0 && IsBackupable(item.st) &&
+                TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
+                ProcessFound(item, ExtractFilePath(itemPath));
+            return;
+        }
+
+        const std::string listed = ExtractFilePath(path);
+        const std::string pattern = ExtractFileName(path);
+        const std::vector<FoundItem> items = ListFolder(listed);
+        const uint32_t fileAttrs = settings_.searchAttr & ~kFolder;
+        for (const FoundItem& item : items) {
+            if (S_ISDIR(item.st.st_mode) || !TakenByAttributes(AttributesOf(item.name, item.st), fileAttrs))
+                continue;
+            if (MatchesWildcard(item.name, pattern, true))
+                ProcessFound(item, listed);
+        }
+
+        const bool folderBit = (settings_.searchAttr & kFolder) != 0;
+        if (!folderBit && !recurse)
+            return;
+        std::string f = listed;
+        if (resolved.plain && GetFullPath(f).find(folder) == std::string::npos)
+            f = IncludeTrailingSlash(folder);
+        const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : ListFolder(f);
+        for (const FoundItem& item : f == listed ? items : folders) {
+            if (!S_ISDIR(item.st.st_mode))
+                continue;
+            const std::string sub = f + item.name;
+            if (Excluded(sub, true))
+                continue;
+            if (!EnterFolder(item.st))
+                continue; // a link back to a folder being descended: once is enough
+            if (folderBit && (MatchesWildcard(sub, path, true) || MatchesWildcard(sub + ".", path, true))) {
+                if (!ProcessFound(item, f))
+                    SearchMask(sub, ExtractFileName(mask), true);
+            } else if (recurse) {
+                if (mask.find('/') != std::string::npos) {
+                    if (HasWildcards(mask))
+                        SearchMask(sub, ExtractFileName(path), true);
+                } else {
+                    SearchMask(sub, mask, true);
+                }
+            }
+            LeaveFolder();
+        }
+    }
+
+    // Returns true when the item was excluded.
+    bool ProcessFound(const FoundItem& item, const std::string& folderPart)
+    {
+        const bool isFolder = S_ISDIR(item.st.st_mode);
+        std::string full = IncludeTrailingSlash(GetFullPath(folderPart)) + item.name;
+        if (isFolder)
+            full = IncludeTrailingSlash(full);
+        if (Excluded(full, isFolder))
+            return true;
+        if (haveArchiveId_ && !isFolder && item.st.st_dev == archiveDev_ && item.st.st_ino == archiveIno_)
+            return true; // the archive reached under another name (a link)
+        if (settings_.confirmProcessFile && !settings_.confirmProcessFile(full))
+            return false;
+        AddEntryForFile(full, item, isFolder);
+        return false;
+    }
+
+    void AddEntryForFile(const std::string& full, const FoundItem& item, bool isFolder)
+    {
+        CollectedFile file;
+        file.source = full;
+        file.isFolder = isFolder;
+        file.storedName = BuildStoredName(full, base_, settings_.storePath);
+        if (file.storedName.empty())
+            return; // the root folder itself has no name to store
+        if (isFolder && file.storedName.back() != '/')
+            file.storedName.push_back('/');
+        file.attributes = AttributesOf(item.name, item.st);
+        if (settings_.storeFile) {
+            std::string shown = file.storedName;
+            std::replace(shown.begin(), shown.end(), '/', '\\');
+            std::string comment;
+            settings_.storeFile(shown, file.attributes, comment, full);
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            file.storedName = shown;
+        }
+        file.size = isFolder ? 0 : static_cast<uint64_t>(item.st.st_size);
+        file.modified = collectionTime_;
+        if (!isFolder) {
+            const platform::TDateTime mtime =
+                platform::FromTimeT(item.st.st_mtim.tv_sec, static_cast<int>(item.st.st_mtim.tv_nsec / 1000000));
+            const platform::DateParts parts = platform::DecodeDateTime(mtime);
+            if (parts.year >= 1980 && parts.year <= 2107)
+                file.modified = mtime;
+        }
+        file.dosDateTime = platform::ToDosDateTime(file.modified);
+        for (const std::string& mask : settings_.noCompressionMasks)
+            if (MatchesMaskList(full, mask, isFolder, base_, settings_.baseDir)) {
+                file.noCompression = true;
+                break;
+            }
+        sink_(std::move(file));
+    }
+
+    bool EnterFolder(const struct stat& st)
+    {
+        for (const auto& [dev, ino] : ancestors_)
+            if (dev == st.st_dev && ino == st.st_ino)
+                return false;
+        ancestors_.emplace_back(st.st_dev, st.st_ino);
+        return true;
+    }
+    void LeaveFolder() { ancestors_.pop_back(); }
+
+    const CollectSettings& settings_;
+    const std::function<void(CollectedFile&&)>& sink_;
+    std::vector<std::string> exclusions_;
+    std::string base_;
+    platform::TDateTime collectionTime_ = 0;
+    std::vector<std::pair<dev_t, ino_t>> ancestors_;
+    bool haveArchiveId_ = false;
+    dev_t archiveDev_ = 0;
+    ino_t archiveIno_ = 0;
+};
+
+} // namespace
+
+void CollectFiles(const CollectSettings& settings, const std::function<void(CollectedFile&&)>& sink)
+{
+    std::lock_guard guard(CollectionLock());
+    Collector(settings, sink).Run();
+}
+
+std::vector<CollectedFile> CollectFiles(const CollectSettings& settings)
+{
+    std::vector<CollectedFile> files;
+    CollectFiles(settings, [&](CollectedFile&& file) { files.push_back(std::move(file)); });
+    return files;
+}
+
+bool ShouldReplaceEntry(TZipOverwriteMode mode, uint32_t fileDosTime, uint32_t entryDosTime,
+                        const std::function<bool()>& prompt)
+{
+    switch (mode) {
+    case TZipOverwriteMode::omAlways:
+        return true;
+    case TZipOverwriteMode::omNever:
+        return false;
+    case TZipOverwriteMode::omIfNewer:
+        return fileDosTime > entryDosTime;
+    case TZipOverwriteMode::omIfOlder:
+        return fileDosTime < entryDosTime;
+    case TZipOverwriteMode::omPrompt:
+        return prompt ? prompt() : true;
+    }
+    return true;
+}
+
+} // namespace tarvo::zip
