@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -60,7 +61,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void ChildAfterFork(const char* program, char* const* argv, char* const* envp, const char* folder,
-                                 int errorPipe) {
+                                 int errorPipe, int outputFd) {
     setsid();
     // Normal I/O priority: the idle I/O class of this program is inherited across fork otherwise.
 #ifdef SYS_ioprio_set
@@ -71,7 +72,11 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
         dup2(devnull, STDIN_FILENO);
         if (devnull != STDIN_FILENO) close(devnull);
     }
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (outputFd >= 0) {
+        dup2(outputFd, STDOUT_FILENO);
+    } else {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
     // Inherit no other descriptors; the error pipe is close-on-exec and must stay open until exec.
     for (int fd = 3; fd < 1024; ++fd) {
         if (fd != errorPipe) close(fd);
@@ -193,7 +198,7 @@ std::optional<Process> Process::Start(const ProcessStart& start, std::string* er
     }
     if (pid == 0) {
         close(pipeFds[0]);
-        ChildAfterFork(program.c_str(), argv.data(), envp.data(), folder.c_str(), pipeFds[1]);
+        ChildAfterFork(program.c_str(), argv.data(), envp.data(), folder.c_str(), pipeFds[1], start.outputFd);
     }
     close(pipeFds[1]);
     int childErr = 0;
@@ -274,6 +279,45 @@ void Process::Release() {
     pidfd_ = -1;
     pid_ = -1;
     exitCode_.reset();
+}
+
+std::optional<std::string> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds timeout) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    ProcessStart start;
+    start.program = program;
+    start.arguments = arguments;
+    start.outputFd = fds[1];
+    auto child = Process::Start(start);
+    close(fds[1]);
+    if (!child) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string output;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd pfd{fds[0], POLLIN, 0};
+        int r = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // end of output
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!child->WaitFor(std::max(left, std::chrono::milliseconds(0)))) {
+        child->Kill();
+        child->Wait();
+        return std::nullopt;
+    }
+    return output;
 }
 
 void ReapDetachedChildren() {

@@ -25,6 +25,7 @@ struct ProcessStart {
     std::vector<std::string> arguments;                             // after the program name
     std::filesystem::path workingFolder;                            // empty: this program's
     std::vector<std::pair<std::string, std::string>> extraEnvironment; // set for the child alone
+    int outputFd = -1; // >= 0: the child's standard output goes there instead of this program's stderr
 };
 
 // A started child. Not copyable; movable. Destroying the object without waiting leaves the child running; it
@@ -65,6 +66,11 @@ private:
     int pidfd_ = -1;
     std::optional<int> exitCode_;
 };
+
+// Runs a program to its end (at most `timeout`, then it is killed) and returns its standard output;
+// nullopt when it cannot be started or does not end in time.
+std::optional<std::string> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds timeout);
 
 // Reaps children that were released while still running; called at every start.
 void ReapDetachedChildren();

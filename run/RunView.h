@@ -27,6 +27,8 @@ public:
     virtual void AnimarIconeBandeja(bool animar) = 0;
     // A tray balloon: information icon, 10 seconds; the title is cut to 63 characters by the caller.
     virtual void MostrarBalao(const std::string& titulo, const std::string& texto) = 0;
+    // The status bar's third panel (the run log also writes there).
+    virtual void DefinirTextoStatus(const std::string& texto) = 0;
     // The status bar's waiting strip, shown while an external command is being started or waited for.
     virtual void MostrarFaixaEspera(bool visivel) = 0;
 

@@ -1,0 +1,40 @@
+#pragma once
+// The archive writer as the run uses it: one object for every archive of the program, with the writer's own
+// setting names. The program's writer is the ZIP archiver (ArquivadorZip); tests drive the run with others.
+//
+// Event contract: every add opens with an overall-progress report; inside an add each block's file progress
+// comes before its overall progress; a handler that sets the cancel flag stops the add, which then leaves the
+// archive as it was before the add and raises no error, and no further overall-progress report follows for
+// that add. A file that cannot be processed is reported through OnProcessFileFailure and skipped.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvo::run {
+
+enum class StorePathMode { spFullPath, spNoPath };
+
+class Arquivador {
+public:
+    virtual ~Arquivador() = default;
+
+    virtual void SetFileName(const std::string& fileName) = 0;
+    virtual std::string FileName() const = 0;
+    virtual void SetBaseDir(const std::string& baseDir) = 0;
+    virtual void SetFileMasks(const std::vector<std::string>& masks) = 0;
+    virtual void SetRecurse(bool recurse) = 0;
+    virtual void SetStorePath(StorePathMode mode) = 0;
+
+    virtual bool IsOpen() const = 0;
+    // Opens FileName to add to it, or (create) makes a new archive there.
+    virtual void Open(bool create) = 0;
+    // Adds the files selected by BaseDir, FileMasks and Recurse.
+    virtual void AddFromMasks() = 0;
+    virtual void Close() = 0;
+
+    std::function<void(double progress, bool& cancel)> OnOverallProgress;
+    std::function<void(const std::string& fileName, double progress, bool& cancel)> OnFileProgress;
+    std::function<void(const std::string& fileName, const std::string& message)> OnProcessFileFailure;
+};
+
+} // namespace tarvo::run

@@ -1,0 +1,113 @@
+#pragma once
+// The backup run: the manual run ("Iniciar"), the scheduled run, the run body over the job's file entries,
+// the archive writer's event handlers, the Cancel toggles and the external commands of a job. Everything
+// runs on the thread that drives the window (or the command line); the window is reached through RunView.
+//
+// A run works on the job that was current when it started, and on that job's entries, whatever becomes
+// current meanwhile. At most one run body executes at a time; a second request is refused with a log line.
+#include "platform/DateTime.h"
+#include "run/AgendaExecucao.h"
+#include "run/Arquivador.h"
+#include "run/Entregas.h"
+#include "run/RunLog.h"
+#include "run/RunView.h"
+#include "store/JobStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tarvo::run {
+
+// How a wrapper ended: the run reached its end, or an error ended it early (its message already shown).
+enum class FimExecucao { Concluida, Erro };
+
+// The job's values that a run reads, taken when the run starts.
+struct TrabalhoExecucao {
+    int32_t id = 0;
+    std::string descricao;
+    std::string arquivoSaida;
+    bool burnDuplicate = false;
+    int32_t fileMaxCount = 0;
+    std::string beforeExe, beforeParam, afterExe, afterParam;
+    bool beforeAguard = false, afterAguard = false;
+};
+
+// AfterEvent_Aguard is text: true when its first character is T, t, Y or y.
+bool TextoAguardarVerdadeiro(const std::string& valor);
+
+class ExecucaoBackup {
+public:
+    struct Dependencias {
+        store::JobStore& store;
+        RunLog& log;
+        RunView& view;
+        Arquivador& arquivador;
+        AgendaExecucao& agenda;
+        const platform::Clock& relogio;
+        Entregas* entregas = nullptr; // null: no disc copy, upload or e-mail report
+        // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
+        std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
+    };
+
+    explicit ExecucaoBackup(Dependencias dependencias);
+    ExecucaoBackup(const ExecucaoBackup&) = delete;
+    ExecucaoBackup& operator=(const ExecucaoBackup&) = delete;
+
+    // The manual run of the current job ("Iniciar").
+    FimExecucao btnIniciarClick();
+    // The scheduled run of the current job (the monitor has made the due job current).
+    FimExecucao ExecutarBackupAgendado();
+
+    // The main Cancel toggle was clicked (the view has already flipped it).
+    void dxbrlrgbtn11Click();
+    // The quick-access Cancel toggle was clicked: enables the main window and acts as one click on the main toggle.
+    void dxBarButton10Click();
+
+    // Runs the current job's command for "Before" or "After" ("Testar" buttons), outside any run.
+    void ExecutarEvento(const std::string& evento);
+
+    bool EmExecucao() const { return emExecucao_; }
+    bool CancelamentoSolicitado() const;
+    const std::string& UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
+    // Files the writer could not read or process, since this object was made.
+    int ArquivosIgnorados() const { return arquivosIgnorados_; }
+    // Archives that could not be written (an error while adding or closing, a destination refused).
+    int ArquivosComErro() const { return arquivosComErro_; }
+
+private:
+    FimExecucao Executar(bool agendado);
+    void Cabecalho(const char* tipo, const std::string& descricao);
+    void Rodape();
+    void PassoExecucao(const TrabalhoExecucao& trabalho);
+    void ExecutarBackup(const TrabalhoExecucao& trabalho);
+    void ProcessarArquivos(const TrabalhoExecucao& trabalho);
+    struct Item {
+        std::string caminhoArquivo;
+        bool isPasta = false;
+        bool subPastas = false;
+        std::string mascara;
+    };
+    void ConfigurarItem(const TrabalhoExecucao& trabalho, const Item& item);
+    void CompactarItem(const TrabalhoExecucao& trabalho);
+    void IndicarExecucao(bool ativo);
+    void EncerrarCancelamento();
+    void LiberarCancelar();
+    void ExecutarEventoDe(const TrabalhoExecucao& trabalho, const std::string& evento);
+    void EnviarRelatorioSeConfigurado();
+    bool ConfigBooleano(const std::string& campo);
+    TrabalhoExecucao LerTrabalhoAtual();
+
+    void abzpr1OverallProgress(double progresso, bool& cancelar);
+    void abzpr1FileProgress(const std::string& arquivo, double progresso, bool& cancelar);
+    void abzpr1ProcessFileFailure(const std::string& arquivo, const std::string& mensagem);
+
+    Dependencias d_;
+    bool emExecucao_ = false;
+    std::string ultimoArquivoInformado_;
+    int arquivosIgnorados_ = 0;
+    int arquivosComErro_ = 0;
+};
+
+} // namespace tarvo::run
