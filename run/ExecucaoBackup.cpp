@@ -104,9 +104,9 @@ void ExecucaoBackup::EnviarRelatorioSeConfigurado() {
     if (d_.entregas && ConfigBooleano("emailAutoEnviar")) d_.entregas->EnviarRelatorioEmail();
 }
 
-FimExecucao ExecucaoBackup::btnIniciarClick() { return Executar(false); }
+FimExecucao ExecucaoBackup::btnIniciarClick() { return ultimoFim_ = Executar(false); }
 
-FimExecucao ExecucaoBackup::ExecutarBackupAgendado() { return Executar(true); }
+void ExecucaoBackup::ExecutarBackupAgendado() { ultimoFim_ = Executar(true); }
 
 FimExecucao ExecucaoBackup::Executar(bool agendado) {
     auto& trabalhos = d_.store.Trabalhos();

@@ -6,11 +6,11 @@
 // A run works on the job that was current when it started, and on that job's entries, whatever becomes
 // current meanwhile. At most one run body executes at a time; a second request is refused with a log line.
 #include "platform/DateTime.h"
-#include "run/AgendaExecucao.h"
 #include "run/Arquivador.h"
 #include "run/Entregas.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
+#include "schedule/ExecucaoAgendada.h"
 #include "store/JobStore.h"
 
 #include <cstdint>
@@ -37,14 +37,14 @@ struct TrabalhoExecucao {
 // AfterEvent_Aguard is text: true when its first character is T, t, Y or y.
 bool TextoAguardarVerdadeiro(const std::string& valor);
 
-class ExecucaoBackup {
+class ExecucaoBackup final : public schedule::ExecucaoAgendada {
 public:
     struct Dependencias {
         store::JobStore& store;
         RunLog& log;
         RunView& view;
         Arquivador& arquivador;
-        AgendaExecucao& agenda;
+        schedule::ControleMonitor& agenda;
         const platform::Clock& relogio;
         Entregas* entregas = nullptr; // null: no disc copy, upload or e-mail report
         // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
@@ -57,8 +57,11 @@ public:
 
     // The manual run of the current job ("Iniciar").
     FimExecucao btnIniciarClick();
-    // The scheduled run of the current job (the monitor has made the due job current).
-    FimExecucao ExecutarBackupAgendado();
+    // The scheduled run of the current job (the monitor has made the due job current); how it ended is kept
+    // in UltimoFim().
+    void ExecutarBackupAgendado() override;
+    bool ExecucaoEmAndamento() const override { return emExecucao_; }
+    FimExecucao UltimoFim() const { return ultimoFim_; }
 
     // The main Cancel toggle was clicked (the view has already flipped it).
     void dxbrlrgbtn11Click();
@@ -105,6 +108,7 @@ private:
 
     Dependencias d_;
     bool emExecucao_ = false;
+    FimExecucao ultimoFim_ = FimExecucao::Concluida;
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;
