@@ -7,7 +7,23 @@
 // in which rows were added while a caller rewrites DataProxBak of every row.
 //
 // Stored changes are written to the files atomically after every post or delete and when the tables close,
-// so a kill never loses a posted change and never leaves half a file.
+// so a kill never loses a posted change and never leaves half a file. A post or delete whose file cannot be
+// written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the table
+// stays changed and is written again at the next post, delete or close.
+//
+// Rules the tables keep:
+//   - new job rows get IDTrabalho = MaiorIdTrabalho() + 1, DataProxBak = now, Freq_TimeStep 01:00:00,
+//     Freq_TypeIndex 0, Freq_Count 1, Freq_Unidade "Dia(s)", FileMaxCount 12; IDTrabalho is unique (posting a
+//     duplicate throws "Key violation." and the row stays in edit mode);
+//   - jobs with the same DataProxBak keep their physical order (order of addition) among themselves;
+//   - the file-entry table shows the entries of the current job (its IDTrabalho, also while the job is being
+//     edited or inserted) in the order they were added, and goes to its first entry when that key changes;
+//     a new entry takes the current job's IDTrabalho;
+//   - before the job table posts, cancels, starts an edit or insert, deletes or moves, a pending edit of the
+//     settings row is posted (or cancelled when nothing in it changed);
+//   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
+//   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
+//     read, and protected at the next write).
 #include "store/Table.h"
 
 #include <filesystem>
@@ -42,8 +58,16 @@ public:
     // abrir=true: (re)open the three tables from their files; false: close them, writing what changed.
     // A file that cannot be read leaves its table closed and is never overwritten; the error is returned in
     // ErrosAbertura() (one message per table) so the caller can report it.
+    // Closing a table discards its pending edit and writes its file when the table changed or the file is
+    // missing; when that fails the table is closed all the same and the first error is thrown after all three
+    // tables were handled.
     void AbrirArquivosDados(bool abrir);
     const std::vector<std::string>& ErrosAbertura() const;
+    struct FalhaAbertura {
+        std::filesystem::path arquivo;
+        std::string mensagem; // the same text as in ErrosAbertura()
+    };
+    const std::vector<FalhaAbertura>& FalhasAbertura() const;
 
     int32_t MaiorIdTrabalho();
     void AdicionarEntrada(const std::string& caminho, bool pasta, bool subpastas, bool doAssistente);
@@ -58,12 +82,19 @@ public:
     // Called with (table, new state) on every state change of any of the three tables.
     std::function<void(Table&, TableState)> OnStateChange;
 
-    // The clock used for new-row defaults (DataProxBak = now).
+    // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock* clock);
+
+    // The folder of the data files.
+    const std::filesystem::path& Pasta() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// AfterEvent_Aguard of the current job: a text field that reads as true when its first character is T, t, Y
+// or y ("True", "yes"), false otherwise (empty included).
+bool LerAguardarApos(const Table& trabalhos);
 
 } // namespace tarvo::store

@@ -1,0 +1,341 @@
+#include "store/DataTable.h"
+
+#include "store/FieldConversion.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tarvo::store {
+
+DataTable::DataTable(FieldList fields) : fields_(std::move(fields)) {}
+
+int DataTable::FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+const FieldDef& DataTable::Def(const std::string& name, int* index) const {
+    int i = FieldIndex(name);
+    if (i < 0) throw StoreError("Field '" + name + "' not found");
+    if (index) *index = i;
+    return fields_[static_cast<size_t>(i)];
+}
+
+void DataTable::SetEntryLimit(int fieldIndex, int limit) { fields_.at(static_cast<size_t>(fieldIndex)).entryLimit = limit; }
+
+const RowValues* DataTable::CurrentValues() const {
+    if (state_ == TableState::Edit || state_ == TableState::Insert) return &buffer_;
+    if (state_ == TableState::Browse && current_) return &current_->values;
+    return nullptr;
+}
+
+void DataTable::RequireActive() const {
+    if (state_ == TableState::Inactive) throw StoreError("Cannot perform this operation on a closed dataset");
+}
+
+void DataTable::RequireEditing(const std::string& field) const {
+    RequireActive();
+    if (state_ != TableState::Edit && state_ != TableState::Insert)
+        throw StoreError("Dataset not in edit or insert mode (field '" + field + "')");
+}
+
+void DataTable::SetState(TableState state) {
+    if (state_ == state) return;
+    state_ = state;
+    if (OnStateChange) OnStateChange(state);
+    if (hooks.stateChanged) hooks.stateChanged(state);
+}
+
+// ---- opening and closing
+
+void DataTable::Open(std::vector<RowValues> rows) {
+    Close();
+    rows_.clear();
+    for (auto& values : rows) {
+        values.resize(fields_.size());
+        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+    }
+    changed_ = false;
+    state_ = TableState::Browse; // view first, then tell listeners
+    pos_ = 0;
+    Rebuild(nullptr);
+    eof_ = view_.empty();
+    state_ = TableState::Inactive;
+    SetState(TableState::Browse);
+    Notify(hooks.currentChanged);
+}
+
+void DataTable::Close() {
+    if (state_ == TableState::Inactive) return;
+    buffer_.clear();
+    modified_ = false;
+    SetState(TableState::Inactive);
+    view_.clear();
+    rows_.clear();
+    current_ = nullptr;
+    eof_ = true;
+    Notify(hooks.currentChanged);
+}
+
+std::vector<RowValues> DataTable::PhysicalRows() const {
+    std::vector<RowValues> out;
+    out.reserve(rows_.size());
+    for (const auto& row : rows_) out.push_back(row->values);
+    return out;
+}
+
+// ---- order and range
+
+void DataTable::Rebuild(Row* keep) {
+    view_.clear();
+    for (const auto& row : rows_) {
+        if (rangeField_ >= 0) {
+            const Value& v = row->values[static_cast<size_t>(rangeField_)];
+            const int32_t* id = std::get_if<int32_t>(&v);
+            if (!rangeKey_ || !id || *id != *rangeKey_) continue;
+        }
+        view_.push_back(row.get());
+    }
+    if (sortField_ >= 0) {
+        auto key = [this](const Row* r) {
+            const Value& v = r->values[static_cast<size_t>(sortField_)];
+            if (const double* d = std::get_if<double>(&v)) return platform::ToMilliseconds(*d);
+            return std::numeric_limits<int64_t>::min(); // empty values come first
+        };
+        std::stable_sort(view_.begin(), view_.end(), [&](const Row* a, const Row* b) { return key(a) < key(b); });
+    }
+    auto it = keep ? std::find(view_.begin(), view_.end(), keep) : view_.end();
+    if (it != view_.end()) {
+        pos_ = static_cast<size_t>(it - view_.begin());
+    } else if (!view_.empty()) {
+        pos_ = std::min(pos_, view_.size() - 1);
+    } else {
+        pos_ = 0;
+    }
+    current_ = view_.empty() ? nullptr : view_[pos_];
+}
+
+void DataTable::SetSortField(int fieldIndex) {
+    sortField_ = fieldIndex;
+    if (Active()) Rebuild(current_);
+}
+
+void DataTable::SetUniqueField(int fieldIndex) { uniqueField_ = fieldIndex; }
+
+void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
+    if (Active()) CheckBrowseMode();
+    rangeField_ = fieldIndex;
+    rangeKey_ = key;
+    if (!Active()) return;
+    pos_ = 0;
+    Rebuild(nullptr);
+    eof_ = view_.empty();
+    Notify(hooks.currentChanged);
+}
+
+// ---- navigation
+
+void DataTable::Move(const std::function<void()>& step) {
+    if (!Active()) return; // a closed table reads as empty
+    Notify(hooks.beforeChange);
+    CheckBrowseMode();
+    step();
+    Notify(hooks.currentChanged);
+}
+
+void DataTable::First() {
+    Move([this] {
+        pos_ = 0;
+        current_ = view_.empty() ? nullptr : view_[0];
+        eof_ = view_.empty();
+    });
+}
+
+void DataTable::Next() {
+    Move([this] {
+        if (current_ && pos_ + 1 < view_.size()) {
+            current_ = view_[++pos_];
+        } else {
+            eof_ = true;
+        }
+    });
+}
+
+bool DataTable::Eof() const { return !Active() || eof_ || view_.empty(); }
+
+bool DataTable::IsEmpty() const { return !Active() || (view_.empty() && state_ != TableState::Insert); }
+
+int DataTable::RecordCount() const { return Active() ? static_cast<int>(view_.size()) : 0; }
+
+bool DataTable::Locate(const std::string& field, int32_t value) {
+    int index = 0;
+    Def(field, &index);
+    if (!Active()) return false;
+    Notify(hooks.beforeChange);
+    CheckBrowseMode();
+    for (size_t i = 0; i < view_.size(); ++i) {
+        const int32_t* v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
+        if (v && *v == value) {
+            pos_ = i;
+            current_ = view_[i];
+            eof_ = false;
+            Notify(hooks.currentChanged);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- field access
+
+bool DataTable::IsNull(const std::string& field) const {
+    int i = 0;
+    Def(field, &i);
+    const RowValues* values = CurrentValues();
+    return !values || IsNullValue((*values)[static_cast<size_t>(i)]);
+}
+
+#define TARVO_READ(convert)                                                                                         \
+    int i = 0;                                                                                                      \
+    const FieldDef& def = Def(field, &i);                                                                           \
+    const RowValues* values = CurrentValues();                                                                      \
+    return convert(def, values ? (*values)[static_cast<size_t>(i)] : Value{});
+
+std::string DataTable::AsString(const std::string& field) const { TARVO_READ(ValueAsString) }
+int32_t DataTable::AsInteger(const std::string& field) const { TARVO_READ(ValueAsInteger) }
+bool DataTable::AsBoolean(const std::string& field) const { TARVO_READ(ValueAsBoolean) }
+platform::TDateTime DataTable::AsDateTime(const std::string& field) const { TARVO_READ(ValueAsDateTime) }
+#undef TARVO_READ
+
+void DataTable::SetValue(const std::string& field, const std::function<Value(const FieldDef&)>& convert) {
+    int i = 0;
+    const FieldDef& def = Def(field, &i);
+    RequireEditing(field);
+    Value v = convert(def); // throws before anything changes
+    buffer_[static_cast<size_t>(i)] = std::move(v);
+    modified_ = true;
+    Notify(hooks.currentChanged);
+}
+
+void DataTable::SetString(const std::string& field, const std::string& value) {
+    SetValue(field, [&](const FieldDef& d) { return ValueFromString(d, value); });
+}
+void DataTable::SetInteger(const std::string& field, int32_t value) {
+    SetValue(field, [&](const FieldDef& d) { return ValueFromInteger(d, value); });
+}
+void DataTable::SetBoolean(const std::string& field, bool value) {
+    SetValue(field, [&](const FieldDef& d) { return ValueFromBoolean(d, value); });
+}
+void DataTable::SetDateTime(const std::string& field, platform::TDateTime value) {
+    SetValue(field, [&](const FieldDef& d) { return ValueFromDateTime(d, value); });
+}
+void DataTable::SetNull(const std::string& field) {
+    SetValue(field, [](const FieldDef&) { return Value{}; });
+}
+
+// ---- editing
+
+void DataTable::CheckBrowseMode() {
+    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    if (modified_) {
+        Post();
+    } else {
+        Cancel();
+    }
+}
+
+void DataTable::Edit() {
+    RequireActive();
+    if (state_ == TableState::Edit || state_ == TableState::Insert) return;
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    Notify(hooks.beforeChange);
+    if (!current_) return;
+    buffer_ = current_->values;
+    modified_ = false;
+    SetState(TableState::Edit);
+    Notify(hooks.afterEdit);
+}
+
+void DataTable::Insert() {
+    RequireActive();
+    Notify(hooks.beforeChange);
+    CheckBrowseMode();
+    Notify(hooks.beforeInsert);
+    beforeInsert_ = current_;
+    buffer_.assign(fields_.size(), Value{});
+    modified_ = false;
+    SetState(TableState::Insert);
+    Notify(hooks.afterInsert);
+    Notify(hooks.currentChanged);
+}
+
+void DataTable::Post() {
+    RequireActive();
+    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    Notify(hooks.beforeChange);
+    if (state_ != TableState::Edit && state_ != TableState::Insert) return; // the tie may not touch us, but be safe
+    if (uniqueField_ >= 0) {
+        const Value& key = buffer_[static_cast<size_t>(uniqueField_)];
+        if (!IsNullValue(key)) {
+            for (const auto& row : rows_) {
+                if (state_ == TableState::Edit && row.get() == current_) continue;
+                if (row->values[static_cast<size_t>(uniqueField_)] == key) throw StoreError("Key violation.");
+            }
+        }
+    }
+    Row* stored = nullptr;
+    if (state_ == TableState::Edit && current_) {
+        current_->values = std::move(buffer_);
+        stored = current_;
+    } else {
+        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(buffer_)}));
+        stored = rows_.back().get();
+    }
+    buffer_.clear();
+    modified_ = false;
+    changed_ = true;
+    Rebuild(stored);
+    eof_ = view_.empty();
+    SetState(TableState::Browse);
+    Notify(hooks.currentChanged);
+    Notify(hooks.afterStore);
+}
+
+void DataTable::Cancel() {
+    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    Notify(hooks.beforeChange);
+    const bool wasInsert = state_ == TableState::Insert;
+    buffer_.clear();
+    modified_ = false;
+    if (wasInsert) Rebuild(beforeInsert_ ? beforeInsert_ : current_);
+    eof_ = view_.empty();
+    SetState(TableState::Browse);
+    Notify(hooks.currentChanged);
+}
+
+void DataTable::Delete() {
+    RequireActive();
+    if (state_ == TableState::Insert) {
+        Cancel();
+        return;
+    }
+    if (view_.empty() || !current_) throw StoreError("Cannot perform this operation on an empty dataset");
+    Notify(hooks.beforeChange);
+    Row* gone = current_;
+    buffer_.clear();
+    modified_ = false;
+    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [gone](const auto& r) { return r.get() == gone; }));
+    current_ = nullptr;
+    Rebuild(nullptr);
+    eof_ = view_.empty();
+    changed_ = true;
+    SetState(TableState::Browse);
+    Notify(hooks.currentChanged);
+    Notify(hooks.afterStore);
+}
+
+} // namespace tarvo::store

@@ -1,0 +1,114 @@
+#pragma once
+// The in-memory table behind the Table contract: rows in the order they were added (the physical order), an
+// active order (physical, or by one day-number field with ties in physical order), an optional range on one
+// integer field (the detail link), an optional unique integer field, and the edit buffer of the current row.
+//
+// The job store attaches its rules through Hooks: the settings tie runs before every post, cancel, edit,
+// insert and move; new-row defaults run after an insert or edit starts; stored changes are written after every
+// post or delete; the detail link follows the current row and its key field.
+#include "store/Table.h"
+#include "store/Value.h"
+
+#include <optional>
+#include <vector>
+
+namespace tarvo::store {
+
+using RowValues = std::vector<Value>;
+
+class DataTable final : public Table {
+public:
+    struct Hooks {
+        std::function<void()> beforeChange;       // about to post, cancel, edit, insert, delete or move
+        std::function<void()> beforeInsert;       // dsListaTrabalhosBeforeInsert
+        std::function<void()> afterInsert;        // new-row defaults
+        std::function<void()> afterEdit;          // dsConfigAfterEdit
+        std::function<void()> afterStore;         // a post or delete changed the stored rows
+        std::function<void()> currentChanged;     // the current row, or a value in its buffer, may have changed
+        std::function<void(TableState)> stateChanged;
+    };
+    Hooks hooks;
+
+    explicit DataTable(FieldList fields);
+
+    // Table contract.
+    const FieldList& Fields() const override { return fields_; }
+    TableState State() const override { return state_; }
+    bool Active() const override { return state_ != TableState::Inactive; }
+    void First() override;
+    void Next() override;
+    bool Eof() const override;
+    bool IsEmpty() const override;
+    int RecordCount() const override;
+    bool Locate(const std::string& field, int32_t value) override;
+    bool IsNull(const std::string& field) const override;
+    std::string AsString(const std::string& field) const override;
+    int32_t AsInteger(const std::string& field) const override;
+    bool AsBoolean(const std::string& field) const override;
+    platform::TDateTime AsDateTime(const std::string& field) const override;
+    void SetString(const std::string& field, const std::string& value) override;
+    void SetInteger(const std::string& field, int32_t value) override;
+    void SetBoolean(const std::string& field, bool value) override;
+    void SetDateTime(const std::string& field, platform::TDateTime value) override;
+    void SetNull(const std::string& field) override;
+    void Edit() override;
+    void Insert() override;
+    void Post() override;
+    void Cancel() override;
+    void Delete() override;
+
+    // Store side.
+    int FieldIndex(const std::string& name) const; // -1 when the table has no such field
+    void SetEntryLimit(int fieldIndex, int limit);
+    void Open(std::vector<RowValues> rows); // loaded rows, in physical order; the table is unchanged
+    void Close();                           // discards a pending edit
+    void CheckBrowseMode();                 // posts a pending edit that changed something, else cancels it
+    bool Modified() const { return modified_; }
+    bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
+    void MarkWritten() { changed_ = false; }
+    std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
+
+    void SetSortField(int fieldIndex); // -1: physical order
+    void SetUniqueField(int fieldIndex);
+    // Range on an integer field: only rows whose value equals key (no row when key is empty). Goes to the first
+    // row of the new range.
+    void SetRange(int fieldIndex, std::optional<int32_t> key);
+    std::optional<int32_t> RangeKey() const { return rangeKey_; }
+
+private:
+    struct Row {
+        uint64_t seq;
+        RowValues values;
+    };
+
+    const FieldDef& Def(const std::string& name, int* index = nullptr) const;
+    const RowValues* CurrentValues() const;
+    void RequireActive() const;
+    void RequireEditing(const std::string& field) const;
+    void SetValue(const std::string& field, const std::function<Value(const FieldDef&)>& convert);
+    void Move(const std::function<void()>& step);
+    void Rebuild(Row* keep);
+    void SetState(TableState state);
+    void Notify(const std::function<void()>& hook) const {
+        if (hook) hook();
+    }
+
+    FieldList fields_;
+    TableState state_ = TableState::Inactive;
+    std::vector<std::unique_ptr<Row>> rows_; // physical order
+    std::vector<Row*> view_;                 // active order within the range
+    Row* current_ = nullptr;
+    size_t pos_ = 0;
+    bool eof_ = true;
+    RowValues buffer_;
+    bool modified_ = false;
+    bool changed_ = false;
+    Row* beforeInsert_ = nullptr;
+    uint64_t nextSeq_ = 1;
+    int sortField_ = -1;
+    int uniqueField_ = -1;
+    int rangeField_ = -1;
+    std::optional<int32_t> rangeKey_;
+};
+
+} // namespace tarvo::store

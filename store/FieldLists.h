@@ -1,0 +1,11 @@
+#pragma once
+// The field lists of the three tables, in the order in which they are kept and written.
+#include "store/Field.h"
+
+namespace tarvo::store {
+
+const FieldList& CamposTrabalhos(); // dsListaTrabalhos, Jobs.xml
+const FieldList& CamposArquivos();  // dsListaArquivos, Files.xml
+const FieldList& CamposConfig();    // dsConfig, Config.xml
+
+} // namespace tarvo::store
