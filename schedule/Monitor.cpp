@@ -1,0 +1,129 @@
+#include "schedule/Monitor.h"
+
+#include "schedule/CombinarDataHora.h"
+
+#include <cstdio>
+
+namespace tarvo::schedule {
+namespace {
+
+using store::TableState;
+
+const std::string kTextoDesativado = "\rO sistema entrou em modo de edição \rou está efetuando um backup.\r\r"
+                                     "Os agendamentos não estão sendo monitorados.";
+
+// Switches the monitor's timer back on however the tick ends.
+class ReligarTimer {
+public:
+    explicit ReligarTimer(Monitor& monitor) : monitor_(monitor) {}
+    ~ReligarTimer() { monitor_.LigarTimer(true); }
+    ReligarTimer(const ReligarTimer&) = delete;
+    ReligarTimer& operator=(const ReligarTimer&) = delete;
+
+private:
+    Monitor& monitor_;
+};
+
+} // namespace
+
+Monitor::Monitor(store::JobStore& store, Agenda& agenda, const platform::Clock& clock, MonitorView& view,
+                 Registro registro)
+    : store_(store), agenda_(agenda), clock_(clock), view_(view), registro_(std::move(registro)),
+      handlerAnterior_(store.OnStateChange)
+{
+    store_.OnStateChange = [this](store::Table& tabela, TableState estado) {
+        if (handlerAnterior_)
+            handlerAnterior_(tabela, estado);
+        DefinirMonitoramento(estado != TableState::Edit && estado != TableState::Insert);
+    };
+}
+
+Monitor::~Monitor() { store_.OnStateChange = handlerAnterior_; }
+
+void Monitor::SetExecucao(ExecucaoAgendada* execucao) { execucao_ = execucao; }
+
+void Monitor::LigarTimer(bool ligado) { timerLigado_ = ligado; }
+
+bool Monitor::Suspenso() const
+{
+    return (execucao_ && execucao_->ExecucaoEmAndamento()) || store_.EmEdicao();
+}
+
+void Monitor::Timer1Timer()
+{
+    if (!timerLigado_)
+        return;
+    ReligarTimer religar(*this);
+
+    const platform::TDateTime agora = clock_.Now();
+    if (platform::ToMilliseconds(agora) > platform::ToMilliseconds(proximoDisparo_) && !Suspenso() && execucao_ &&
+        TornarAtualPrimeiroAgendado()) {
+        LigarTimer(false);
+        execucao_->ExecutarBackupAgendado();
+    }
+
+    const platform::TDateTime relogio = clock_.Now();
+    view_.AtualizarRelogio(TextoRelogioData(relogio), platform::FormatLongTime(relogio));
+}
+
+void Monitor::ReagendarTrabalhos()
+{
+    if (!HaTrabalhos())
+        return;
+    agenda_.RecalcularProximosBackups();
+    if (!TornarAtualPrimeiroAgendado())
+        return;
+    DefinirDisparo(store_.Trabalhos().AsDateTime("DataProxBak"));
+    if (registro_)
+        registro_("Próximo backup (" + TextoDataHora(proximoDisparo_) + ")", 0);
+}
+
+void Monitor::DefinirDisparo(platform::TDateTime x)
+{
+    DefinirMonitoramento(false);
+    proximoDisparo_ = x;
+    DefinirMonitoramento(true);
+}
+
+void Monitor::DefinirMonitoramento(bool ativo)
+{
+    view_.MarcarIndicadorMonitoramento(ativo);
+    if (ativo)
+        view_.DefinirDicaIndicador("Próximo backup: " + TextoDataHora(proximoDisparo_));
+    if (!ativo && view_.IndicadorMonitoramentoHabilitado())
+        view_.MostrarBalao("Desativado", kTextoDesativado);
+    if (ativo && HaTrabalhos())
+        view_.MostrarBalao("Ativado", "Sistema entrou em monitoramento.\r\rPróximo backup agendado para " +
+                                          TextoDataHora(proximoDisparo_));
+}
+
+std::string Monitor::TextoRelogioData(platform::TDateTime x)
+{
+    const platform::DateParts p = platform::DecodeDateTime(x);
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%02d-%02d-%02d", p.day % 100, p.month % 100, p.year % 100);
+    return texto;
+}
+
+bool Monitor::HaTrabalhos()
+{
+    const store::Table& t = store_.Trabalhos();
+    return t.Active() && !t.IsEmpty();
+}
+
+// The job that is due is the earliest in next-run order that can be scheduled at all; whatever job the
+// user selected in the list meanwhile does not count.
+bool Monitor::TornarAtualPrimeiroAgendado()
+{
+    store::Table& t = store_.Trabalhos();
+    if (!t.Active())
+        return false;
+    store_.UsarOrdemFisica(false);
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (!agenda_.SemAgenda())
+            return true;
+    }
+    return false;
+}
+
+} // namespace tarvo::schedule
