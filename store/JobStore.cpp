@@ -132,6 +132,9 @@ struct JobStore::Impl {
 JobStore::JobStore(std::filesystem::path folder) : impl_(std::make_unique<Impl>(*this, std::move(folder))) {}
 
 JobStore::~JobStore() {
+    // The listeners may be gone already: the last close tells nobody.
+    OnStateChange = nullptr;
+    for (Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) slot->table.OnStateChange = nullptr;
     for (Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
         try {
             impl_->Close(*slot);
