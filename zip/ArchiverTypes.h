@@ -1,0 +1,49 @@
+#pragma once
+// The archiver's enumerations, its Options record and the signatures of its events.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "zip/DirItem.h"
+#include "zip/FileCollector.h"
+
+namespace tarvo::zip {
+
+class TBaseArchiver;
+
+enum class TZipOpenMode { zoCreate, zoReadWrite, zoReadOnly };
+enum class TZip64Mode { z64Disabled, z64Auto, z64Always };
+enum class TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
+enum class TZipProgressPhase { ppStart, ppProcess, ppEnd };
+enum class TZipAction { faRetry = 0, faIgnore = 1, faAbort = 2 };
+// How a source file (and the archive) is shared with other openers while it is open.
+enum class TZipFileShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
+
+struct TZipOptions {
+    bool Recurse = true;
+    TZipStorePathMode StorePath = TZipStorePathMode::spRelativePath;
+    TZipFileShareMode ShareMode = TZipFileShareMode::smShareDenyNone;
+    TZipOverwriteMode OverwriteMode = TZipOverwriteMode::omAlways;
+    uint32_t SearchAttr = kDefaultSearchAttr;
+    bool FlushBuffers = true;
+    bool OEMFileNames = true;
+};
+
+// Events. `Cancel` of both progress events is the archiver's cancel flag itself: whatever the handler leaves
+// there becomes the flag. File names reach the handlers with '\' separators (failure: see the archiver).
+using TZipProgressEvent = std::function<void(TBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
+                                             TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipFileProgressEvent =
+    std::function<void(TBaseArchiver& Sender, const std::string& FileName, double Progress,
+                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipProcessFileFailureEvent =
+    std::function<void(TBaseArchiver& Sender, const std::string& FileName, TZipProcessOperation Operation,
+                       int NativeError, int ErrorCode, const std::string& ErrorMessage, TZipAction& Action)>;
+using TZipOnDiskFullEvent =
+    std::function<void(TBaseArchiver& Sender, int VolumeNumber, const std::string& VolumeFileName, bool& Cancel)>;
+
+// The question a failure event without a handler puts to the user: the text, and whether Retry is offered
+// besides Abort and Ignore. Returns the button as an action.
+using TZipAskUser = std::function<TZipAction(const std::string& text, bool offerRetry)>;
+
+} // namespace tarvo::zip

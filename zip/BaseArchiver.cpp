@@ -1,0 +1,209 @@
+#include "zip/BaseArchiver.h"
+
+#include <system_error>
+
+namespace tarvo::zip {
+namespace {
+
+bool FileNamePartEmpty(const std::string& fileName) {
+    return std::filesystem::path(fileName).filename().empty();
+}
+
+std::string SystemErrorText(const std::system_error& e) { return e.code().message(); }
+
+} // namespace
+
+TBaseArchiver::TBaseArchiver() { RecomputeCompressionMethod(); }
+
+TBaseArchiver::~TBaseArchiver() { Close(); }
+
+void TBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
+    compressionLevel_ = level;
+    switch (level) {
+    case TZipCompressionLevel::clNone: compressionMode_ = 0; break;
+    case TZipCompressionLevel::clFastest: compressionMode_ = 1; break;
+    case TZipCompressionLevel::clNormal: compressionMode_ = 6; break;
+    case TZipCompressionLevel::clMax: compressionMode_ = 9; break;
+    }
+    RecomputeCompressionMethod();
+}
+
+void TBaseArchiver::SetCompressionMode(int mode) {
+    if (mode < 0 || mode > 9)
+        throw Error(native::kBadCompressionMode);
+    compressionMode_ = mode;
+    if (mode == 0)
+        compressionLevel_ = TZipCompressionLevel::clNone;
+    else if (mode <= 3)
+        compressionLevel_ = TZipCompressionLevel::clFastest;
+    else if (mode <= 6)
+        compressionLevel_ = TZipCompressionLevel::clNormal;
+    else
+        compressionLevel_ = TZipCompressionLevel::clMax;
+    RecomputeCompressionMethod();
+}
+
+void TBaseArchiver::RecomputeCompressionMethod() { compressionMethod_ = 0xFFFF; }
+
+TNameEncoding TBaseArchiver::Encoding() const {
+    TNameEncoding encoding;
+    encoding.oemFileNames = Options.OEMFileNames;
+    encoding.ansi = AnsiCodePage;
+    encoding.oem = OemCodePage;
+    return encoding;
+}
+
+void TBaseArchiver::Open() {
+    if (FileNamePartEmpty(FileName))
+        throw Error(native::kOpenNoFileName);
+    if (!std::filesystem::exists(FileName)) {
+        Open(TZipOpenMode::zoCreate);
+        return;
+    }
+    Close();
+    std::unique_ptr<TFileStream> stream;
+    try {
+        stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
+    } catch (const std::system_error&) {
+        // In use by another writer, or no right to write: read-only, and a transaction will say so.
+        try {
+            stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
+        } catch (const std::system_error& e) {
+            throw std::runtime_error("Cannot open file \"" + std::filesystem::absolute(FileName).string() + "\". " +
+                                     SystemErrorText(e));
+        }
+        OpenStream(TZipOpenMode::zoReadOnly, std::move(stream));
+        return;
+    }
+    OpenStream(TZipOpenMode::zoReadWrite, std::move(stream));
+}
+
+void TBaseArchiver::Open(TZipOpenMode mode) {
+    Close();
+    if (FileNamePartEmpty(FileName))
+        throw Error(native::kOpenModeNoFileName);
+    std::string fullPath = std::filesystem::absolute(FileName).string();
+    std::unique_ptr<TFileStream> stream;
+    if (mode == TZipOpenMode::zoCreate) {
+        try {
+            stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
+        } catch (const std::system_error& e) {
+            throw std::runtime_error("Cannot create file \"" + fullPath + "\". " + SystemErrorText(e));
+        }
+    } else {
+        if (!std::filesystem::exists(FileName))
+            throw Error(native::kOpenModeFileNotFound, {FileName});
+        try {
+            if (mode == TZipOpenMode::zoReadWrite)
+                stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
+            else
+                stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
+        } catch (const std::system_error& e) {
+            throw std::runtime_error("Cannot open file \"" + fullPath + "\". " + SystemErrorText(e));
+        }
+    }
+    OpenStream(mode, std::move(stream));
+}
+
+void TBaseArchiver::OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream) {
+    stream_ = std::move(stream);
+    openMode_ = mode;
+    dir_ = std::make_unique<TZipDirManager>(*stream_, Encoding(), mode == TZipOpenMode::zoCreate);
+    if (mode != TZipOpenMode::zoCreate)
+        dir_->ReadDirectory(); // on failure the file stays open until the next Close or Open
+    active_ = true;
+}
+
+void TBaseArchiver::Close() {
+    if (active_) {
+        try {
+            if (updateDepth_ > 0)
+                CommitUpdate();
+            if (openMode_ != TZipOpenMode::zoReadOnly && stream_->Size() == 0)
+                dir_->WriteDirectory();
+        } catch (...) {
+            // Closing never fails; what could not be finished is dropped.
+        }
+    }
+    active_ = false;
+    updateDepth_ = 0;
+    dir_.reset();
+    stream_.reset();
+}
+
+void TBaseArchiver::BeginUpdate() {
+    if (updateDepth_ == 0) {
+        if (!active_)
+            Open();
+        if (openMode_ == TZipOpenMode::zoReadOnly)
+            throw Error(native::kReadOnlyArchive);
+        TZipDirArray& current = dir_->Directory();
+        for (int i = 0; i < current.Count(); ++i)
+            current.Ref(i).modified = false;
+        dir_->RollbackDirectory().AssignFrom(current);
+    }
+    ++updateDepth_;
+}
+
+void TBaseArchiver::EndUpdate() {
+    if (updateDepth_ == 1)
+        CommitUpdate();
+    else if (updateDepth_ > 1)
+        --updateDepth_;
+}
+
+int TBaseArchiver::Count() const { return dir_ ? dir_->Directory().Count() : 0; }
+
+const TDirItem& TBaseArchiver::Item(int index) const {
+    if (!dir_)
+        throw Error(native::kArchiveNotOpen);
+    return dir_->Directory().At(index);
+}
+
+int TBaseArchiver::FindEntry(const std::string& storedName) const {
+    return dir_ ? dir_->Directory().Find(storedName) : -1;
+}
+
+void TBaseArchiver::DoOverallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase,
+                                      bool& cancel) {
+    if (OnOverallProgress)
+        OnOverallProgress(*this, progress, operation, phase, cancel);
+}
+
+void TBaseArchiver::DoFileProgress(const std::string& fileName, double progress, TZipProcessOperation operation,
+                                   TZipProgressPhase phase, bool& cancel) {
+    if (OnFileProgress)
+        OnFileProgress(*this, fileName, progress, operation, phase, cancel);
+}
+
+void TBaseArchiver::DoProcessFileFailure(const std::string& fileName, TZipProcessOperation operation,
+                                         int nativeError, int errorCode, const std::string& message,
+                                         TZipAction& action) {
+    if (OnProcessFileFailure) {
+        OnProcessFileFailure(*this, fileName, operation, nativeError, errorCode, message, action);
+        return;
+    }
+    if (nativeError == 45) {
+        action = TZipAction::faAbort;
+        return;
+    }
+    if (!AskUser) {
+        action = TZipAction::faAbort;
+        return;
+    }
+    if (nativeError == native::kNameTooLong) {
+        TZipAction answer = AskUser(message, false);
+        action = answer == TZipAction::faIgnore ? TZipAction::faIgnore : TZipAction::faAbort;
+    } else {
+        action = AskUser(message + ". File processing error, possibly disk is full", true);
+    }
+}
+
+void TBaseArchiver::DoDiskFull(int volumeNumber, const std::string& volumeFileName, bool& cancel) {
+    if (OnDiskFull)
+        OnDiskFull(*this, volumeNumber, volumeFileName, cancel);
+    else
+        cancel = true;
+}
+
+} // namespace tarvo::zip

@@ -1,0 +1,139 @@
+#pragma once
+// The archiver component: its settings, the archive it holds open, the update transaction through which
+// every change reaches the disk, the storing of entries and the events. TZipArchiver (ZipArchiver.h) is the
+// ZIP form that the program uses; its header shows how.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "zip/ArchiverTypes.h"
+#include "zip/FileStream.h"
+#include "zip/NameEncoding.h"
+#include "zip/ZipDirManager.h"
+#include "zip/ZipException.h"
+
+namespace tarvo::zip {
+
+class TBaseArchiver {
+public:
+    TBaseArchiver();
+    virtual ~TBaseArchiver();
+    TBaseArchiver(const TBaseArchiver&) = delete;
+    TBaseArchiver& operator=(const TBaseArchiver&) = delete;
+
+    // Settings (defaults of the component; the program overrides some of them).
+    std::string Name; // component name, put in front of the archiver's error messages
+    std::string FileName;
+    std::string BaseDir;
+    std::vector<std::string> FileMasks;
+    std::vector<std::string> ExclusionMasks;
+    std::vector<std::string> NoCompressionMasks;
+    std::string TempDir; // empty: the system's temporary folder
+    TZip64Mode Zip64Mode = TZip64Mode::z64Disabled;
+    bool UnicodeFilenames = true;
+    TZipOptions Options;
+    // Code pages of the names inside the archive (the ANSI and OEM pages of the source platform).
+    platform::CodePage AnsiCodePage = platform::CodePage::Windows1252;
+    platform::CodePage OemCodePage = platform::CodePage::Cp850;
+
+    // CompressionLevel and CompressionMode set each other (clNone 0, clFastest 1, clNormal 6, clMax 9; a mode of
+    // 1-3 is clFastest, 4-6 clNormal, 7-9 clMax). A mode above 9 fails with native code 5.
+    TZipCompressionLevel CompressionLevel() const { return compressionLevel_; }
+    void SetCompressionLevel(TZipCompressionLevel level);
+    int CompressionMode() const { return compressionMode_; }
+    void SetCompressionMode(int mode);
+
+    // Events (see ArchiverTypes.h). Without a handler: the progress events leave Cancel alone; a failure is
+    // put to AskUser (Abort when nobody answers); a full disk cancels.
+    TZipProgressEvent OnOverallProgress;
+    TZipFileProgressEvent OnFileProgress;
+    TZipProcessFileFailureEvent OnProcessFileFailure;
+    TZipOnDiskFullEvent OnDiskFull;
+    TZipAskUser AskUser;
+
+    // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
+    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly).
+    void Open();
+    void Open(TZipOpenMode mode);
+    // Finishes a pending transaction, makes an archive that is still empty a valid empty archive, and releases
+    // the file. Never fails.
+    void Close();
+    bool Active() const { return active_; }
+    TZipOpenMode OpenMode() const { return openMode_; }
+
+    // Update transaction: nested pairs; only the outermost EndUpdate commits. ResetUpdate leaves it unwritten.
+    void BeginUpdate();
+    void EndUpdate();
+    void ResetUpdate() { updateDepth_ = 0; }
+    int UpdateDepth() const { return updateDepth_; }
+
+    // The directory of the open archive (empty when none is open).
+    int Count() const;
+    const TDirItem& Item(int index) const;
+    int FindEntry(const std::string& storedName) const;
+
+protected:
+    // Sets the compression method from CompressionMode; the base sets none (an invalid method).
+    virtual void RecomputeCompressionMethod();
+
+    // Event dispatchers: call the handler or apply the default.
+    virtual void DoOverallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase,
+                                   bool& cancel);
+    virtual void DoFileProgress(const std::string& fileName, double progress, TZipProcessOperation operation,
+                                TZipProgressPhase phase, bool& cancel);
+    virtual void DoProcessFileFailure(const std::string& fileName, TZipProcessOperation operation, int nativeError,
+                                      int errorCode, const std::string& message, TZipAction& action);
+    virtual void DoDiskFull(int volumeNumber, const std::string& volumeFileName, bool& cancel);
+
+    // The commit of the outermost EndUpdate, and its steps.
+    void CommitUpdate();
+    void RollbackUpdate();
+    void CopyEntry(int index);
+    bool StoreEntry(int index);
+    bool CompressSource(TStream& source, TDirItem& item);
+
+    TNameEncoding Encoding() const;
+    EZipException Error(int nativeError, const std::vector<std::string>& args = {}) const {
+        return EZipException(nativeError, args, Name);
+    }
+    TZipDirArray& Directory() { return dir_->Directory(); }
+    TZipDirArray& RollbackDirectory() { return dir_->RollbackDirectory(); }
+
+    uint16_t compressionMethod_ = 0xFFFF;
+
+private:
+    void OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream);
+    void SaveTail();
+    void DropTail();
+    // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
+    // or, when it cancels, sets the cancel flag and returns false.
+    bool WriteData(const void* data, size_t size);
+    double OverallPercent() const;
+
+    bool active_ = false;
+    TZipOpenMode openMode_ = TZipOpenMode::zoCreate;
+    std::unique_ptr<TFileStream> stream_;
+    std::unique_ptr<TZipDirManager> dir_;
+    int updateDepth_ = 0;
+    TZipCompressionLevel compressionLevel_ = TZipCompressionLevel::clFastest;
+    int compressionMode_ = 1;
+
+    // State of one commit.
+    bool cancel_ = false;
+    TZipAction action_ = TZipAction::faIgnore;
+    uint64_t totalBytes_ = 0;
+    uint64_t finishedBytes_ = 0;
+    uint64_t currentDone_ = 0;
+    uint64_t currentSize_ = 0;
+    uint64_t writeStart_ = 0;
+    std::unique_ptr<TFileStream> tail_;
+    std::filesystem::path tailPath_;
+    std::string oldDirectoryBytes_; // the bytes from the write start on, when no tail was saved
+    bool haveOldDirectoryBytes_ = false;
+    TZipDirManager::TEndState oldEndState_;
+};
+
+} // namespace tarvo::zip

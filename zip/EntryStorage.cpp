@@ -1,0 +1,211 @@
+// Storing one entry: local header with placeholders, the data read from the source and deflated block by
+// block, then the local header rewritten in place with the CRC and the sizes.
+#include <algorithm>
+#include <climits>
+#include <system_error>
+
+#include <zlib.h>
+
+#include "zip/BaseArchiver.h"
+#include "zip/Compressor.h"
+
+namespace tarvo::zip {
+namespace {
+
+// The longest source path the platform opens (the source platform's limit was 259 characters).
+constexpr size_t kMaxSourcePath = PATH_MAX - 1;
+
+std::string WithBackslashes(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+TFileShare ShareOf(TZipFileShareMode mode) {
+    switch (mode) {
+    case TZipFileShareMode::smShareDenyNone: return {true, true};
+    case TZipFileShareMode::smShareDenyWrite: return {true, false};
+    case TZipFileShareMode::smShareDenyRead: return {false, true};
+    default: return {false, false};
+    }
+}
+
+} // namespace
+
+bool TBaseArchiver::StoreEntry(int index) {
+    RecomputeCompressionMethod();
+    TDirItem& item = Directory().Ref(index);
+    const TZipProcessOperation operation = item.operation;
+    const bool update = operation == TZipProcessOperation::poUpdate;
+    const std::string eventName = WithBackslashes(update ? item.name : item.sourcePath);
+    DoFileProgress(eventName, 0.0, operation, TZipProgressPhase::ppStart, cancel_);
+    if (cancel_)
+        return false;
+
+    std::unique_ptr<TFileStream> source;
+    try {
+        const TNameEncoding encoding = Encoding();
+        const std::string name = encoding.Encode(item.name);
+        item.rawName.clear();
+        item.zip64 = false;
+
+        const bool hasSource = !item.IsFolder();
+        uint64_t sourceSize = 0;
+        if (hasSource) {
+            if (item.sourcePath.size() > kMaxSourcePath)
+                throw Error(native::kNameTooLong, {item.sourcePath});
+            try {
+                source = TFileStream::Open(item.sourcePath, TFileAccess::Read, ShareOf(Options.ShareMode));
+                sourceSize = source->Size();
+            } catch (const std::system_error&) {
+                throw Error(native::kCannotOpenSource, {item.sourcePath});
+            }
+        }
+
+        const bool always = Zip64Mode == TZip64Mode::z64Always;
+        const uint64_t offset = stream_->Size();
+        stream_->Seek(offset);
+        item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
+        const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
+                                 : Options.OEMFileNames               ? kVersion20
+                                                                      : kVersionNoOem;
+        item.header.versionMadeBy = item.header.versionNeeded = version;
+
+        TCentralHeader local = item.header;
+        local.compressedSize = 0;
+        const bool localZip64 = hasSource && (sourceSize >= kMax32 || always);
+        local.uncompressedSize = !hasSource ? 0 : localZip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
+        if (localZip64)
+            item.zip64 = true;
+        const std::string unicodeField = UnicodeFilenames ? EncodeUnicodeNameField(item.name) : std::string();
+        local.nameLength = static_cast<uint16_t>(name.size());
+        local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
+        if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
+            throw Error(native::kZip64BeforeData, {item.sourcePath});
+
+        std::string head = EncodeLocalHeader(local) + name;
+        if (localZip64)
+            head.append(kLocalZip64FieldSize, '\0');
+        head += unicodeField;
+        if (!WriteData(head.data(), head.size()))
+            return false;
+        if (UnicodeFilenames) {
+            item.RemoveExtra(kUnicodeNameExtraId);
+            item.extras.push_back({kUnicodeNameExtraId, unicodeField.substr(4)});
+        }
+
+        if (hasSource) {
+            if (CompressSource(*source, item)) {
+                local.crc32 = item.header.crc32;
+                local.compressedSize = (item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+                // The source may have changed size since it was opened; the header tells what was stored.
+                if (!localZip64)
+                    local.uncompressedSize = item.header.uncompressedSize;
+                if (item.UncompressedSize() == 0)
+                    local.method = kMethodStored;
+                std::string fixed = EncodeLocalHeader(local);
+                stream_->Seek(offset);
+                if (stream_->Write(fixed) != fixed.size())
+                    throw Error(native::kWriteError);
+                if (localZip64) {
+                    std::string field = EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
+                    stream_->Seek(offset + kLocalHeaderSize + name.size());
+                    if (stream_->Write(field) != field.size())
+                        throw Error(native::kWriteError);
+                }
+            }
+            if (cancel_)
+                return false;
+        }
+        stream_->Seek(stream_->Size());
+        source.reset();
+        DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
+        return true;
+    } catch (const EZipException& e) {
+        source.reset();
+        if (!stream_) {
+            action_ = TZipAction::faAbort;
+            return false;
+        }
+        const std::string failureName = update ? item.name : item.sourcePath;
+        DoProcessFileFailure(failureName, operation, e.NativeError(), e.ErrorCode(), e.what(), action_);
+        return false;
+    }
+}
+
+bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
+    source.Seek(0);
+    uint64_t bytesRead = 0;
+    uint64_t compressedSize = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const int level = item.compressionLevel;
+    const size_t blockSize = BlockSizeForLevel(level);
+    const bool deflating = item.methodToUse == kMethodDeflate;
+    TBlockDeflater deflater(level);
+    const std::string eventName = WithBackslashes(item.sourcePath);
+
+    uint64_t size = source.Size();
+    currentSize_ = size;
+    currentDone_ = 0;
+    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    std::vector<uint8_t> output;
+    bool finished = false;
+    while (!finished && bytesRead < (size = source.Size())) {
+        currentDone_ = bytesRead;
+        currentSize_ = size;
+        DoFileProgress(eventName, static_cast<double>(bytesRead) / static_cast<double>(size) * 100.0, item.operation,
+                       TZipProgressPhase::ppProcess, cancel_);
+        if (cancel_)
+            break;
+        DoOverallProgress(OverallPercent(), item.operation, TZipProgressPhase::ppProcess, cancel_);
+        if (cancel_)
+            break;
+
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize, size - bytesRead));
+        if (input.size() < n)
+            input.resize(n);
+        if (source.Read(input.data(), n) != n)
+            break;
+        crc = crc32(crc, input.data(), static_cast<uInt>(n));
+        // The last block (as the size stands now) closes the deflate stream; a source that grows afterwards
+        // is stored up to this size.
+        finished = size - bytesRead == n;
+        const uint8_t* data = input.data();
+        size_t length = n;
+        if (deflating) {
+            deflater.Deflate(input.data(), n, finished, output);
+            data = output.data();
+            length = output.size();
+            if (bytesRead == 0) {
+                data += 2;
+                length -= 2;
+            }
+        }
+        bytesRead += n;
+        if (deflating && finished)
+            length -= 4; // the Adler-32 trailer
+        if (!WriteData(data, length)) {
+            bytesRead -= n;
+            break;
+        }
+        compressedSize += length;
+    }
+    finishedBytes_ += size;
+    currentDone_ = 0;
+
+    if (bytesRead == size) {
+        const bool always = Zip64Mode == TZip64Mode::z64Always;
+        item.header.crc32 = static_cast<uint32_t>(crc);
+        item.SetCompressedSize(compressedSize, compressedSize >= kMax32 || always);
+        item.SetUncompressedSize(size, size >= kMax32 || always);
+        if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
+            throw Error(native::kZip64AfterData, {item.sourcePath});
+        if (size == 0)
+            item.header.method = item.methodToUse = kMethodStored;
+        return true;
+    }
+    if (cancel_)
+        return false;
+    throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
+}
+
+} // namespace tarvo::zip

@@ -1,0 +1,133 @@
+#include "zip/FileStream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tarvo::zip {
+namespace {
+
+// Lock bytes: a write lock on kWriteByte is "has write access", a read lock there "denies writing"; a read
+// lock on kReadByte is "has read access", a write lock there "denies reading". Conflicting locks are exactly
+// the conflicting share modes.
+constexpr off_t kWriteByte = 0x7FFFFFFFFFFF0000;
+constexpr off_t kReadByte = kWriteByte + 1;
+
+bool Lock(int fd, off_t at, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+[[noreturn]] void Fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+} // namespace
+
+std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileAccess access,
+                                               TFileShare share, bool create) {
+    bool writing = access == TFileAccess::ReadWrite;
+    int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        Fail(errno, path.string());
+    std::unique_ptr<TFileStream> stream(new TFileStream(fd));
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        Fail(EISDIR, path.string());
+
+    bool locked = true;
+    if (writing)
+        locked = Lock(fd, kWriteByte, F_WRLCK);
+    else if (!share.othersWrite)
+        locked = Lock(fd, kWriteByte, F_RDLCK);
+    if (locked) {
+        if (!share.othersRead && writing)
+            locked = Lock(fd, kReadByte, F_WRLCK);
+        else
+            locked = Lock(fd, kReadByte, F_RDLCK); // a read-only opener cannot deny reading to others
+    }
+    if (!locked) {
+        int error = errno;
+        if (error == EAGAIN || error == EACCES)
+            error = EBUSY;
+        Fail(error, path.string());
+    }
+    if (create && ::ftruncate(fd, 0) != 0)
+        Fail(errno, path.string());
+    return stream;
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem::path& folder,
+                                                          const std::string& prefix, std::filesystem::path& created) {
+    std::string name = (folder / (prefix + "XXXXXX")).string();
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno, name);
+    created = name;
+    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+}
+
+TFileStream::~TFileStream() { ::close(fd_); }
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(pos_));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(errno, "read");
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+        pos_ += static_cast<uint64_t>(n);
+    }
+    return done;
+}
+
+size_t TFileStream::Write(const void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done, static_cast<off_t>(pos_));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+                break;
+            Fail(errno, "write");
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+        pos_ += static_cast<uint64_t>(n);
+    }
+    return done;
+}
+
+uint64_t TFileStream::Size() {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0)
+        Fail(errno, "stat");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void TFileStream::Truncate(uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        Fail(errno, "truncate");
+}
+
+void TFileStream::Flush() {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL)
+        Fail(errno, "flush");
+}
+
+} // namespace tarvo::zip

@@ -1,0 +1,49 @@
+#pragma once
+// An archive or source file opened with a share mode. Linux has no share modes, so they are kept with
+// open-file-description locks on two bytes far beyond any real data: every opener of this program sees the
+// others' access and denials, and a second writer is refused while the first holds the file. Programs that
+// do not take these locks are not stopped (the locks are advisory).
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "zip/Stream.h"
+
+namespace tarvo::zip {
+
+enum class TFileAccess { Read, ReadWrite };
+
+struct TFileShare {
+    bool othersRead = true;
+    bool othersWrite = true;
+};
+
+class TFileStream final : public TStream {
+public:
+    // Opens an existing file, or with `create` creates it (truncating an existing one once the locks are
+    // held). Raises std::system_error: the system's error, or EBUSY when the share modes conflict.
+    static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileAccess access, TFileShare share,
+                                             bool create = false);
+    // Creates a new file with a unique name "<prefix>XXXXXX" in `folder`, readable by the owner alone.
+    static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path& folder, const std::string& prefix,
+                                                        std::filesystem::path& created);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    size_t Read(void* buffer, size_t count) override;
+    using TStream::Write;
+    size_t Write(const void* buffer, size_t count) override;
+    void Seek(uint64_t position) override { pos_ = position; }
+    uint64_t Position() const override { return pos_; }
+    uint64_t Size() override;
+    void Truncate(uint64_t size) override;
+    void Flush() override;
+
+private:
+    explicit TFileStream(int fd) : fd_(fd) {}
+    int fd_;
+    uint64_t pos_ = 0;
+};
+
+} // namespace tarvo::zip

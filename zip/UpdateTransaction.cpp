@@ -1,0 +1,254 @@
+// The update transaction: a commit writes the new and replaced entries in place at the end of the archive
+// and a new central directory; a cancel, an abort or an error puts the archive back byte for byte.
+#include <algorithm>
+#include <system_error>
+
+#include "zip/BaseArchiver.h"
+
+namespace tarvo::zip {
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;
+// Old directories up to this size are kept in memory during a commit, so that a rollback writes back exactly
+// the bytes that were there; larger ones are rewritten from the directory read.
+constexpr uint64_t kMaxKeptDirectory = 32u << 20;
+
+bool ChangesData(TZipProcessOperation op) {
+    return op != TZipProcessOperation::poRename && op != TZipProcessOperation::poChangeAttr &&
+           op != TZipProcessOperation::poChangeComment;
+}
+
+// Copies `size` bytes from `from` at its position to `to` at its position; false on a short write.
+void CopyBytes(TStream& from, TStream& to, uint64_t size) {
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
+    while (size > 0) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        if (from.Read(buffer.data(), n) != n)
+            throw std::system_error(EIO, std::generic_category(), "read");
+        if (to.Write(buffer.data(), n) != n)
+            throw std::system_error(ENOSPC, std::generic_category(), "write");
+        size -= n;
+    }
+}
+
+} // namespace
+
+double TBaseArchiver::OverallPercent() const {
+    if (totalBytes_ == 0)
+        return 50.0;
+    return static_cast<double>(finishedBytes_ + currentDone_) / static_cast<double>(totalBytes_) * 100.0;
+}
+
+bool TBaseArchiver::WriteData(const void* data, size_t size) {
+    uint64_t at = stream_->Position();
+    for (;;) {
+        if (stream_->Write(data, size) == size)
+            return true;
+        bool cancel = false;
+        DoDiskFull(0, FileName, cancel);
+        if (cancel) {
+            cancel_ = true;
+            return false;
+        }
+        stream_->Seek(at);
+    }
+}
+
+void TBaseArchiver::CommitUpdate() {
+    if (updateDepth_ <= 0)
+        return;
+    updateDepth_ = 0;
+    TZipDirArray& current = dir_->Directory();
+    TZipDirArray& old = dir_->RollbackDirectory();
+
+    cancel_ = false;
+    action_ = TZipAction::faIgnore;
+    finishedBytes_ = currentDone_ = currentSize_ = 0;
+    totalBytes_ = 0;
+    TZipProcessOperation operation = TZipProcessOperation::poDelete;
+    bool anyModified = false;
+    for (int i = 0; i < current.Count(); ++i) {
+        const TDirItem& item = current.At(i);
+        if (!item.modified)
+            continue;
+        totalBytes_ += item.UncompressedSize();
+        if (!anyModified)
+            operation = item.operation;
+        anyModified = true;
+    }
+
+    DoOverallProgress(0.0, operation, TZipProgressPhase::ppStart, cancel_);
+    if (cancel_) {
+        current.AssignFrom(old);
+        return;
+    }
+
+    int k = 0;
+    int shorter = std::min(current.Count(), old.Count());
+    while (k < shorter && old.At(k).name == current.At(k).name && !current.At(k).modified)
+        ++k;
+
+    oldEndState_ = dir_->EndState();
+    haveOldDirectoryBytes_ = false;
+    oldDirectoryBytes_.clear();
+    try {
+        if (k < old.Count()) {
+            writeStart_ = old.At(k).LocalHeaderOffset();
+            SaveTail();
+        } else {
+            writeStart_ = old.Count() == 0 ? dir_->PrefixSize() : dir_->DirectoryOffset();
+            uint64_t size = stream_->Size();
+            if (writeStart_ > size)
+                writeStart_ = size;
+            if (size - writeStart_ <= kMaxKeptDirectory) {
+                oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(size - writeStart_));
+                haveOldDirectoryBytes_ = true;
+            }
+        }
+    } catch (...) {
+        DropTail();
+        current.AssignFrom(old);
+        throw;
+    }
+
+    try {
+        stream_->Truncate(writeStart_);
+        stream_->Seek(writeStart_);
+        int i = k;
+        while (i < current.Count() && !cancel_) {
+            bool stored = false;
+            do {
+                action_ = TZipAction::faIgnore;
+                const TDirItem& item = current.At(i);
+                if (item.modified && ChangesData(item.operation)) {
+                    stored = StoreEntry(i);
+                } else {
+                    CopyEntry(i);
+                    stored = true;
+                }
+            } while (!stored && action_ == TZipAction::faRetry && !cancel_);
+            if (action_ == TZipAction::faAbort || cancel_)
+                break;
+            if (stored) {
+                ++i;
+            } else if (current.At(i).operation == TZipProcessOperation::poAdd) {
+                current.Delete(i);
+            } else {
+                CopyEntry(i);
+                ++i;
+            }
+        }
+        bool stopped = cancel_ || action_ == TZipAction::faAbort;
+        if (!stopped) {
+            dir_->WriteDirectory();
+            DropTail();
+            DoOverallProgress(100.0, operation, TZipProgressPhase::ppEnd, cancel_);
+        }
+        if (cancel_ || action_ == TZipAction::faAbort) {
+            RollbackUpdate();
+            return;
+        }
+        if (Options.FlushBuffers)
+            stream_->Flush();
+    } catch (...) {
+        try {
+            RollbackUpdate();
+        } catch (...) {
+            // The first error is the one the caller must see.
+        }
+        throw;
+    }
+    oldDirectoryBytes_.clear();
+    oldDirectoryBytes_.shrink_to_fit();
+}
+
+void TBaseArchiver::RollbackUpdate() {
+    dir_->Directory().AssignFrom(dir_->RollbackDirectory());
+    stream_->Truncate(writeStart_);
+    stream_->Seek(writeStart_);
+    if (tail_) {
+        tail_->Seek(0);
+        CopyBytes(*tail_, *stream_, tail_->Size());
+        DropTail();
+        dir_->RestoreEndState(oldEndState_);
+    } else if (haveOldDirectoryBytes_ && !oldDirectoryBytes_.empty()) {
+        if (stream_->Write(oldDirectoryBytes_) != oldDirectoryBytes_.size())
+            throw std::system_error(ENOSPC, std::generic_category(), "write");
+        dir_->RestoreEndState(oldEndState_);
+    } else {
+        dir_->WriteDirectory();
+    }
+    oldDirectoryBytes_.clear();
+    oldDirectoryBytes_.shrink_to_fit();
+}
+
+void TBaseArchiver::SaveTail() {
+    std::filesystem::path folder = TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+    tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
+    stream_->Seek(writeStart_);
+    CopyBytes(*stream_, *tail_, stream_->Size() - writeStart_);
+}
+
+void TBaseArchiver::DropTail() {
+    if (!tail_)
+        return;
+    tail_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(tailPath_, ignored);
+    tailPath_.clear();
+}
+
+void TBaseArchiver::CopyEntry(int index) {
+    TZipDirArray& current = dir_->Directory();
+    const TZipDirArray& old = dir_->RollbackDirectory();
+    TDirItem& item = current.Ref(index);
+    // Entries before the first change keep their positions, and a replaced entry keeps its own: the previous
+    // version is found at the same position, else by its exact name.
+    int previous = -1;
+    if (index < old.Count() && (old.At(index).name == item.name || item.operation == TZipProcessOperation::poUpdate))
+        previous = index;
+    if (previous < 0) {
+        int found = old.Find(item.name);
+        if (found >= 0 && old.At(found).name == item.name)
+            previous = found;
+    }
+    if (previous < 0 || !tail_)
+        throw Error(native::kCopyEntryNotFound);
+    const TDirItem& before = old.At(previous);
+    if (item.operation == TZipProcessOperation::poUpdate)
+        current.Put(index, before);
+    TDirItem& entry = current.Ref(index);
+
+    uint64_t oldOffset = before.LocalHeaderOffset();
+    if (oldOffset < writeStart_)
+        throw Error(native::kCopyEntryNotFound);
+    uint64_t inTail = oldOffset - writeStart_;
+    std::string fixed = tail_->ReadAt(inTail, kLocalHeaderSize);
+    ByteReader in(fixed);
+    TCentralHeader local = DecodeLocalHeader(in);
+    if (!in.ok() || local.signature != kLocalHeaderSignature)
+        throw Error(native::kCopyEntryNotFound);
+    uint64_t size = kLocalHeaderSize + local.nameLength + local.extraLength + before.CompressedSize();
+    if (local.flags & kFlagDataDescriptor) {
+        // The descriptor follows the data: with or without its signature, with 32- or 64-bit sizes.
+        std::string sig = tail_->ReadAt(inTail + size, 4);
+        bool hasSignature = sig.size() == 4 && GetU32(sig.data()) == kDataDescriptorSignature;
+        size += (hasSignature ? 4 : 0) + (before.zip64 ? 20 : 12);
+    }
+    size = std::min<uint64_t>(size, tail_->Size() - inTail);
+
+    uint64_t newOffset = stream_->Position();
+    entry.SetLocalHeaderOffset(newOffset, newOffset >= kMax32 || before.header.localHeaderOffset == kMax32);
+    tail_->Seek(inTail);
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
+    while (size > 0) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+        if (tail_->Read(buffer.data(), n) != n)
+            throw std::system_error(EIO, std::generic_category(), "read");
+        if (!WriteData(buffer.data(), n))
+            return;
+        size -= n;
+    }
+}
+
+} // namespace tarvo::zip

@@ -1,0 +1,41 @@
+#pragma once
+// The ZIP archiver. How the program uses it for each archive it writes:
+//
+//   TZipArchiver zip;                       // one object for every archive
+//   zip.Name = "abzpr1";                    // named in its error messages
+//   zip.Zip64Mode = TZip64Mode::z64Auto;
+//   zip.OnOverallProgress = ...;            // progress bars and the cancel flag (run on this thread)
+//   zip.OnFileProgress = ...;
+//   zip.OnProcessFileFailure = ...;         // a file that cannot be stored; leave Action at faIgnore to skip it
+//   zip.FileName = "/backups/20240102030405Dados.zip";
+//   std::filesystem::exists(zip.FileName) ? zip.Open() : zip.Open(TZipOpenMode::zoCreate);
+//   zip.BaseDir = "/home/ana/Dados";         // what to add
+//   zip.FileMasks = {"*.*"};
+//   zip.Options.Recurse = true;
+//   zip.Options.StorePath = TZipStorePathMode::spFullPath;
+//   zip.AddFromMasks();                     // one update transaction; a cancel leaves the archive as it was
+//   zip.Close();                            // also after an error
+#include "zip/BaseArchiver.h"
+
+namespace tarvo::zip {
+
+class TZipArchiver : public TBaseArchiver {
+public:
+    TZipArchiver();
+
+    // Adds the files selected by BaseDir, FileMasks, Options.Recurse, Options.SearchAttr and the exclusion
+    // masks as one update transaction: every item is first taken into the directory, then the commit stores
+    // them. Native code 13 when no archive is open. Returns normally also when the commit was cancelled or
+    // aborted through an event.
+    void AddFromMasks();
+
+protected:
+    void RecomputeCompressionMethod() override;
+
+private:
+    // Puts one collected item into the current directory: a new entry, or the replacement of the entry with
+    // the same name (compared without case) when Options.OverwriteMode allows it.
+    void AddEntryForFile(const CollectedFile& file);
+};
+
+} // namespace tarvo::zip
