@@ -55,7 +55,8 @@ void Monitor::Timer1Timer()
         return;
     ReligarTimer religar(*this);
 
-    const platform::TDateTime agora = clock_.Now();
+    // The clock counts in whole seconds here: due at 10:00:00, the tick at 10:00:00.4 is not yet later.
+    const platform::TDateTime agora = SegundosInteiros(clock_.Now());
     if (platform::ToMilliseconds(agora) > platform::ToMilliseconds(proximoDisparo_) && !Suspenso() && execucao_ &&
         TornarAtualPrimeiroAgendado()) {
         LigarTimer(false);

@@ -1,0 +1,125 @@
+#pragma once
+// A real job store in a temporary folder, a clock set by hand, and recorders for the log, the window and the
+// scheduled run, wired to the next-run computation and the monitor as the program wires them.
+#include "schedule/Agenda.h"
+#include "schedule/ExecucaoAgendada.h"
+#include "schedule/Monitor.h"
+#include "schedule/MonitorView.h"
+#include "store/JobStore.h"
+
+#include "FixedClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvo::schedule::teste {
+
+class RecordingMonitorView final : public MonitorView {
+public:
+    void MarcarIndicadorMonitoramento(bool m) override { marcado = m; }
+    void DefinirDicaIndicador(const std::string& d) override { dica = d; }
+    bool IndicadorMonitoramentoHabilitado() const override { return habilitado; }
+    void MostrarBalao(const std::string& titulo, const std::string& texto) override { baloes.emplace_back(titulo, texto); }
+    void AtualizarRelogio(const std::string& d, const std::string& h) override
+    {
+        data = d;
+        hora = h;
+        ++relogios;
+    }
+
+    bool marcado = false;
+    bool habilitado = true;
+    std::string dica, data, hora;
+    int relogios = 0;
+    std::vector<std::pair<std::string, std::string>> baloes;
+};
+
+// Records which job was current when the monitor started a run, then reschedules as the real run does.
+class RecordingExecucao final : public ExecucaoAgendada {
+public:
+    explicit RecordingExecucao(store::JobStore& store) : store_(store) {}
+    bool ExecucaoEmAndamento() const override { return emAndamento; }
+    void ExecutarBackupAgendado() override
+    {
+        executados.push_back(store_.Trabalhos().AsInteger("IDTrabalho"));
+        if (duranteExecucao)
+            duranteExecucao();
+    }
+
+    bool emAndamento = false;
+    std::vector<int32_t> executados;
+    std::function<void()> duranteExecucao;
+
+private:
+    store::JobStore& store_;
+};
+
+struct Frequencia {
+    int tipo = 0;
+    platform::TDateTime intervalo = platform::EncodeTime(1, 0, 0, 0);
+    int32_t quantidade = 1;
+    std::string unidade = "Dia(s)";
+};
+
+class ScheduleFixture : public ::testing::Test {
+protected:
+    tarvo::testing::TempDir dir;
+    FixedClock clock;
+    store::JobStore store{dir.path()};
+    std::vector<std::string> log;
+    Agenda agenda{store, clock, [this](std::string_view m, int nivel) {
+                      log.push_back(std::to_string(nivel) + ":" + std::string(m));
+                  }};
+    RecordingMonitorView view;
+    Monitor monitor{store, agenda, clock, view,
+                    [this](std::string_view m, int nivel) { log.push_back(std::to_string(nivel) + ":" + std::string(m)); }};
+    RecordingExecucao execucao{store};
+
+    void SetUp() override
+    {
+        clock.Set(2024, 3, 15, 10, 0, 0);
+        store.SetClock(&clock);
+        store.AbrirArquivosDados(true);
+        monitor.SetExecucao(&execucao);
+        execucao.duranteExecucao = [this] { monitor.ReagendarTrabalhos(); };
+    }
+
+    store::Table& Jobs() { return store.Trabalhos(); }
+
+    int32_t AddJob(const std::string& descricao, platform::TDateTime proximo, const Frequencia& f = {})
+    {
+        store::Table& t = Jobs();
+        t.Insert();
+        t.SetString("Descricao", descricao);
+        t.SetDateTime("DataProxBak", proximo);
+        t.SetInteger("Freq_TypeIndex", f.tipo);
+        t.SetDateTime("Freq_TimeStep", f.intervalo);
+        t.SetInteger("Freq_Count", f.quantidade);
+        t.SetString("Freq_Unidade", f.unidade);
+        t.Post();
+        return t.AsInteger("IDTrabalho");
+    }
+
+    int64_t ProxBakMs(int32_t id)
+    {
+        EXPECT_TRUE(Jobs().Locate("IDTrabalho", id));
+        return platform::ToMilliseconds(Jobs().AsDateTime("DataProxBak"));
+    }
+
+    int CountLog(const std::string& parte) const
+    {
+        int n = 0;
+        for (const std::string& l : log)
+            n += l.find(parte) != std::string::npos;
+        return n;
+    }
+};
+
+inline int64_t Ms(platform::TDateTime t) { return platform::ToMilliseconds(t); }
+
+} // namespace tarvo::schedule::teste
