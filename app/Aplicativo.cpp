@@ -1,0 +1,55 @@
+// Start-up, in order: title, main window (FormCreate), start mode, AppStart, event loop (FormShow).
+#include "app/Aplicativo.h"
+
+#include "app/ModoInicio.h"
+#include "app/SinaisTermino.h"
+#include "app/TextosAplicativo.h"
+#include "app/TfrmPrincipal.h"
+#include "platform/ProgramFolder.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+namespace tarvo::app {
+
+int ExecutarAplicativo(int argc, char** argv) {
+    QApplication aplicativo(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kTituloAplicativo));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kTituloAplicativo));
+    QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
+    // The Portuguese texts of the grid and calendar controls come with those controls.
+
+    ConfiguracaoPrincipal configuracao;
+    configuracao.pastaPrograma = platform::ProgramFolder();
+    configuracao.executavel = platform::ExecutablePath();
+    configuracao.mostrarMensagens = QGuiApplication::platformName() != QLatin1String("offscreen");
+    TfrmPrincipal janela(std::move(configuracao));
+
+    // Qt has taken its own options out of the list by now; only the first remaining argument counts.
+    std::vector<std::string> argumentos;
+    const QStringList lista = QApplication::arguments();
+    for (qsizetype i = 1; i < lista.size(); ++i)
+        argumentos.push_back(lista.at(i).toStdString());
+    const bool automatico = InicioAutomatico(argumentos);
+
+    SinaisTermino sinais;
+    QObject::connect(&sinais, &SinaisTermino::TerminoSolicitado, &janela, &TfrmPrincipal::EncerrarPrograma);
+    QObject::connect(&aplicativo, &QGuiApplication::commitDataRequest, &janela,
+                     [&janela](QSessionManager&) { janela.EncerrarPrograma(); });
+    QObject::connect(&aplicativo, &QCoreApplication::aboutToQuit, &janela, [&janela] {
+        try {
+            janela.FecharTabelas();
+        } catch (const std::exception&) {
+            // Nobody is left to tell; the data files keep every change posted before.
+        }
+    });
+
+    janela.DefinirModoInicio(automatico);
+    janela.AppStart();
+    if (janela.Encerrando())
+        return 0;
+    janela.ExibirJanela();
+    return QApplication::exec();
+}
+
+} // namespace tarvo::app

@@ -1,0 +1,65 @@
+#pragma once
+// The tray icon: six animation frames (33 ms each), the tray menu ("Iniciar junto com o Windows", a
+// separator, "Sair"), balloons, and the restore requests (double-click, balloon click).
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+namespace tarvo::app {
+
+inline constexpr int kMsPorQuadro = 33;
+inline constexpr int kMsBalao = 10000;
+inline constexpr size_t kMaxTituloBalao = 63;
+inline constexpr size_t kMaxTextoBalao = 255;
+
+class IconeBandeja : public QObject {
+    Q_OBJECT
+public:
+    explicit IconeBandeja(QObject* parent = nullptr);
+
+    // Whether the desktop offers a tray at all (it may appear later, e.g. after the panel starts).
+    static bool BandejaDisponivel();
+
+    void Mostrar();
+    void Ocultar();
+    bool Visivel() const;
+
+    // Information icon, 10 seconds; the title is cut to 63 characters, the text to 255. Replaces a balloon
+    // still showing; dropped while the icon is not shown. Line breaks are carriage returns.
+    void MostrarBalao(const std::string& titulo, const std::string& texto);
+
+    // Cycles the frames; stopping keeps the frame being shown.
+    void DefinirAnimacao(bool animar);
+    bool Animando() const;
+    int QuadroAtual() const;
+    QIcon IconeAtual() const;
+
+    QMenu& Menu() { return menu_; }
+    QAction& IniciarjuntocomoWindows1() { return *iniciarComSistema_; }
+    QAction& Sair1() { return *sair_; }
+
+    // Sees every balloon handed to the tray, with the texts as cut (tests and the headless log use it).
+    std::function<void(const std::string& titulo, const std::string& texto)> AoMostrarBalao;
+
+signals:
+    // A double-click on the icon or a click on a balloon: bring the main window back.
+    void RestaurarSolicitado();
+
+private:
+    void ProximoQuadro();
+
+    QList<QIcon> quadros_;
+    int quadro_ = 0;
+    QMenu menu_;
+    QAction* iniciarComSistema_ = nullptr;
+    QAction* sair_ = nullptr;
+    QSystemTrayIcon icone_;
+    QTimer animacao_;
+};
+
+} // namespace tarvo::app

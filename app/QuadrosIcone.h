@@ -1,0 +1,12 @@
+#pragma once
+// The tray icon's six animation frames, drawn at run time (no image files beside the program).
+#include <QIcon>
+#include <QList>
+
+namespace tarvo::app {
+
+inline constexpr int kQuadrosIcone = 6;
+
+QList<QIcon> CriarQuadrosIcone();
+
+} // namespace tarvo::app

@@ -1,0 +1,57 @@
+// --ajuda: the usage text on standard output.
+#include "app/cli/ComandosHeadless.h"
+#include "app/cli/TextoUso.h"
+
+#include "platform/Version.h"
+
+#include <ostream>
+
+namespace tarvo::cli {
+
+std::string TextoUso() {
+    std::string texto = "Tarvo Backup ";
+    texto += platform::kVersaoPrograma;
+    texto += R"(
+
+Uso:
+  TarvoBackup [/autorun]
+      Inicia o programa na bandeja do sistema. Com /autorun (como primeiro
+      argumento) inicia oculto na bandeja, sem o assistente.
+
+  TarvoBackup --listar
+      Lista os trabalhos dos arquivos de dados da pasta do programa, na ordem
+      da próxima execução: IDTrabalho, Descricao, DataProxBak e ArquivoSaida
+      separados por tabulação; abaixo de cada trabalho, uma linha iniciada por
+      tabulação para cada entrada (CaminhoArquivo, isPasta, SubPastas, Mascara).
+      Datas no formato aaaa-mm-dd hh:mm:ss, valores lógicos 1 ou 0; tabulação,
+      retorno de carro e quebra de linha dentro de um valor aparecem como \t,
+      \r e \n.
+
+  TarvoBackup --executar ID
+      Executa o trabalho de número ID como o botão "Iniciar", mostrando as
+      linhas do log na saída padrão. Os arquivos de dados são gravados ao final.
+
+  TarvoBackup --compactar ARQUIVO PASTA [MASCARA...]
+      Cria ou amplia o arquivo ZIP ARQUIVO com os arquivos da PASTA e de suas
+      subpastas que atendem às máscaras (padrão *.*), guardados com o caminho
+      completo.
+
+  TarvoBackup --ajuda
+      Mostra este texto.
+
+Códigos de saída:
+  0  sucesso
+  1  erro (a mensagem vai para a saída de erros)
+  2  uso incorreto ou trabalho desconhecido
+  3  (--executar) a execução chegou ao fim, mas deixou de fora arquivos que
+     não puderam ser lidos
+)";
+    return texto;
+}
+
+int ComandoAjuda(const Argumentos&, std::ostream& out, std::ostream&) {
+    out << TextoUso();
+    return 0;
+}
+
+} // namespace tarvo::cli
