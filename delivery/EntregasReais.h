@@ -1,0 +1,55 @@
+#pragma once
+// The deliveries of a run as the program makes them: the disc copy on libburn, the FTP upload and the e-mail
+// report on libcurl, with the settings read from the settings table at each call. Both the window and the
+// headless command line use this; the window also reaches the burner (drive list, drive choice) and the report
+// (body for the settings page, "Testar envio") through it.
+#include "delivery/ClienteFtp.h"
+#include "delivery/ClienteSmtp.h"
+#include "delivery/GravadorDisco.h"
+#include "delivery/RelatorioEmail.h"
+#include "run/Entregas.h"
+
+#include <memory>
+
+namespace tarvo::run {
+class RunLog;
+class RunView;
+} // namespace tarvo::run
+namespace tarvo::store {
+class Table;
+}
+
+namespace tarvo::delivery {
+
+class EntregasReais final : public run::Entregas {
+public:
+    // `config` is the settings table (dsConfig); `gravadoresExtras` the file-backed drives to list.
+    EntregasReais(run::RunLog& log, run::RunView& view, store::Table& config,
+                  std::vector<std::string> gravadoresExtras, bool procurarGravadores = true);
+
+    void GravarCopiaDisco(const std::string& arquivo) override;
+    void EnviarArquivoFtp(const std::string& arquivo) override;
+    void EnviarRelatorioEmail() override;
+    void AguardarGravacoes() override;
+
+    // Lets the window handle its pending events and hands the burner's queued events to the log.
+    void ProcessarEventos();
+
+    GravadorDisco& Gravador() { return gravador_; }
+    RelatorioEmail& Relatorio() { return relatorio_; }
+    ClienteFtp& Ftp() { return ftp_; }
+
+private:
+    run::RunView& view_;
+    store::Table& config_;
+    GravadorDisco gravador_;
+    ClienteSmtp smtp_;
+    RelatorioEmail relatorio_;
+    ClienteFtp ftp_;
+};
+
+// The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call
+// Gravador().ListarGravadores() once at start, as the window does, before the first disc copy.
+std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog& log, run::RunView& view, store::Table& config);
+
+} // namespace tarvo::delivery

@@ -1,0 +1,95 @@
+#pragma once
+// Shared pieces of the delivery tests: real servers started on 127.0.0.1 and stopped by pid, a test
+// certificate made with the openssl tool, a run log in a temporary folder and a window stand-in.
+#include "platform/DateTime.h"
+#include "run/RunLog.h"
+#include "run/RunView.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tarvo::testing {
+
+// A server script of tests/delivery/peers run by /usr/bin/python3; it prints "READY <port>" once it listens.
+class ServidorPeer {
+public:
+    ServidorPeer(const std::string& script, const std::vector<std::string>& args, const std::filesystem::path& pasta);
+    ~ServidorPeer(); // SIGTERM, then SIGKILL after 3 s
+    ServidorPeer(const ServidorPeer&) = delete;
+    ServidorPeer& operator=(const ServidorPeer&) = delete;
+
+    bool Pronto() const { return porta_ > 0; }
+    int Porta() const { return porta_; }
+    std::string Saida() const; // what the script wrote to stdout and stderr (for failure messages)
+
+private:
+    pid_t pid_ = -1;
+    int porta_ = 0;
+    std::filesystem::path saida_;
+};
+
+// A self-signed certificate for 127.0.0.1 (and localhost): cert.pem, key.pem in its own folder.
+struct CertificadoTeste {
+    CertificadoTeste();
+    TempDir pasta;
+    std::filesystem::path cert, key;
+    bool ok = false;
+};
+
+// Sets an environment variable for the life of the object (the previous value comes back after).
+class VariavelAmbiente {
+public:
+    VariavelAmbiente(const std::string& nome, const std::string& valor);
+    ~VariavelAmbiente();
+
+private:
+    std::string nome_;
+    bool tinha_ = false;
+    std::string antigo_;
+};
+
+class RelogioFixo : public platform::Clock {
+public:
+    platform::TDateTime Now() const override { return agora; }
+    platform::TDateTime agora = platform::EncodeDateTime({2024, 3, 15, 14, 30, 5, 0});
+};
+
+// Records what the run asks of the window.
+class JanelaFalsa : public run::RunView {
+public:
+    void ProcessarEventosPendentes() override { ++eventosProcessados; }
+    void MostrarProgressoGeral(bool visivel) override { progressoVisivel.push_back(visivel); }
+    void DefinirProgressoGeral(int percentual) override { percentuais.push_back(percentual); }
+    void DefinirProgressoItem(int) override {}
+    void HabilitarIndicadorMonitoramento(bool) override {}
+    void AnimarIconeBandeja(bool) override {}
+    void MostrarBalao(const std::string&, const std::string&) override {}
+    void MostrarFaixaEspera(bool) override {}
+    void MostrarMensagem(const std::string&) override {}
+    bool CancelarPrincipalPressionado() const override { return false; }
+    bool CancelarRapidoPressionado() const override { return false; }
+    void DefinirCancelarPrincipal(bool) override {}
+    void DefinirCancelarRapido(bool) override {}
+    void HabilitarJanelaPrincipal() override {}
+
+    int eventosProcessados = 0;
+    std::vector<bool> progressoVisivel;
+    std::vector<int> percentuais;
+};
+
+// A run log writing to a temporary folder, with the fixed clock.
+struct LogTeste {
+    TempDir pasta;
+    RelogioFixo relogio;
+    run::RunLog log{pasta / "TarvoBackup.log", relogio};
+    // The log's lines without their stamp ("15/03/2024 14:30:05: " is cut off).
+    std::vector<std::string> Mensagens() const;
+};
+
+std::string LerArquivo(const std::filesystem::path& arquivo); // "" when missing
+
+} // namespace tarvo::testing

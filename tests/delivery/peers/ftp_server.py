@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""A real FTP server for the tests (pyftpdlib) on 127.0.0.1, one user whose home is ROOT.
+
+Every command received is appended to LOG (PASS masked). With --tls CERT KEY the server offers AUTH TLS
+(explicit TLS), without demanding it. Prints "READY <port>" once it listens; stops on SIGTERM.
+"""
+import argparse
+import logging
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+p = argparse.ArgumentParser()
+p.add_argument("--root", required=True)
+p.add_argument("--log", required=True)
+p.add_argument("--user", default="tarvo")
+p.add_argument("--password", default="segredo")
+p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+args = p.parse_args()
+
+logging.basicConfig(level=logging.WARNING)
+authorizer = DummyAuthorizer()
+authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+base = TLS_FTPHandler if args.tls else FTPHandler
+
+
+class Handler(base):
+    def pre_process_command(self, line, cmd, arg):
+        with open(args.log, "a") as f:
+            f.write(("PASS ****" if cmd == "PASS" else line) + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+
+Handler.authorizer = authorizer
+if args.tls:
+    Handler.certfile = args.tls[0]
+    Handler.keyfile = args.tls[1]
+    Handler.tls_control_required = False
+    Handler.tls_data_required = False
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print("READY %d" % server.address[1], flush=True)
+server.serve_forever()
