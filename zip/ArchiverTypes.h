@@ -30,7 +30,7 @@ struct TZipOptions {
 };
 
 // Events. `Cancel` of both progress events is the archiver's cancel flag itself: whatever the handler leaves
-// there becomes the flag. File names reach the handlers with '\' separators (failure: see the archiver).
+// there becomes the flag. File names reach the progress handlers with the platform separator (/).
 using TZipProgressEvent = std::function<void(TBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
                                              TZipProgressPhase ProgressPhase, bool& Cancel)>;
 using TZipFileProgressEvent =

@@ -9,7 +9,12 @@ bool FileNamePartEmpty(const std::string& fileName) {
     return std::filesystem::path(fileName).filename().empty();
 }
 
-std::string SystemErrorText(const std::system_error& e) { return e.code().message(); }
+// The file stream's own messages: "Cannot create file \"%s\". %s" and "Cannot open file \"%s\". %s".
+std::runtime_error StreamError(const char* verb, const std::string& path, const std::system_error& e) {
+    std::string text = "Cannot ";
+    text.append(verb).append(" file \"").append(path).append("\". ").append(e.code().message());
+    return std::runtime_error(text);
+}
 
 } // namespace
 
@@ -69,8 +74,7 @@ void TBaseArchiver::Open() {
         try {
             stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
         } catch (const std::system_error& e) {
-            throw std::runtime_error("Cannot open file \"" + std::filesystem::absolute(FileName).string() + "\". " +
-                                     SystemErrorText(e));
+            throw StreamError("open", std::filesystem::absolute(FileName).string(), e);
         }
         OpenStream(TZipOpenMode::zoReadOnly, std::move(stream));
         return;
@@ -88,7 +92,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
         try {
             stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
         } catch (const std::system_error& e) {
-            throw std::runtime_error("Cannot create file \"" + fullPath + "\". " + SystemErrorText(e));
+            throw StreamError("create", fullPath, e);
         }
     } else {
         if (!std::filesystem::exists(FileName))
@@ -99,7 +103,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
             else
                 stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
         } catch (const std::system_error& e) {
-            throw std::runtime_error("Cannot open file \"" + fullPath + "\". " + SystemErrorText(e));
+            throw StreamError("open", fullPath, e);
         }
     }
     OpenStream(mode, std::move(stream));

@@ -15,10 +15,9 @@ namespace {
 // The longest source path the platform opens (the source platform's limit was 259 characters).
 constexpr size_t kMaxSourcePath = PATH_MAX - 1;
 
-std::string WithBackslashes(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
+// Names reach the progress handlers with the platform's separator, which on this platform is the '/' that
+// stored names use as well, so they pass unchanged.
+const std::string& ForEvents(const std::string& name) { return name; }
 
 TFileShare ShareOf(TZipFileShareMode mode) {
     switch (mode) {
@@ -36,7 +35,7 @@ bool TBaseArchiver::StoreEntry(int index) {
     TDirItem& item = Directory().Ref(index);
     const TZipProcessOperation operation = item.operation;
     const bool update = operation == TZipProcessOperation::poUpdate;
-    const std::string eventName = WithBackslashes(update ? item.name : item.sourcePath);
+    const std::string eventName = ForEvents(update ? item.name : item.sourcePath);
     DoFileProgress(eventName, 0.0, operation, TZipProgressPhase::ppStart, cancel_);
     if (cancel_)
         return false;
@@ -141,7 +140,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
     const size_t blockSize = BlockSizeForLevel(level);
     const bool deflating = item.methodToUse == kMethodDeflate;
     TBlockDeflater deflater(level);
-    const std::string eventName = WithBackslashes(item.sourcePath);
+    const std::string eventName = ForEvents(item.sourcePath);
 
     uint64_t size = source.Size();
     currentSize_ = size;

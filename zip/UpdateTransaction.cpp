@@ -141,13 +141,14 @@ void TBaseArchiver::CommitUpdate() {
         bool stopped = cancel_ || action_ == TZipAction::faAbort;
         if (!stopped) {
             dir_->WriteDirectory();
-            DropTail();
+            // The saved tail stays until the final event has passed: a cancel given there still needs it.
             DoOverallProgress(100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         }
         if (cancel_ || action_ == TZipAction::faAbort) {
             RollbackUpdate();
             return;
         }
+        DropTail();
         if (Options.FlushBuffers)
             stream_->Flush();
     } catch (...) {
