@@ -57,11 +57,9 @@ void DataTable::Open(std::vector<RowValues> rows) {
         rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
     }
     changed_ = false;
-    state_ = TableState::Browse; // view first, then tell listeners
     pos_ = 0;
     Rebuild(nullptr);
     eof_ = view_.empty();
-    state_ = TableState::Inactive;
     SetState(TableState::Browse);
     Notify(hooks.currentChanged);
 }

@@ -98,7 +98,7 @@ TEST(DataFiles, ValuesSurviveAWriteAndARead) {
 
     s.Reopen();
     ASSERT_TRUE(s->ErrosAbertura().empty());
-    jobs.First();
+    s->Trabalhos().First();
     EXPECT_EQ(s->Trabalhos().AsString("Descricao"), descricao);
     EXPECT_EQ(s->Trabalhos().AsString("ArquivoSaida"), "C:\\Tarvo Backup\\a.zip");
     EXPECT_EQ(s->Trabalhos().AsDateTime("DataUltimoBak"), ultimo);
