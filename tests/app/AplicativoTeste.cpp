@@ -1,0 +1,109 @@
+#include "AplicativoTeste.h"
+
+#include "support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarvo::app::testing {
+
+const std::filesystem::path& PastaConfiguracaoDeTeste() {
+    static tarvo::testing::TempDir pasta;
+    return pasta.path();
+}
+
+QApplication& AplicativoDeTeste() {
+    static int argc = 1;
+    static char nome[] = "test_app";
+    static char* argv[] = {nome, nullptr};
+    static QApplication* aplicativo = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        setenv("XDG_CONFIG_HOME", PastaConfiguracaoDeTeste().c_str(), 1);
+        auto* app = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return app;
+    }();
+    return *aplicativo;
+}
+
+bool EsperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!condicao()) {
+        if (relogio.elapsed() > limite.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path& executavel, const std::filesystem::path& pasta,
+                                       const std::vector<std::string>& argumentos) {
+    // Everything the child needs is built before fork: the parent has threads, so the child only calls
+    // functions that are safe after fork.
+    std::vector<std::string> palavras = {executavel.string()};
+    palavras.insert(palavras.end(), argumentos.begin(), argumentos.end());
+    std::vector<std::string> ambiente = {"QT_QPA_PLATFORM=offscreen",
+                                         "XDG_CONFIG_HOME=" + PastaConfiguracaoDeTeste().string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string variavel = *e;
+        if (variavel.rfind("QT_QPA_PLATFORM=", 0) != 0 && variavel.rfind("XDG_CONFIG_HOME=", 0) != 0)
+            ambiente.push_back(variavel);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& p : palavras)
+        argv.push_back(p.data());
+    argv.push_back(nullptr);
+    for (auto& v : ambiente)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string pastaTexto = pasta.string();
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int nulo = open("/dev/null", O_RDWR);
+        if (nulo < 0 || chdir(pastaTexto.c_str()) != 0)
+            _exit(127);
+        dup2(nulo, 0);
+        dup2(nulo, 1);
+        dup2(nulo, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+ProgramaEmExecucao::~ProgramaEmExecucao() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ProgramaEmExecucao::EnviarSinal(int sinal) {
+    if (pid_ > 0)
+        kill(pid_, sinal);
+}
+
+int ProgramaEmExecucao::Aguardar(std::chrono::seconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (pid_ > 0) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > fim)
+            return -1; // the destructor kills it
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+} // namespace tarvo::app::testing

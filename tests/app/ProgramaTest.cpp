@@ -1,0 +1,53 @@
+// The real program started in an empty folder and ended by a signal, as a logout or `kill` does.
+#include "AplicativoTeste.h"
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+#ifdef TARVO_EXE
+
+using namespace tarvo::app::testing;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::TempDir;
+
+namespace {
+
+struct Caso {
+    int sinal;
+    std::vector<std::string> argumentos;
+};
+
+class ProgramaEncerrado : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
+    TempDir pasta;
+    const auto exe = pasta / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exe);
+    ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
+    const auto log = pasta / "TarvoBackup.log";
+    const auto inicio = std::chrono::steady_clock::now();
+    while (!(std::filesystem::exists(log) &&
+             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
+    programa.EnviarSinal(GetParam().sinal);
+    EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
+    for (const char* nome : {"Jobs.xml", "Files.xml", "Config.xml"}) {
+        ASSERT_TRUE(std::filesystem::exists(pasta / nome)) << nome;
+        const std::string xml = ReadFileBytes(pasta / nome);
+        EXPECT_NE(xml.find("<FIELDS><FIELD attrname="), std::string::npos) << nome;
+        EXPECT_NE(xml.find("<ROWDATA></ROWDATA>"), std::string::npos) << nome;
+    }
+    EXPECT_EQ(ReadFileBytes(log).rfind("Software de Backup iniciado.\r\n"), ReadFileBytes(log).size() - 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
+                         ::testing::Values(Caso{SIGTERM, {}}, Caso{SIGINT, {}}, Caso{SIGTERM, {"/AutoRun"}}));
+
+} // namespace
+
+#endif
