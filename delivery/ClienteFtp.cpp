@@ -3,7 +3,6 @@
 #include "delivery/ClienteSmtp.h"
 #include "delivery/SessaoCurl.h"
 #include "run/RunLog.h"
-#include "run/RunView.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -97,8 +96,8 @@ std::string LinhaProgressoFtp(int64_t bytes, int64_t total)
            " de " + std::to_string(total / 1024) + " kBytes";
 }
 
-ClienteFtp::ClienteFtp(run::RunLog& log, run::RunView& view, std::function<void()> processarEventos)
-    : log_(log), view_(view), processarEventos_(std::move(processarEventos))
+ClienteFtp::ClienteFtp(run::RunLog& log, BarraProgresso& barra, std::function<void()> processarEventos)
+    : log_(log), barra_(barra), processarEventos_(std::move(processarEventos))
 {
 }
 
@@ -109,7 +108,7 @@ void ClienteFtp::FtpPadraoWorkBegin(ModoTransferencia, int64_t total)
     if (processarEventos_)
         processarEventos_();
     totalEsperado_ = total;
-    view_.MostrarProgressoGeral(true);
+    barra_.MostrarProgresso(true);
 }
 
 void ClienteFtp::FtpPadraoWork(ModoTransferencia, int64_t bytes)
@@ -117,7 +116,7 @@ void ClienteFtp::FtpPadraoWork(ModoTransferencia, int64_t bytes)
     if (processarEventos_)
         processarEventos_();
     log_.AdicionarLog(LinhaProgressoFtp(bytes, totalEsperado_), 0);
-    view_.DefinirProgressoGeral(PercentualFtp(bytes, totalEsperado_));
+    barra_.DefinirProgresso(PercentualFtp(bytes, totalEsperado_));
     if (processarEventos_)
         processarEventos_();
 }
@@ -126,7 +125,7 @@ void ClienteFtp::FtpPadraoWorkEnd(ModoTransferencia)
 {
     if (processarEventos_)
         processarEventos_();
-    view_.MostrarProgressoGeral(false);
+    barra_.MostrarProgresso(false);
 }
 
 bool ClienteFtp::ExisteDiretorioFtp(const std::string& nome)
@@ -188,7 +187,8 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp& config, const std::stri
     s.ConfigurarTls();
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-    curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+    // Classic PASV: every server knows it (EPSV data connections fail with some TLS servers).
+    curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr); // passive
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     if (!config.usuario.empty()) {

@@ -16,7 +16,6 @@
 
 namespace tarvo::run {
 class RunLog;
-class RunView;
 } // namespace tarvo::run
 
 namespace tarvo::delivery {
@@ -31,10 +30,18 @@ public:
 
 enum class ModoTransferencia { Leitura, Escrita };
 
+// The status-bar progress bar the upload drives.
+class BarraProgresso {
+public:
+    virtual ~BarraProgresso() = default;
+    virtual void MostrarProgresso(bool visivel) = 0;
+    virtual void DefinirProgresso(int percentual) = 0;
+};
+
 class ClienteFtp {
 public:
-    // `processarEventos` lets the window handle its pending events; `view` holds the progress bar.
-    ClienteFtp(run::RunLog& log, run::RunView& view, std::function<void()> processarEventos);
+    // `processarEventos` lets the window handle its pending events.
+    ClienteFtp(run::RunLog& log, BarraProgresso& barra, std::function<void()> processarEventos);
     ~ClienteFtp();
 
     // Uploads `arquivo` (full path) into the directory config.diretorio below the login directory.
@@ -54,7 +61,7 @@ private:
     struct Conexao;
 
     run::RunLog& log_;
-    run::RunView& view_;
+    BarraProgresso& barra_;
     std::function<void()> processarEventos_;
     std::unique_ptr<Conexao> conexao_;
     int64_t totalEsperado_ = 0;

@@ -11,7 +11,7 @@ EntregasReais::EntregasReais(run::RunLog& log, run::RunView& view, store::Table&
       gravador_(log, [this] { view_.ProcessarEventosPendentes(); }, std::move(gravadoresExtras), procurarGravadores),
       smtp_(log, [this] { ProcessarEventos(); }),
       relatorio_(log, smtp_, [this] { return LerConfiguracaoEmail(config_); }),
-      ftp_(log, view, [this] { ProcessarEventos(); })
+      ftp_(log, *this, [this] { ProcessarEventos(); })
 {
 }
 
@@ -20,6 +20,10 @@ void EntregasReais::ProcessarEventos()
     view_.ProcessarEventosPendentes();
     gravador_.DespacharEventos();
 }
+
+void EntregasReais::MostrarProgresso(bool visivel) { view_.MostrarProgressoGeral(visivel); }
+
+void EntregasReais::DefinirProgresso(int percentual) { view_.DefinirProgressoGeral(percentual); }
 
 void EntregasReais::GravarCopiaDisco(const std::string& arquivo) { gravador_.GravarCopiaDisco(arquivo); }
 

@@ -21,7 +21,7 @@ class Table;
 
 namespace tarvo::delivery {
 
-class EntregasReais final : public run::Entregas {
+class EntregasReais final : public run::Entregas, private BarraProgresso {
 public:
     // `config` is the settings table (dsConfig); `gravadoresExtras` the file-backed drives to list.
     EntregasReais(run::RunLog& log, run::RunView& view, store::Table& config,
@@ -40,6 +40,10 @@ public:
     ClienteFtp& Ftp() { return ftp_; }
 
 private:
+    // The upload's progress bar is the status bar's overall progress bar.
+    void MostrarProgresso(bool visivel) override;
+    void DefinirProgresso(int percentual) override;
+
     run::RunView& view_;
     store::Table& config_;
     GravadorDisco gravador_;

@@ -3,6 +3,7 @@
 // certificate made with the openssl tool, a run log in a temporary folder and a window stand-in.
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
+#include "delivery/ClienteFtp.h"
 #include "run/RunView.h"
 #include "support/TempDir.h"
 
@@ -59,8 +60,11 @@ public:
 };
 
 // Records what the run asks of the window.
-class JanelaFalsa : public run::RunView {
+class JanelaFalsa : public run::RunView, public delivery::BarraProgresso {
 public:
+    void MostrarProgresso(bool visivel) override { progressoVisivel.push_back(visivel); }
+    void DefinirProgresso(int percentual) override { percentuais.push_back(percentual); }
+    void DefinirTextoStatus(const std::string&) override {}
     void ProcessarEventosPendentes() override { ++eventosProcessados; }
     void MostrarProgressoGeral(bool visivel) override { progressoVisivel.push_back(visivel); }
     void DefinirProgressoGeral(int percentual) override { percentuais.push_back(percentual); }

@@ -33,7 +33,21 @@ class Handler(base):
 
 
 Handler.authorizer = authorizer
+Handler.auth_failed_timeout = 0.1
 if args.tls:
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class DataHandler(TLS_DTPHandler):
+        # libcurl starts the data connection's TLS handshake as soon as it connects, before the transfer
+        # command; pyftpdlib would take that early data for a dropped connection and close it.
+        def readable(self):
+            if self._ssl_accepting:
+                return True
+            if self._ssl_established and not self.receive and not self._initialized:
+                return False
+            return super().readable()
+
+    Handler.dtp_handler = DataHandler
     Handler.certfile = args.tls[0]
     Handler.keyfile = args.tls[1]
     Handler.tls_control_required = False
