@@ -24,6 +24,6 @@ struct LoggedRow {
     PacketRow values;
 };
 
-std::vector<PacketRow> ResolveChangeLog(std::vector<LoggedRow> rows, const std::vector<long long>* changeLog);
+std::vector<PacketRow> ResolveChangeLog(std::vector<LoggedRow> rows, const std::vector<long long> *changeLog);
 
 } // namespace tarvo::store

@@ -29,11 +29,11 @@ Packet ReadDataPacket(std::string_view bytes);
 using PacketParams = std::vector<std::pair<std::string, std::string>>;
 
 // rows: value texts in UTF-8 by the position of `fields`; an empty optional writes no attribute.
-std::string WriteDataPacket(const FieldList& fields, const PacketParams& params, const std::vector<PacketRow>& rows);
+std::string WriteDataPacket(const FieldList &fields, const PacketParams &params, const std::vector<PacketRow> &rows);
 
 // The file's field type for a field of the table, and the engine's name of a type for messages.
 std::string PacketFieldType(FieldType type);
 std::string FieldTypeName(FieldType type);
-std::string FieldTypeName(const PacketField& field);
+std::string FieldTypeName(const PacketField &field);
 
 } // namespace tarvo::store

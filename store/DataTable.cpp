@@ -9,42 +9,53 @@ namespace tarvo::store {
 
 DataTable::DataTable(FieldList fields) : fields_(std::move(fields)) {}
 
-int DataTable::FieldIndex(const std::string& name) const {
+int DataTable::FieldIndex(const std::string &name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name == name) return static_cast<int>(i);
+        if (fields_[i].name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
-const FieldDef& DataTable::Def(const std::string& name, int* index) const {
+const FieldDef &DataTable::Def(const std::string &name, int *index) const {
     int i = FieldIndex(name);
-    if (i < 0) throw StoreError("Field '" + name + "' not found");
-    if (index) *index = i;
+    if (i < 0)
+        throw StoreError("Field '" + name + "' not found");
+    if (index)
+        *index = i;
     return fields_[static_cast<size_t>(i)];
 }
 
-void DataTable::SetEntryLimit(int fieldIndex, int limit) { fields_.at(static_cast<size_t>(fieldIndex)).entryLimit = limit; }
+void DataTable::SetEntryLimit(int fieldIndex, int limit) {
+    fields_.at(static_cast<size_t>(fieldIndex)).entryLimit = limit;
+}
 
-const RowValues* DataTable::CurrentValues() const {
-    if (state_ == TableState::Edit || state_ == TableState::Insert) return &buffer_;
-    if (state_ == TableState::Browse && current_) return &current_->values;
+const RowValues *DataTable::CurrentValues() const {
+    if (state_ == TableState::Edit || state_ == TableState::Insert)
+        return &buffer_;
+    if (state_ == TableState::Browse && current_)
+        return &current_->values;
     return nullptr;
 }
 
 void DataTable::RequireActive() const {
-    if (state_ == TableState::Inactive) throw StoreError("Cannot perform this operation on a closed dataset");
+    if (state_ == TableState::Inactive)
+        throw StoreError("Cannot perform this operation on a closed dataset");
 }
 
-void DataTable::RequireEditing(const std::string& field) const {
+void DataTable::RequireEditing(const std::string &field) const {
     RequireActive();
     if (state_ != TableState::Edit && state_ != TableState::Insert)
         throw StoreError("Dataset not in edit or insert mode (field '" + field + "')");
 }
 
 void DataTable::SetState(TableState state) {
-    if (state_ == state) return;
+    if (state_ == state)
+        return;
     state_ = state;
-    if (OnStateChange) OnStateChange(state);
-    if (hooks.stateChanged) hooks.stateChanged(state);
+    if (OnStateChange)
+        OnStateChange(state);
+    if (hooks.stateChanged)
+        hooks.stateChanged(state);
 }
 
 // ---- opening and closing
@@ -52,7 +63,7 @@ void DataTable::SetState(TableState state) {
 void DataTable::Open(std::vector<RowValues> rows) {
     Close();
     rows_.clear();
-    for (auto& values : rows) {
+    for (auto &values : rows) {
         values.resize(fields_.size());
         rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
     }
@@ -65,7 +76,8 @@ void DataTable::Open(std::vector<RowValues> rows) {
 }
 
 void DataTable::Close() {
-    if (state_ == TableState::Inactive) return;
+    if (state_ == TableState::Inactive)
+        return;
     buffer_.clear();
     modified_ = false;
     SetState(TableState::Inactive);
@@ -79,29 +91,32 @@ void DataTable::Close() {
 std::vector<RowValues> DataTable::PhysicalRows() const {
     std::vector<RowValues> out;
     out.reserve(rows_.size());
-    for (const auto& row : rows_) out.push_back(row->values);
+    for (const auto &row : rows_)
+        out.push_back(row->values);
     return out;
 }
 
 // ---- order and range
 
-void DataTable::Rebuild(Row* keep) {
+void DataTable::Rebuild(Row *keep) {
     view_.clear();
-    for (const auto& row : rows_) {
+    for (const auto &row : rows_) {
         if (rangeField_ >= 0) {
-            const Value& v = row->values[static_cast<size_t>(rangeField_)];
-            const int32_t* id = std::get_if<int32_t>(&v);
-            if (!rangeKey_ || !id || *id != *rangeKey_) continue;
+            const Value &v = row->values[static_cast<size_t>(rangeField_)];
+            const int32_t *id = std::get_if<int32_t>(&v);
+            if (!rangeKey_ || !id || *id != *rangeKey_)
+                continue;
         }
         view_.push_back(row.get());
     }
     if (sortField_ >= 0) {
-        auto key = [this](const Row* r) {
-            const Value& v = r->values[static_cast<size_t>(sortField_)];
-            if (const double* d = std::get_if<double>(&v)) return platform::ToMilliseconds(*d);
+        auto key = [this](const Row *r) {
+            const Value &v = r->values[static_cast<size_t>(sortField_)];
+            if (const double *d = std::get_if<double>(&v))
+                return platform::ToMilliseconds(*d);
             return std::numeric_limits<int64_t>::min(); // empty values come first
         };
-        std::stable_sort(view_.begin(), view_.end(), [&](const Row* a, const Row* b) { return key(a) < key(b); });
+        std::stable_sort(view_.begin(), view_.end(), [&](const Row *a, const Row *b) { return key(a) < key(b); });
     }
     auto it = keep ? std::find(view_.begin(), view_.end(), keep) : view_.end();
     if (it != view_.end()) {
@@ -116,16 +131,21 @@ void DataTable::Rebuild(Row* keep) {
 
 void DataTable::SetSortField(int fieldIndex) {
     sortField_ = fieldIndex;
-    if (Active()) Rebuild(current_);
+    if (Active())
+        Rebuild(current_);
 }
 
-void DataTable::SetUniqueField(int fieldIndex) { uniqueField_ = fieldIndex; }
+void DataTable::SetUniqueField(int fieldIndex) {
+    uniqueField_ = fieldIndex;
+}
 
 void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
-    if (Active()) CheckBrowseMode();
+    if (Active())
+        CheckBrowseMode();
     rangeField_ = fieldIndex;
     rangeKey_ = key;
-    if (!Active()) return;
+    if (!Active())
+        return;
     pos_ = 0;
     Rebuild(nullptr);
     eof_ = view_.empty();
@@ -134,8 +154,9 @@ void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
 
 // ---- navigation
 
-void DataTable::Move(const std::function<void()>& step) {
-    if (!Active()) return; // a closed table reads as empty
+void DataTable::Move(const std::function<void()> &step) {
+    if (!Active())
+        return; // a closed table reads as empty
     Notify(hooks.beforeChange);
     CheckBrowseMode();
     step();
@@ -160,20 +181,27 @@ void DataTable::Next() {
     });
 }
 
-bool DataTable::Eof() const { return !Active() || eof_ || view_.empty(); }
+bool DataTable::Eof() const {
+    return !Active() || eof_ || view_.empty();
+}
 
-bool DataTable::IsEmpty() const { return !Active() || (view_.empty() && state_ != TableState::Insert); }
+bool DataTable::IsEmpty() const {
+    return !Active() || (view_.empty() && state_ != TableState::Insert);
+}
 
-int DataTable::RecordCount() const { return Active() ? static_cast<int>(view_.size()) : 0; }
+int DataTable::RecordCount() const {
+    return Active() ? static_cast<int>(view_.size()) : 0;
+}
 
-bool DataTable::Locate(const std::string& field, int32_t value) {
+bool DataTable::Locate(const std::string &field, int32_t value) {
     int index = 0;
     Def(field, &index);
-    if (!Active()) return false;
+    if (!Active())
+        return false;
     Notify(hooks.beforeChange);
     CheckBrowseMode();
     for (size_t i = 0; i < view_.size(); ++i) {
-        const int32_t* v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
+        const int32_t *v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
         if (v && *v == value) {
             pos_ = i;
             current_ = view_[i];
@@ -187,28 +215,32 @@ bool DataTable::Locate(const std::string& field, int32_t value) {
 
 // ---- field access
 
-bool DataTable::IsNull(const std::string& field) const {
+bool DataTable::IsNull(const std::string &field) const {
     int i = 0;
     Def(field, &i);
-    const RowValues* values = CurrentValues();
+    const RowValues *values = CurrentValues();
     return !values || IsNullValue((*values)[static_cast<size_t>(i)]);
 }
 
-#define TARVO_READ(convert)                                                                                         \
-    int i = 0;                                                                                                      \
-    const FieldDef& def = Def(field, &i);                                                                           \
-    const RowValues* values = CurrentValues();                                                                      \
+#define TARVO_READ(convert)                                                                                            \
+    int i = 0;                                                                                                         \
+    const FieldDef &def = Def(field, &i);                                                                              \
+    const RowValues *values = CurrentValues();                                                                         \
     return convert(def, values ? (*values)[static_cast<size_t>(i)] : Value{});
 
-std::string DataTable::AsString(const std::string& field) const { TARVO_READ(ValueAsString) }
-int32_t DataTable::AsInteger(const std::string& field) const { TARVO_READ(ValueAsInteger) }
-bool DataTable::AsBoolean(const std::string& field) const { TARVO_READ(ValueAsBoolean) }
-platform::TDateTime DataTable::AsDateTime(const std::string& field) const { TARVO_READ(ValueAsDateTime) }
+std::string DataTable::AsString(const std::string &field) const {
+    TARVO_READ(ValueAsString)} int32_t DataTable::AsInteger(const std::string &field) const {
+    TARVO_READ(ValueAsInteger)
+}
+bool DataTable::AsBoolean(const std::string &field) const {
+    TARVO_READ(ValueAsBoolean)} platform::TDateTime DataTable::AsDateTime(const std::string &field) const {
+    TARVO_READ(ValueAsDateTime)
+}
 #undef TARVO_READ
 
-void DataTable::SetValue(const std::string& field, const std::function<Value(const FieldDef&)>& convert) {
+void DataTable::SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert) {
     int i = 0;
-    const FieldDef& def = Def(field, &i);
+    const FieldDef &def = Def(field, &i);
     RequireEditing(field);
     Value v = convert(def); // throws before anything changes
     buffer_[static_cast<size_t>(i)] = std::move(v);
@@ -216,26 +248,27 @@ void DataTable::SetValue(const std::string& field, const std::function<Value(con
     Notify(hooks.currentChanged);
 }
 
-void DataTable::SetString(const std::string& field, const std::string& value) {
-    SetValue(field, [&](const FieldDef& d) { return ValueFromString(d, value); });
+void DataTable::SetString(const std::string &field, const std::string &value) {
+    SetValue(field, [&](const FieldDef &d) { return ValueFromString(d, value); });
 }
-void DataTable::SetInteger(const std::string& field, int32_t value) {
-    SetValue(field, [&](const FieldDef& d) { return ValueFromInteger(d, value); });
+void DataTable::SetInteger(const std::string &field, int32_t value) {
+    SetValue(field, [&](const FieldDef &d) { return ValueFromInteger(d, value); });
 }
-void DataTable::SetBoolean(const std::string& field, bool value) {
-    SetValue(field, [&](const FieldDef& d) { return ValueFromBoolean(d, value); });
+void DataTable::SetBoolean(const std::string &field, bool value) {
+    SetValue(field, [&](const FieldDef &d) { return ValueFromBoolean(d, value); });
 }
-void DataTable::SetDateTime(const std::string& field, platform::TDateTime value) {
-    SetValue(field, [&](const FieldDef& d) { return ValueFromDateTime(d, value); });
+void DataTable::SetDateTime(const std::string &field, platform::TDateTime value) {
+    SetValue(field, [&](const FieldDef &d) { return ValueFromDateTime(d, value); });
 }
-void DataTable::SetNull(const std::string& field) {
-    SetValue(field, [](const FieldDef&) { return Value{}; });
+void DataTable::SetNull(const std::string &field) {
+    SetValue(field, [](const FieldDef &) { return Value{}; });
 }
 
 // ---- editing
 
 void DataTable::CheckBrowseMode() {
-    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    if (state_ != TableState::Edit && state_ != TableState::Insert)
+        return;
     if (modified_) {
         Post();
     } else {
@@ -245,13 +278,15 @@ void DataTable::CheckBrowseMode() {
 
 void DataTable::Edit() {
     RequireActive();
-    if (state_ == TableState::Edit || state_ == TableState::Insert) return;
+    if (state_ == TableState::Edit || state_ == TableState::Insert)
+        return;
     if (IsEmpty()) {
         Insert();
         return;
     }
     Notify(hooks.beforeChange);
-    if (!current_) return;
+    if (!current_)
+        return;
     buffer_ = current_->values;
     modified_ = false;
     SetState(TableState::Edit);
@@ -273,19 +308,23 @@ void DataTable::Insert() {
 
 void DataTable::Post() {
     RequireActive();
-    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    if (state_ != TableState::Edit && state_ != TableState::Insert)
+        return;
     Notify(hooks.beforeChange);
-    if (state_ != TableState::Edit && state_ != TableState::Insert) return; // the tie may not touch us, but be safe
+    if (state_ != TableState::Edit && state_ != TableState::Insert)
+        return; // the tie may not touch us, but be safe
     if (uniqueField_ >= 0) {
-        const Value& key = buffer_[static_cast<size_t>(uniqueField_)];
+        const Value &key = buffer_[static_cast<size_t>(uniqueField_)];
         if (!IsNullValue(key)) {
-            for (const auto& row : rows_) {
-                if (state_ == TableState::Edit && row.get() == current_) continue;
-                if (row->values[static_cast<size_t>(uniqueField_)] == key) throw StoreError("Key violation.");
+            for (const auto &row : rows_) {
+                if (state_ == TableState::Edit && row.get() == current_)
+                    continue;
+                if (row->values[static_cast<size_t>(uniqueField_)] == key)
+                    throw StoreError("Key violation.");
             }
         }
     }
-    Row* stored = nullptr;
+    Row *stored = nullptr;
     if (state_ == TableState::Edit && current_) {
         current_->values = std::move(buffer_);
         stored = current_;
@@ -304,12 +343,14 @@ void DataTable::Post() {
 }
 
 void DataTable::Cancel() {
-    if (state_ != TableState::Edit && state_ != TableState::Insert) return;
+    if (state_ != TableState::Edit && state_ != TableState::Insert)
+        return;
     Notify(hooks.beforeChange);
     const bool wasInsert = state_ == TableState::Insert;
     buffer_.clear();
     modified_ = false;
-    if (wasInsert) Rebuild(beforeInsert_ ? beforeInsert_ : current_);
+    if (wasInsert)
+        Rebuild(beforeInsert_ ? beforeInsert_ : current_);
     eof_ = view_.empty();
     SetState(TableState::Browse);
     Notify(hooks.currentChanged);
@@ -321,12 +362,13 @@ void DataTable::Delete() {
         Cancel();
         return;
     }
-    if (view_.empty() || !current_) throw StoreError("Cannot perform this operation on an empty dataset");
+    if (view_.empty() || !current_)
+        throw StoreError("Cannot perform this operation on an empty dataset");
     Notify(hooks.beforeChange);
-    Row* gone = current_;
+    Row *gone = current_;
     buffer_.clear();
     modified_ = false;
-    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [gone](const auto& r) { return r.get() == gone; }));
+    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [gone](const auto &r) { return r.get() == gone; }));
     current_ = nullptr;
     Rebuild(nullptr);
     eof_ = view_.empty();

@@ -19,12 +19,12 @@ using RowValues = std::vector<Value>;
 class DataTable final : public Table {
 public:
     struct Hooks {
-        std::function<void()> beforeChange;       // about to post, cancel, edit, insert, delete or move
-        std::function<void()> beforeInsert;       // dsListaTrabalhosBeforeInsert
-        std::function<void()> afterInsert;        // new-row defaults
-        std::function<void()> afterEdit;          // dsConfigAfterEdit
-        std::function<void()> afterStore;         // a post or delete changed the stored rows
-        std::function<void()> currentChanged;     // the current row, or a value in its buffer, may have changed
+        std::function<void()> beforeChange;   // about to post, cancel, edit, insert, delete or move
+        std::function<void()> beforeInsert;   // dsListaTrabalhosBeforeInsert
+        std::function<void()> afterInsert;    // new-row defaults
+        std::function<void()> afterEdit;      // dsConfigAfterEdit
+        std::function<void()> afterStore;     // a post or delete changed the stored rows
+        std::function<void()> currentChanged; // the current row, or a value in its buffer, may have changed
         std::function<void(TableState)> stateChanged;
     };
     Hooks hooks;
@@ -32,7 +32,7 @@ public:
     explicit DataTable(FieldList fields);
 
     // Table contract.
-    const FieldList& Fields() const override { return fields_; }
+    const FieldList &Fields() const override { return fields_; }
     TableState State() const override { return state_; }
     bool Active() const override { return state_ != TableState::Inactive; }
     void First() override;
@@ -40,17 +40,17 @@ public:
     bool Eof() const override;
     bool IsEmpty() const override;
     int RecordCount() const override;
-    bool Locate(const std::string& field, int32_t value) override;
-    bool IsNull(const std::string& field) const override;
-    std::string AsString(const std::string& field) const override;
-    int32_t AsInteger(const std::string& field) const override;
-    bool AsBoolean(const std::string& field) const override;
-    platform::TDateTime AsDateTime(const std::string& field) const override;
-    void SetString(const std::string& field, const std::string& value) override;
-    void SetInteger(const std::string& field, int32_t value) override;
-    void SetBoolean(const std::string& field, bool value) override;
-    void SetDateTime(const std::string& field, platform::TDateTime value) override;
-    void SetNull(const std::string& field) override;
+    bool Locate(const std::string &field, int32_t value) override;
+    bool IsNull(const std::string &field) const override;
+    std::string AsString(const std::string &field) const override;
+    int32_t AsInteger(const std::string &field) const override;
+    bool AsBoolean(const std::string &field) const override;
+    platform::TDateTime AsDateTime(const std::string &field) const override;
+    void SetString(const std::string &field, const std::string &value) override;
+    void SetInteger(const std::string &field, int32_t value) override;
+    void SetBoolean(const std::string &field, bool value) override;
+    void SetDateTime(const std::string &field, platform::TDateTime value) override;
+    void SetNull(const std::string &field) override;
     void Edit() override;
     void Insert() override;
     void Post() override;
@@ -58,7 +58,7 @@ public:
     void Delete() override;
 
     // Store side.
-    int FieldIndex(const std::string& name) const; // -1 when the table has no such field
+    int FieldIndex(const std::string &name) const; // -1 when the table has no such field
     void SetEntryLimit(int fieldIndex, int limit);
     void Open(std::vector<RowValues> rows); // loaded rows, in physical order; the table is unchanged
     void Close();                           // discards a pending edit
@@ -81,29 +81,30 @@ private:
         RowValues values;
     };
 
-    const FieldDef& Def(const std::string& name, int* index = nullptr) const;
-    const RowValues* CurrentValues() const;
+    const FieldDef &Def(const std::string &name, int *index = nullptr) const;
+    const RowValues *CurrentValues() const;
     void RequireActive() const;
-    void RequireEditing(const std::string& field) const;
-    void SetValue(const std::string& field, const std::function<Value(const FieldDef&)>& convert);
-    void Move(const std::function<void()>& step);
-    void Rebuild(Row* keep);
+    void RequireEditing(const std::string &field) const;
+    void SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert);
+    void Move(const std::function<void()> &step);
+    void Rebuild(Row *keep);
     void SetState(TableState state);
-    void Notify(const std::function<void()>& hook) const {
-        if (hook) hook();
+    void Notify(const std::function<void()> &hook) const {
+        if (hook)
+            hook();
     }
 
     FieldList fields_;
     TableState state_ = TableState::Inactive;
     std::vector<std::unique_ptr<Row>> rows_; // physical order
-    std::vector<Row*> view_;                 // active order within the range
-    Row* current_ = nullptr;
+    std::vector<Row *> view_;                // active order within the range
+    Row *current_ = nullptr;
     size_t pos_ = 0;
     bool eof_ = true;
     RowValues buffer_;
     bool modified_ = false;
     bool changed_ = false;
-    Row* beforeInsert_ = nullptr;
+    Row *beforeInsert_ = nullptr;
     uint64_t nextSeq_ = 1;
     int sortField_ = -1;
     int uniqueField_ = -1;

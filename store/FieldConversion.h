@@ -10,19 +10,19 @@
 
 namespace tarvo::store {
 
-Value ValueFromString(const FieldDef& field, const std::string& text);
-Value ValueFromInteger(const FieldDef& field, int32_t value);
-Value ValueFromBoolean(const FieldDef& field, bool value);
-Value ValueFromDateTime(const FieldDef& field, platform::TDateTime value);
+Value ValueFromString(const FieldDef &field, const std::string &text);
+Value ValueFromInteger(const FieldDef &field, int32_t value);
+Value ValueFromBoolean(const FieldDef &field, bool value);
+Value ValueFromDateTime(const FieldDef &field, platform::TDateTime value);
 
 // Reading an empty value gives "", 0, false and the day number 0.
-std::string ValueAsString(const FieldDef& field, const Value& value);
-int32_t ValueAsInteger(const FieldDef& field, const Value& value);
+std::string ValueAsString(const FieldDef &field, const Value &value);
+int32_t ValueAsInteger(const FieldDef &field, const Value &value);
 // A text reads as true when its first character is T, t, Y or y.
-bool ValueAsBoolean(const FieldDef& field, const Value& value);
-platform::TDateTime ValueAsDateTime(const FieldDef& field, const Value& value);
+bool ValueAsBoolean(const FieldDef &field, const Value &value);
+platform::TDateTime ValueAsDateTime(const FieldDef &field, const Value &value);
 
 // Decimal integer with an optional sign and surrounding blanks, within 32 bits.
-bool ParseInt32(const std::string& text, int32_t& out);
+bool ParseInt32(const std::string &text, int32_t &out);
 
 } // namespace tarvo::store

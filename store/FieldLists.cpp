@@ -3,14 +3,16 @@
 namespace tarvo::store {
 namespace {
 
-FieldDef Text(const char* name, int width, int limit = 0) {
+FieldDef Text(const char *name, int width, int limit = 0) {
     return {name, FieldType::Text, width, limit > 0 ? limit : width};
 }
-FieldDef Of(const char* name, FieldType type) { return {name, type, 0, 0}; }
+FieldDef Of(const char *name, FieldType type) {
+    return {name, type, 0, 0};
+}
 
 } // namespace
 
-const FieldList& CamposTrabalhos() {
+const FieldList &CamposTrabalhos() {
     static const FieldList fields{
         Text("Descricao", 255),
         Of("DataUltimoBak", FieldType::DateTime),
@@ -34,19 +36,15 @@ const FieldList& CamposTrabalhos() {
     return fields;
 }
 
-const FieldList& CamposArquivos() {
+const FieldList &CamposArquivos() {
     static const FieldList fields{
-        Of("IDTrabalho", FieldType::Integer),
-        Text("CaminhoArquivo", 255),
-        Of("isPasta", FieldType::Boolean),
-        Of("SubPastas", FieldType::Boolean),
-        Of("Progresso", FieldType::Integer),
-        Text("Mascara", 255),
+        Of("IDTrabalho", FieldType::Integer), Text("CaminhoArquivo", 255),         Of("isPasta", FieldType::Boolean),
+        Of("SubPastas", FieldType::Boolean),  Of("Progresso", FieldType::Integer), Text("Mascara", 255),
     };
     return fields;
 }
 
-const FieldList& CamposConfig() {
+const FieldList &CamposConfig() {
     static const FieldList fields{
         Text("emailDestin", 255),
         Text("emailRemet", 255),

@@ -4,8 +4,8 @@
 
 namespace tarvo::store {
 
-const FieldList& CamposTrabalhos(); // dsListaTrabalhos, Jobs.xml
-const FieldList& CamposArquivos();  // dsListaArquivos, Files.xml
-const FieldList& CamposConfig();    // dsConfig, Config.xml
+const FieldList &CamposTrabalhos(); // dsListaTrabalhos, Jobs.xml
+const FieldList &CamposArquivos();  // dsListaArquivos, Files.xml
+const FieldList &CamposConfig();    // dsConfig, Config.xml
 
 } // namespace tarvo::store

@@ -12,55 +12,62 @@ namespace {
 
 struct Slot {
     DataTable table;
-    const FieldList& declared;
+    const FieldList &declared;
     TableFileFormat format;
 };
 
 } // namespace
 
 struct JobStore::Impl {
-    JobStore& self;
+    JobStore &self;
     std::filesystem::path folder;
-    Slot config{DataTable(CamposConfig()), CamposConfig(), {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}}};
-    Slot jobs{DataTable(CamposTrabalhos()), CamposTrabalhos(),
+    Slot config{
+        DataTable(CamposConfig()), CamposConfig(), {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}}};
+    Slot jobs{DataTable(CamposTrabalhos()),
+              CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
     std::vector<std::string> errors;
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
-    const platform::Clock* clock = &systemClock;
+    const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
 
-    Impl(JobStore& s, std::filesystem::path f) : self(s), folder(std::move(f)) {
+    Impl(JobStore &s, std::filesystem::path f) : self(s), folder(std::move(f)) {
         jobs.table.SetSortField(jobsSortField);
         jobs.table.SetUniqueField(jobs.table.FieldIndex("IDTrabalho"));
         files.table.SetRange(files.table.FieldIndex("IDTrabalho"), std::nullopt);
 
-        for (Slot* slot : {&config, &jobs, &files}) {
+        for (Slot *slot : {&config, &jobs, &files}) {
             slot->table.hooks.afterStore = [this, slot] { Write(*slot); };
             slot->table.hooks.stateChanged = [this, slot](TableState state) {
-                if (self.OnStateChange) self.OnStateChange(slot->table, state);
+                if (self.OnStateChange)
+                    self.OnStateChange(slot->table, state);
             };
         }
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
-            if (config.table.Active()) config.table.CheckBrowseMode();
+            if (config.table.Active())
+                config.table.CheckBrowseMode();
         };
         jobs.table.hooks.beforeInsert = [this] { maiorAntesDeInserir = self.MaiorIdTrabalho(); };
         jobs.table.hooks.afterInsert = [this] { NewJobDefaults(); };
         jobs.table.hooks.currentChanged = [this] { FollowCurrentJob(); };
         files.table.hooks.afterInsert = [this] {
-            if (auto key = CurrentJobKey()) files.table.SetInteger("IDTrabalho", *key);
+            if (auto key = CurrentJobKey())
+                files.table.SetInteger("IDTrabalho", *key);
         };
         config.table.hooks.afterEdit = [this] {
-            if (config.table.IsNull("smtpPorta")) config.table.SetInteger("smtpPorta", 25);
-            if (config.table.IsNull("ftpPorta")) config.table.SetString("ftpPorta", "21");
+            if (config.table.IsNull("smtpPorta"))
+                config.table.SetInteger("smtpPorta", 25);
+            if (config.table.IsNull("ftpPorta"))
+                config.table.SetString("ftpPorta", "21");
         };
     }
 
     void NewJobDefaults() {
-        DataTable& t = jobs.table;
+        DataTable &t = jobs.table;
         t.SetInteger("IDTrabalho", maiorAntesDeInserir + 1);
         t.SetDateTime("DataProxBak", clock->Now());
         t.SetDateTime("Freq_TimeStep", platform::EncodeTime(1, 0, 0, 0));
@@ -71,24 +78,26 @@ struct JobStore::Impl {
     }
 
     std::optional<int32_t> CurrentJobKey() const {
-        const DataTable& t = jobs.table;
-        if (!t.Active() || t.IsNull("IDTrabalho")) return std::nullopt;
+        const DataTable &t = jobs.table;
+        if (!t.Active() || t.IsNull("IDTrabalho"))
+            return std::nullopt;
         return t.AsInteger("IDTrabalho");
     }
 
     void FollowCurrentJob() {
         auto key = CurrentJobKey();
-        if (key != files.table.RangeKey()) files.table.SetRange(files.table.FieldIndex("IDTrabalho"), key);
+        if (key != files.table.RangeKey())
+            files.table.SetRange(files.table.FieldIndex("IDTrabalho"), key);
     }
 
-    std::filesystem::path PathOf(const Slot& slot) const { return folder / slot.format.fileName; }
+    std::filesystem::path PathOf(const Slot &slot) const { return folder / slot.format.fileName; }
 
-    void Write(Slot& slot) {
+    void Write(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
         std::string bytes;
         try {
             bytes = EncodeTableFile(slot.table, slot.format);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
         }
         WriteTableFile(path, bytes);
@@ -96,8 +105,9 @@ struct JobStore::Impl {
     }
 
     // Discards a pending edit, writes the file when needed, and closes the table even when writing fails.
-    void Close(Slot& slot) {
-        if (!slot.table.Active()) return;
+    void Close(Slot &slot) {
+        if (!slot.table.Active())
+            return;
         slot.table.Cancel();
         std::exception_ptr failure;
         std::error_code ec;
@@ -109,10 +119,11 @@ struct JobStore::Impl {
             }
         }
         slot.table.Close();
-        if (failure) std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
-    void Open(Slot& slot) {
+    void Open(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
@@ -121,7 +132,7 @@ struct JobStore::Impl {
         }
         try {
             slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
             errors.push_back(e.what());
             failures.push_back({path, e.what()});
@@ -134,8 +145,9 @@ JobStore::JobStore(std::filesystem::path folder) : impl_(std::make_unique<Impl>(
 JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
     OnStateChange = nullptr;
-    for (Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) slot->table.OnStateChange = nullptr;
-    for (Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
+        slot->table.OnStateChange = nullptr;
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -144,9 +156,15 @@ JobStore::~JobStore() {
     }
 }
 
-Table& JobStore::Trabalhos() { return impl_->jobs.table; }
-Table& JobStore::Arquivos() { return impl_->files.table; }
-Table& JobStore::Config() { return impl_->config.table; }
+Table &JobStore::Trabalhos() {
+    return impl_->jobs.table;
+}
+Table &JobStore::Arquivos() {
+    return impl_->files.table;
+}
+Table &JobStore::Config() {
+    return impl_->config.table;
+}
 
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
@@ -154,22 +172,29 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
-    for (Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
+            if (!firstFailure)
+                firstFailure = std::current_exception();
         }
-        if (abrir) impl_->Open(*slot);
+        if (abrir)
+            impl_->Open(*slot);
     }
-    if (firstFailure) std::rethrow_exception(firstFailure);
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
-const std::vector<std::string>& JobStore::ErrosAbertura() const { return impl_->errors; }
-const std::vector<JobStore::FalhaAbertura>& JobStore::FalhasAbertura() const { return impl_->failures; }
+const std::vector<std::string> &JobStore::ErrosAbertura() const {
+    return impl_->errors;
+}
+const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
+    return impl_->failures;
+}
 
 int32_t JobStore::MaiorIdTrabalho() {
-    Table& t = impl_->jobs.table;
+    Table &t = impl_->jobs.table;
     int32_t maior = 0;
     t.First();
     while (!t.Eof()) {
@@ -179,20 +204,22 @@ int32_t JobStore::MaiorIdTrabalho() {
     return maior;
 }
 
-void JobStore::AdicionarEntrada(const std::string& caminho, bool pasta, bool subpastas, bool doAssistente) {
-    Table& t = impl_->files.table;
+void JobStore::AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente) {
+    Table &t = impl_->files.table;
     t.Insert();
     t.SetString("CaminhoArquivo", caminho);
     t.SetBoolean("isPasta", pasta);
     t.SetBoolean("SubPastas", subpastas);
-    if (doAssistente) t.SetString("Mascara", pasta ? "*.*" : "[Wizard]");
+    if (doAssistente)
+        t.SetString("Mascara", pasta ? "*.*" : "[Wizard]");
     t.Post();
 }
 
-bool JobStore::EscolherDestino(DestinationDialog& dialog) {
+bool JobStore::EscolherDestino(DestinationDialog &dialog) {
     std::optional<std::string> caminho = dialog.EscolherArquivo();
-    if (!caminho) return false;
-    Table& t = impl_->jobs.table;
+    if (!caminho)
+        return false;
+    Table &t = impl_->jobs.table;
     t.Edit();
     t.SetString("ArquivoSaida", *caminho);
     if (t.AsString("Descricao").empty())
@@ -200,20 +227,29 @@ bool JobStore::EscolherDestino(DestinationDialog& dialog) {
     return true;
 }
 
-void JobStore::UsarOrdemFisica(bool fisica) { impl_->jobs.table.SetSortField(fisica ? -1 : impl_->jobsSortField); }
+void JobStore::UsarOrdemFisica(bool fisica) {
+    impl_->jobs.table.SetSortField(fisica ? -1 : impl_->jobsSortField);
+}
 
 bool JobStore::EmEdicao() const {
-    for (const Slot* slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (const Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
         TableState s = slot->table.State();
-        if (s == TableState::Edit || s == TableState::Insert) return true;
+        if (s == TableState::Edit || s == TableState::Insert)
+            return true;
     }
     return false;
 }
 
-void JobStore::SetClock(const platform::Clock* clock) { impl_->clock = clock ? clock : &impl_->systemClock; }
+void JobStore::SetClock(const platform::Clock *clock) {
+    impl_->clock = clock ? clock : &impl_->systemClock;
+}
 
-const std::filesystem::path& JobStore::Pasta() const { return impl_->folder; }
+const std::filesystem::path &JobStore::Pasta() const {
+    return impl_->folder;
+}
 
-bool LerAguardarApos(const Table& trabalhos) { return trabalhos.AsBoolean("AfterEvent_Aguard"); }
+bool LerAguardarApos(const Table &trabalhos) {
+    return trabalhos.AsBoolean("AfterEvent_Aguard");
+}
 
 } // namespace tarvo::store

@@ -48,12 +48,12 @@ public:
     // The data files live in `folder` (the program folder in the program).
     explicit JobStore(std::filesystem::path folder);
     ~JobStore();
-    JobStore(const JobStore&) = delete;
-    JobStore& operator=(const JobStore&) = delete;
+    JobStore(const JobStore &) = delete;
+    JobStore &operator=(const JobStore &) = delete;
 
-    Table& Trabalhos();   // dsListaTrabalhos
-    Table& Arquivos();    // dsListaArquivos: only the current job's entries
-    Table& Config();      // dsConfig
+    Table &Trabalhos(); // dsListaTrabalhos
+    Table &Arquivos();  // dsListaArquivos: only the current job's entries
+    Table &Config();    // dsConfig
 
     // abrir=true: (re)open the three tables from their files; false: close them, writing what changed.
     // A file that cannot be read leaves its table closed and is never overwritten; the error is returned in
@@ -62,16 +62,16 @@ public:
     // missing; when that fails the table is closed all the same and the first error is thrown after all three
     // tables were handled.
     void AbrirArquivosDados(bool abrir);
-    const std::vector<std::string>& ErrosAbertura() const;
+    const std::vector<std::string> &ErrosAbertura() const;
     struct FalhaAbertura {
         std::filesystem::path arquivo;
         std::string mensagem; // the same text as in ErrosAbertura()
     };
-    const std::vector<FalhaAbertura>& FalhasAbertura() const;
+    const std::vector<FalhaAbertura> &FalhasAbertura() const;
 
     int32_t MaiorIdTrabalho();
-    void AdicionarEntrada(const std::string& caminho, bool pasta, bool subpastas, bool doAssistente);
-    bool EscolherDestino(DestinationDialog& dialog);
+    void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);
+    bool EscolherDestino(DestinationDialog &dialog);
 
     // Physical order (order of addition) instead of the next-run order.
     void UsarOrdemFisica(bool fisica);
@@ -80,13 +80,13 @@ public:
     bool EmEdicao() const;
 
     // Called with (table, new state) on every state change of any of the three tables.
-    std::function<void(Table&, TableState)> OnStateChange;
+    std::function<void(Table &, TableState)> OnStateChange;
 
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
-    void SetClock(const platform::Clock* clock);
+    void SetClock(const platform::Clock *clock);
 
     // The folder of the data files.
-    const std::filesystem::path& Pasta() const;
+    const std::filesystem::path &Pasta() const;
 
 private:
     struct Impl;
@@ -95,6 +95,6 @@ private:
 
 // AfterEvent_Aguard of the current job: a text field that reads as true when its first character is T, t, Y
 // or y ("True", "yes"), false otherwise (empty included).
-bool LerAguardarApos(const Table& trabalhos);
+bool LerAguardarApos(const Table &trabalhos);
 
 } // namespace tarvo::store

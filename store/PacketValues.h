@@ -10,9 +10,9 @@
 namespace tarvo::store {
 
 // An empty value has no text (the caller writes no attribute).
-std::string EncodePacketValue(FieldType type, const Value& value);
+std::string EncodePacketValue(FieldType type, const Value &value);
 
 // Throws StoreError when the text is not a value of that type.
-Value DecodePacketValue(const FieldDef& field, const std::string& text);
+Value DecodePacketValue(const FieldDef &field, const std::string &text);
 
 } // namespace tarvo::store

@@ -37,7 +37,7 @@ class Table {
 public:
     virtual ~Table() = default;
 
-    virtual const FieldList& Fields() const = 0;
+    virtual const FieldList &Fields() const = 0;
     virtual TableState State() const = 0;
     virtual bool Active() const = 0;
 
@@ -48,20 +48,20 @@ public:
     virtual bool IsEmpty() const = 0;
     virtual int RecordCount() const = 0;
     // Makes the first row whose integer field equals value current; false (current row unchanged) if none.
-    virtual bool Locate(const std::string& field, int32_t value) = 0;
+    virtual bool Locate(const std::string &field, int32_t value) = 0;
 
     // Field access on the current row.
-    virtual bool IsNull(const std::string& field) const = 0;
-    virtual std::string AsString(const std::string& field) const = 0;
-    virtual int32_t AsInteger(const std::string& field) const = 0;
-    virtual bool AsBoolean(const std::string& field) const = 0;
-    virtual platform::TDateTime AsDateTime(const std::string& field) const = 0;
+    virtual bool IsNull(const std::string &field) const = 0;
+    virtual std::string AsString(const std::string &field) const = 0;
+    virtual int32_t AsInteger(const std::string &field) const = 0;
+    virtual bool AsBoolean(const std::string &field) const = 0;
+    virtual platform::TDateTime AsDateTime(const std::string &field) const = 0;
 
-    virtual void SetString(const std::string& field, const std::string& value) = 0;
-    virtual void SetInteger(const std::string& field, int32_t value) = 0;
-    virtual void SetBoolean(const std::string& field, bool value) = 0;
-    virtual void SetDateTime(const std::string& field, platform::TDateTime value) = 0;
-    virtual void SetNull(const std::string& field) = 0;
+    virtual void SetString(const std::string &field, const std::string &value) = 0;
+    virtual void SetInteger(const std::string &field, int32_t value) = 0;
+    virtual void SetBoolean(const std::string &field, bool value) = 0;
+    virtual void SetDateTime(const std::string &field, platform::TDateTime value) = 0;
+    virtual void SetNull(const std::string &field) = 0;
 
     // Editing.
     virtual void Edit() = 0;

@@ -19,13 +19,13 @@ struct TableFileFormat {
 // Reads and checks the file and returns its current rows in the table's field order; the table's entry
 // limits shrink to smaller file widths. Throws StoreError with the engine's messages ("Missing data provider
 // or data packet", "Field '%s' not found", "Type mismatch for field '%s', expecting: %s actual: %s").
-std::vector<RowValues> ReadTableFile(const std::filesystem::path& file, DataTable& table,
-                                     const FieldList& declared, const TableFileFormat& format);
+std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
+                                     const TableFileFormat &format);
 
 // The whole packet for the table's stored rows (current rows only, passwords protected).
-std::string EncodeTableFile(const DataTable& table, const TableFileFormat& format);
+std::string EncodeTableFile(const DataTable &table, const TableFileFormat &format);
 
 // Writes atomically; throws StoreError "Cannot create file \"<path>\". <reason>" and leaves the old file.
-void WriteTableFile(const std::filesystem::path& file, const std::string& bytes);
+void WriteTableFile(const std::filesystem::path &file, const std::string &bytes);
 
 } // namespace tarvo::store

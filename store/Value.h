@@ -9,6 +9,8 @@ namespace tarvo::store {
 
 using Value = std::variant<std::monostate, std::string, int32_t, bool, double>;
 
-inline bool IsNullValue(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool IsNullValue(const Value &v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 } // namespace tarvo::store

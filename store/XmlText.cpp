@@ -8,8 +8,9 @@
 namespace tarvo::store {
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+void AppendUtf8(std::string &out, uint32_t cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -28,13 +29,19 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 // Decodes one entity body (between & and ;); false when it is not one we know.
-bool DecodeEntity(std::string_view name, std::string& out) {
-    if (name == "lt") return out += '<', true;
-    if (name == "gt") return out += '>', true;
-    if (name == "amp") return out += '&', true;
-    if (name == "apos") return out += '\'', true;
-    if (name == "quot") return out += '"', true;
-    if (name.size() < 2 || name[0] != '#') return false;
+bool DecodeEntity(std::string_view name, std::string &out) {
+    if (name == "lt")
+        return out += '<', true;
+    if (name == "gt")
+        return out += '>', true;
+    if (name == "amp")
+        return out += '&', true;
+    if (name == "apos")
+        return out += '\'', true;
+    if (name == "quot")
+        return out += '"', true;
+    if (name.size() < 2 || name[0] != '#')
+        return false;
     int base = 10;
     name.remove_prefix(1);
     if (name[0] == 'x' || name[0] == 'X') {
@@ -43,7 +50,8 @@ bool DecodeEntity(std::string_view name, std::string& out) {
     }
     uint32_t cp = 0;
     auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), cp, base);
-    if (ec != std::errc() || ptr != name.data() + name.size() || name.empty()) return false;
+    if (ec != std::errc() || ptr != name.data() + name.size() || name.empty())
+        return false;
     AppendUtf8(out, cp);
     return true;
 }
@@ -56,12 +64,24 @@ std::string EscapeAttribute(std::string_view utf8) {
     out.reserve(bytes.size() + 16);
     for (char c : bytes) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '\\': out += "&#092;"; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\\':
+            out += "&#092;";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 const unsigned v = static_cast<unsigned char>(c);
@@ -82,14 +102,18 @@ std::string UnescapeAttribute(std::string_view raw) {
     out.reserve(raw.size());
     size_t runStart = 0;
     auto flush = [&](size_t end) {
-        if (end > runStart) out += platform::ToUtf8(raw.substr(runStart, end - runStart), platform::CodePage::Windows1252);
+        if (end > runStart)
+            out += platform::ToUtf8(raw.substr(runStart, end - runStart), platform::CodePage::Windows1252);
     };
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '&') continue;
+        if (raw[i] != '&')
+            continue;
         size_t semi = raw.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 12) continue;
+        if (semi == std::string_view::npos || semi - i > 12)
+            continue;
         std::string decoded;
-        if (!DecodeEntity(raw.substr(i + 1, semi - i - 1), decoded)) continue;
+        if (!DecodeEntity(raw.substr(i + 1, semi - i - 1), decoded))
+            continue;
         flush(i);
         out += decoded;
         runStart = semi + 1;

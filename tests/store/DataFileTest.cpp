@@ -21,10 +21,11 @@ const std::string kFilesFields =
     "fieldtype=\"string\" WIDTH=\"255\"/></FIELDS><PARAMS LCID=\"1046\"/></METADATA>";
 
 // The value of one attribute in the first ROW that has it, as written (still escaped).
-std::string RawAttribute(const std::string& file, const std::string& name) {
+std::string RawAttribute(const std::string &file, const std::string &name) {
     const std::string key = " " + name + "=\"";
     size_t at = file.find(key, file.find("<ROWDATA>"));
-    if (at == std::string::npos) return "<none>";
+    if (at == std::string::npos)
+        return "<none>";
     at += key.size();
     return file.substr(at, file.find('"', at) - at);
 }
@@ -70,7 +71,7 @@ TEST(DataFiles, ValuesSurviveAWriteAndARead) {
     const platform::TDateTime meiaNoite = platform::EncodeDateTime({2024, 12, 31, 0, 0, 0, 0});
     const platform::TDateTime passo = platform::EncodeTime(23, 59, 59, 999);
     const std::string memo = "Relatório do backup\r\nPosto São João\n€";
-    Table& jobs = s->Trabalhos();
+    Table &jobs = s->Trabalhos();
     jobs.Insert();
     jobs.SetString("Descricao", descricao);
     jobs.SetString("ArquivoSaida", "C:\\Tarvo Backup\\a.zip");
@@ -82,7 +83,7 @@ TEST(DataFiles, ValuesSurviveAWriteAndARead) {
     jobs.SetBoolean("BurnDuplicate", true);
     jobs.SetBoolean("BeforeEvent_Aguard", false);
     jobs.Post();
-    Table& config = s->Config();
+    Table &config = s->Config();
     config.Edit();
     config.SetString("emailTexto", memo);
     config.Post();
@@ -147,7 +148,7 @@ TEST(DataFiles, SmallerFileWidthLowersTheEntryLimitAndLongStoredValuesStayWhole)
 }
 
 struct BrokenFile {
-    const char* name;
+    const char *name;
     std::function<std::string(std::string)> damage; // from a valid Jobs.xml
     std::string message;                            // prefix of the error
 };
@@ -194,7 +195,7 @@ TEST(DataFiles, BrokenFileKeepsItsTableClosedAndIsNeverOverwritten) {
         s.AddJob("ok", Day(1));
         valid = ReadFileBytes(s.dir / "Jobs.xml");
     }
-    for (const BrokenFile& c : cases) {
+    for (const BrokenFile &c : cases) {
         SCOPED_TRACE(c.name);
         tarvo::testing::TempDir dir;
         const std::string broken = c.damage(valid);
@@ -223,7 +224,7 @@ TEST(DataFiles, BrokenFileKeepsItsTableClosedAndIsNeverOverwritten) {
 
 TEST(DataFiles, PasswordsAreProtectedOnDiskAndPlainInMemory) {
     OpenStore s;
-    Table& c = s->Config();
+    Table &c = s->Config();
     c.Edit();
     c.SetString("smtpSenha", "s3nh@ \"secreta\"");
     c.SetString("ftpSenha", "ftp-senha");
@@ -249,7 +250,7 @@ TEST(DataFiles, AFileThatCannotBeWrittenRaisesAndTheChangeStaysInTheTable) {
     try {
         store.Trabalhos().Post();
         ADD_FAILURE() << "no error";
-    } catch (const StoreError& e) {
+    } catch (const StoreError &e) {
         const std::string text = e.what();
         EXPECT_EQ(text.rfind("Cannot create file \"" + (missing / "Jobs.xml").string() + "\". ", 0), 0u) << text;
     }

@@ -9,21 +9,23 @@
 namespace tarvo::store::testing {
 namespace {
 
-std::vector<int32_t> Ids(Table& t) {
+std::vector<int32_t> Ids(Table &t) {
     std::vector<int32_t> ids;
-    for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.AsInteger("IDTrabalho"));
+    for (t.First(); !t.Eof(); t.Next())
+        ids.push_back(t.AsInteger("IDTrabalho"));
     return ids;
 }
 
-std::vector<std::string> Column(Table& t, const std::string& field) {
+std::vector<std::string> Column(Table &t, const std::string &field) {
     std::vector<std::string> out;
-    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.AsString(field));
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.AsString(field));
     return out;
 }
 
 TEST(JobTable, NewJobGetsTheDefaults) {
     OpenStore s;
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     t.Insert();
     EXPECT_EQ(t.State(), TableState::Insert);
     EXPECT_EQ(t.AsInteger("IDTrabalho"), 1);
@@ -34,7 +36,7 @@ TEST(JobTable, NewJobGetsTheDefaults) {
     EXPECT_EQ(t.AsInteger("Freq_Count"), 1);
     EXPECT_EQ(t.AsString("Freq_Unidade"), "Dia(s)");
     EXPECT_EQ(t.AsInteger("FileMaxCount"), 12);
-    for (const char* empty : {"Descricao", "DataUltimoBak", "ArquivoSaida", "BeforeEvent_Aguard", "AfterEvent_Aguard",
+    for (const char *empty : {"Descricao", "DataUltimoBak", "ArquivoSaida", "BeforeEvent_Aguard", "AfterEvent_Aguard",
                               "BurnDuplicate", "FileAttrib_Week"})
         EXPECT_TRUE(t.IsNull(empty)) << empty;
     // Empty fields read as the zero of their type.
@@ -47,7 +49,7 @@ TEST(JobTable, NewJobGetsTheDefaults) {
 
 TEST(JobTable, IdentifiersFollowTheLargestAndAreReusedAfterItsDeletion) {
     OpenStore s;
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     for (int32_t id : {1, 2, 5}) {
         t.Insert();
         t.SetInteger("IDTrabalho", id);
@@ -73,7 +75,7 @@ TEST(JobTable, DuplicateIdentifierIsRefusedAndTheRowStaysInEdit) {
     OpenStore s;
     s.AddJob("a", Day(1));
     s.AddJob("b", Day(2));
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     t.Edit();
     t.SetInteger("IDTrabalho", 1);
     EXPECT_THROW(t.Post(), StoreError);
@@ -85,7 +87,7 @@ TEST(JobTable, DuplicateIdentifierIsRefusedAndTheRowStaysInEdit) {
 TEST(JobTable, EscolherDestinoNamesAnUnnamedJobAndDoesNotPost) {
     OpenStore s;
     ScriptedDialog dialog;
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     s.AddJob("", Day(1));
     s.AddJob("Meu trabalho", Day(2));
 
@@ -111,12 +113,12 @@ TEST(JobTable, EscolherDestinoNamesAnUnnamedJobAndDoesNotPost) {
 
 TEST(JobTable, AfterEventAguardReadsTextAsBoolean) {
     OpenStore s;
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     t.Insert();
-    const std::pair<const char*, bool> cases[] = {{"T", true},     {"True", true},   {"yes", true}, {"Y", true},
-                                                  {"t", true},     {"False", false}, {"0", false},  {"", false},
-                                                  {"nao", false}, {" True", false}};
-    for (const auto& [text, expected] : cases) {
+    const std::pair<const char *, bool> cases[] = {{"T", true},    {"True", true},   {"yes", true}, {"Y", true},
+                                                   {"t", true},    {"False", false}, {"0", false},  {"", false},
+                                                   {"nao", false}, {" True", false}};
+    for (const auto &[text, expected] : cases) {
         t.SetString("AfterEvent_Aguard", text);
         EXPECT_EQ(LerAguardarApos(t), expected) << '"' << text << '"';
     }
@@ -132,7 +134,7 @@ TEST(JobTable, NextRunOrderWithTiesInOrderOfAdditionAndPhysicalOrderOnRequest) {
     s.AddJob("a1", Day(1));
     s.AddJob("b", Day(2));
     s.AddJob("a2", Day(1));
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     EXPECT_EQ(Column(t, "Descricao"), (std::vector<std::string>{"a1", "a2", "b", "c"}));
 
     // Rewriting every DataProxBak in physical order visits each row once.
@@ -153,7 +155,7 @@ TEST(JobTable, CurrentRowFollowsAPostedRowToItsNewPlace) {
     OpenStore s;
     s.AddJob("a", Day(1));
     s.AddJob("b", Day(2));
-    Table& t = s->Trabalhos();
+    Table &t = s->Trabalhos();
     t.First();
     t.Edit();
     t.SetDateTime("DataProxBak", Day(9));
@@ -165,8 +167,8 @@ TEST(JobTable, CurrentRowFollowsAPostedRowToItsNewPlace) {
 
 TEST(FileEntries, DetailFollowsTheSelectedJob) {
     OpenStore s;
-    Table& jobs = s->Trabalhos();
-    Table& files = s->Arquivos();
+    Table &jobs = s->Trabalhos();
+    Table &files = s->Arquivos();
     s.AddJob("um", Day(1));
     s.AddJob("dois", Day(2));
 
@@ -193,7 +195,7 @@ TEST(FileEntries, DetailFollowsTheSelectedJob) {
 
 TEST(Settings, FirstEditInsertsThenPortsAreDefaultedAtTheNextEdit) {
     OpenStore s;
-    Table& c = s->Config();
+    Table &c = s->Config();
     c.Edit();
     EXPECT_EQ(c.State(), TableState::Insert);
     EXPECT_TRUE(c.IsNull("smtpPorta"));
@@ -210,7 +212,7 @@ TEST(Settings, FirstEditInsertsThenPortsAreDefaultedAtTheNextEdit) {
 
 TEST(Settings, EntryLimitsCutTypedValuesByCharacters) {
     OpenStore s;
-    Table& c = s->Config();
+    Table &c = s->Config();
     c.Edit();
     c.SetString("smtpSenha", std::string(40, 'x'));
     EXPECT_EQ(c.AsString("smtpSenha"), std::string(30, 'x'));
@@ -225,8 +227,8 @@ TEST(Settings, EntryLimitsCutTypedValuesByCharacters) {
 
 TEST(Settings, TieEndsAPendingSettingsEditWhenTheJobTableActs) {
     OpenStore s;
-    Table& c = s->Config();
-    Table& jobs = s->Trabalhos();
+    Table &c = s->Config();
+    Table &jobs = s->Trabalhos();
     c.Edit();
     c.SetString("smtpHost", "a");
     c.Post();
@@ -249,12 +251,12 @@ TEST(Settings, TieEndsAPendingSettingsEditWhenTheJobTableActs) {
 
 TEST(States, EveryChangeIsReportedAndEmEdicaoFollows) {
     OpenStore s;
-    std::vector<std::pair<Table*, TableState>> seen;
-    s->OnStateChange = [&](Table& t, TableState st) { seen.emplace_back(&t, st); };
+    std::vector<std::pair<Table *, TableState>> seen;
+    s->OnStateChange = [&](Table &t, TableState st) { seen.emplace_back(&t, st); };
     std::vector<TableState> own;
     s->Trabalhos().OnStateChange = [&](TableState st) { own.push_back(st); };
 
-    Table& jobs = s->Trabalhos();
+    Table &jobs = s->Trabalhos();
     jobs.Insert();
     EXPECT_TRUE(s->EmEdicao());
     jobs.Post();
@@ -263,22 +265,21 @@ TEST(States, EveryChangeIsReportedAndEmEdicaoFollows) {
     jobs.Cancel();
     s->AdicionarEntrada("/x", false, false, false);
 
-    const std::vector<std::pair<Table*, TableState>> expected{
-        {&jobs, TableState::Insert},           {&jobs, TableState::Browse},
-        {&jobs, TableState::Edit},             {&jobs, TableState::Browse},
-        {&s->Arquivos(), TableState::Insert}, {&s->Arquivos(), TableState::Browse},
+    const std::vector<std::pair<Table *, TableState>> expected{
+        {&jobs, TableState::Insert}, {&jobs, TableState::Browse},          {&jobs, TableState::Edit},
+        {&jobs, TableState::Browse}, {&s->Arquivos(), TableState::Insert}, {&s->Arquivos(), TableState::Browse},
     };
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(own, (std::vector<TableState>{TableState::Insert, TableState::Browse, TableState::Edit,
-                                             TableState::Browse}));
+    EXPECT_EQ(own,
+              (std::vector<TableState>{TableState::Insert, TableState::Browse, TableState::Edit, TableState::Browse}));
 }
 
 TEST(States, EditingRulesOfTheTable) {
     OpenStore s;
-    Table& jobs = s->Trabalhos();
+    Table &jobs = s->Trabalhos();
     EXPECT_THROW(jobs.SetString("Descricao", "x"), StoreError); // browse: Edit first
-    EXPECT_THROW(jobs.Delete(), StoreError);                     // empty table
-    jobs.Edit();                                                  // empty: starts an insert
+    EXPECT_THROW(jobs.Delete(), StoreError);                    // empty table
+    jobs.Edit();                                                // empty: starts an insert
     EXPECT_EQ(jobs.State(), TableState::Insert);
     jobs.Cancel();
     EXPECT_TRUE(jobs.IsEmpty());
@@ -296,7 +297,7 @@ TEST(States, EditingRulesOfTheTable) {
 
 TEST(Conversions, WhatTheProgramReliesOnAndTheErrors) {
     OpenStore s;
-    Table& jobs = s->Trabalhos();
+    Table &jobs = s->Trabalhos();
     jobs.Insert();
     jobs.SetString("Freq_Count", "7"); // text into integer: decimal
     EXPECT_EQ(jobs.AsInteger("Freq_Count"), 7);
@@ -309,7 +310,7 @@ TEST(Conversions, WhatTheProgramReliesOnAndTheErrors) {
     try {
         jobs.SetString("Freq_Count", "três");
         ADD_FAILURE() << "no error";
-    } catch (const ConversionError& e) {
+    } catch (const ConversionError &e) {
         EXPECT_NE(std::string(e.what()).find("'três' is not a valid integer value"), std::string::npos) << e.what();
     }
     EXPECT_EQ(jobs.AsInteger("Freq_Count"), 3);

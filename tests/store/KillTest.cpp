@@ -11,7 +11,7 @@ namespace tarvo::store::testing {
 namespace {
 
 // Runs `work` in a child process over the folder's store, then kills the child with SIGKILL.
-void RunAndKill(const std::filesystem::path& folder, const std::function<void(JobStore&)>& work) {
+void RunAndKill(const std::filesystem::path &folder, const std::function<void(JobStore &)> &work) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -33,8 +33,8 @@ void RunAndKill(const std::filesystem::path& folder, const std::function<void(Jo
 
 TEST(Kill, PostedChangesSurviveAKill) {
     tarvo::testing::TempDir dir;
-    RunAndKill(dir.path(), [](JobStore& store) {
-        for (const char* name : {"primeiro", "segundo"}) {
+    RunAndKill(dir.path(), [](JobStore &store) {
+        for (const char *name : {"primeiro", "segundo"}) {
             store.Trabalhos().Insert();
             store.Trabalhos().SetString("Descricao", name);
             store.Trabalhos().Post();
@@ -46,7 +46,7 @@ TEST(Kill, PostedChangesSurviveAKill) {
         store.Trabalhos().Edit(); // pending, never posted: lost with the process
         store.Trabalhos().SetString("Descricao", "pendente");
     });
-    RunAndKill(dir.path(), [](JobStore& store) {
+    RunAndKill(dir.path(), [](JobStore &store) {
         store.Trabalhos().Locate("IDTrabalho", 1);
         store.Trabalhos().Delete();
     });
@@ -54,14 +54,15 @@ TEST(Kill, PostedChangesSurviveAKill) {
     JobStore store(dir.path());
     store.AbrirArquivosDados(true);
     ASSERT_TRUE(store.ErrosAbertura().empty());
-    Table& jobs = store.Trabalhos();
+    Table &jobs = store.Trabalhos();
     ASSERT_EQ(jobs.RecordCount(), 1);
     EXPECT_EQ(jobs.AsString("Descricao"), "segundo");
     EXPECT_EQ(store.Arquivos().AsString("CaminhoArquivo"), "/dados/segundo");
     EXPECT_EQ(store.Config().AsString("ftpSenha"), "senha");
     // Only the three data files: no temporary file left beside them.
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
     EXPECT_EQ(files, 3);
 }
 

@@ -21,7 +21,7 @@ using Record = std::map<std::string, std::string>;
 const fs::path kFixtures = tarvo::testing::SharedDir() / "fixtures" / "original-datafiles";
 
 // One flat JSON object of string values per line.
-Record ParseJsonLine(const std::string& line) {
+Record ParseJsonLine(const std::string &line) {
     Record out;
     size_t i = 0;
     auto readString = [&]() {
@@ -47,16 +47,25 @@ Record ParseJsonLine(const std::string& line) {
 }
 
 // The current job's non-empty fields in the file's own text form.
-Record JobAsWritten(const Table& t) {
+Record JobAsWritten(const Table &t) {
     Record out;
-    for (const FieldDef& f : t.Fields()) {
-        if (t.IsNull(f.name)) continue;
+    for (const FieldDef &f : t.Fields()) {
+        if (t.IsNull(f.name))
+            continue;
         Value v;
         switch (f.type) {
-        case FieldType::Text: v = t.AsString(f.name); break;
-        case FieldType::Integer: v = t.AsInteger(f.name); break;
-        case FieldType::Boolean: v = t.AsBoolean(f.name); break;
-        default: v = t.AsDateTime(f.name); break;
+        case FieldType::Text:
+            v = t.AsString(f.name);
+            break;
+        case FieldType::Integer:
+            v = t.AsInteger(f.name);
+            break;
+        case FieldType::Boolean:
+            v = t.AsBoolean(f.name);
+            break;
+        default:
+            v = t.AsDateTime(f.name);
+            break;
         }
         out[f.name] = EncodePacketValue(f.type, v);
     }
@@ -66,16 +75,19 @@ Record JobAsWritten(const Table& t) {
 struct CopiedFixtures {
     tarvo::testing::TempDir dir;
     CopiedFixtures() {
-        for (const char* name : {"Config.xml", "Jobs.xml", "Files.xml"}) fs::copy_file(kFixtures / name, dir / name);
+        for (const char *name : {"Config.xml", "Jobs.xml", "Files.xml"})
+            fs::copy_file(kFixtures / name, dir / name);
     }
 };
 
-std::vector<Record> JobsById(JobStore& store) {
+std::vector<Record> JobsById(JobStore &store) {
     std::map<int32_t, Record> byId;
-    Table& t = store.Trabalhos();
-    for (t.First(); !t.Eof(); t.Next()) byId[t.AsInteger("IDTrabalho")] = JobAsWritten(t);
+    Table &t = store.Trabalhos();
+    for (t.First(); !t.Eof(); t.Next())
+        byId[t.AsInteger("IDTrabalho")] = JobAsWritten(t);
     std::vector<Record> out;
-    for (auto& [id, r] : byId) out.push_back(r);
+    for (auto &[id, r] : byId)
+        out.push_back(r);
     return out;
 }
 
@@ -88,14 +100,16 @@ TEST(OriginalFiles, JobsLoadAsTheirCurrentRows) {
     std::vector<Record> expected;
     std::istringstream lines(ReadFileBytes(kFixtures / "expected-jobs.jsonl"));
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) expected.push_back(ParseJsonLine(line));
+        if (!line.empty())
+            expected.push_back(ParseJsonLine(line));
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(JobsById(store), expected);
 
     // Next-run order of the current rows.
     std::vector<int32_t> order;
-    Table& t = store.Trabalhos();
-    for (t.First(); !t.Eof(); t.Next()) order.push_back(t.AsInteger("IDTrabalho"));
+    Table &t = store.Trabalhos();
+    for (t.First(); !t.Eof(); t.Next())
+        order.push_back(t.AsInteger("IDTrabalho"));
     EXPECT_EQ(order, (std::vector<int32_t>{3, 2, 1}));
 }
 
@@ -105,8 +119,8 @@ TEST(OriginalFiles, FileEntriesAndSettingsLoadWithTheirChanges) {
     store.AbrirArquivosDados(true);
     ASSERT_TRUE(store.ErrosAbertura().empty());
 
-    Table& jobs = store.Trabalhos();
-    Table& entries = store.Arquivos();
+    Table &jobs = store.Trabalhos();
+    Table &entries = store.Arquivos();
     ASSERT_TRUE(jobs.Locate("IDTrabalho", 1));
     ASSERT_EQ(entries.RecordCount(), 2);
     entries.First();
@@ -123,7 +137,7 @@ TEST(OriginalFiles, FileEntriesAndSettingsLoadWithTheirChanges) {
     EXPECT_FALSE(entries.AsBoolean("SubPastas"));
     EXPECT_TRUE(entries.AsBoolean("isPasta"));
 
-    Table& c = store.Config();
+    Table &c = store.Config();
     ASSERT_EQ(c.RecordCount(), 1);
     EXPECT_EQ(c.AsString("emailAssunto"), "Backup concluído");
     EXPECT_EQ(c.AsString("emailTexto"), "Relatório do backup\r\nPosto São João");
@@ -141,7 +155,7 @@ TEST(OriginalFiles, UnchangedFilesAreLeftAloneAndAChangeWritesOnlyCurrentRows) {
         store.AbrirArquivosDados(true);
         store.AbrirArquivosDados(false);
     }
-    for (const char* name : {"Config.xml", "Jobs.xml", "Files.xml"})
+    for (const char *name : {"Config.xml", "Jobs.xml", "Files.xml"})
         EXPECT_EQ(ReadFileBytes(files.dir / name), ReadFileBytes(kFixtures / name)) << name;
 
     std::vector<Record> before;

@@ -36,12 +36,12 @@ struct OpenStore {
         store->SetClock(&clock);
         store->AbrirArquivosDados(true);
     }
-    JobStore& operator*() { return *store; }
-    JobStore* operator->() { return store.get(); }
+    JobStore &operator*() { return *store; }
+    JobStore *operator->() { return store.get(); }
 
     // Inserts and posts a job with the given description and next run.
-    void AddJob(const std::string& descricao, platform::TDateTime proxima) {
-        Table& t = store->Trabalhos();
+    void AddJob(const std::string &descricao, platform::TDateTime proxima) {
+        Table &t = store->Trabalhos();
         t.Insert();
         t.SetString("Descricao", descricao);
         t.SetDateTime("DataProxBak", proxima);
@@ -49,6 +49,8 @@ struct OpenStore {
     }
 };
 
-inline platform::TDateTime Day(int day, int hour = 0) { return platform::EncodeDateTime({2024, 5, day, hour, 0, 0, 0}); }
+inline platform::TDateTime Day(int day, int hour = 0) {
+    return platform::EncodeDateTime({2024, 5, day, hour, 0, 0, 0});
+}
 
 } // namespace tarvo::store::testing
