@@ -222,21 +222,18 @@ bool DataTable::IsNull(const std::string &field) const {
     return !values || IsNullValue((*values)[static_cast<size_t>(i)]);
 }
 
-#define TARVO_READ(convert)                                                                                            \
-    int i = 0;                                                                                                         \
-    const FieldDef &def = Def(field, &i);                                                                              \
-    const RowValues *values = CurrentValues();                                                                         \
-    return convert(def, values ? (*values)[static_cast<size_t>(i)] : Value{});
-
 std::string DataTable::AsString(const std::string &field) const {
-    TARVO_READ(ValueAsString)} int32_t DataTable::AsInteger(const std::string &field) const {
-    TARVO_READ(ValueAsInteger)
+    return Read(field, ValueAsString);
+}
+int32_t DataTable::AsInteger(const std::string &field) const {
+    return Read(field, ValueAsInteger);
 }
 bool DataTable::AsBoolean(const std::string &field) const {
-    TARVO_READ(ValueAsBoolean)} platform::TDateTime DataTable::AsDateTime(const std::string &field) const {
-    TARVO_READ(ValueAsDateTime)
+    return Read(field, ValueAsBoolean);
 }
-#undef TARVO_READ
+platform::TDateTime DataTable::AsDateTime(const std::string &field) const {
+    return Read(field, ValueAsDateTime);
+}
 
 void DataTable::SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert) {
     int i = 0;

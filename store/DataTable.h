@@ -85,6 +85,12 @@ private:
     const RowValues *CurrentValues() const;
     void RequireActive() const;
     void RequireEditing(const std::string &field) const;
+    template <typename Convert> auto Read(const std::string &field, Convert convert) const {
+        int i = 0;
+        const FieldDef &def = Def(field, &i);
+        const RowValues *values = CurrentValues();
+        return convert(def, values ? (*values)[static_cast<size_t>(i)] : Value{});
+    }
     void SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert);
     void Move(const std::function<void()> &step);
     void Rebuild(Row *keep);
