@@ -1,0 +1,146 @@
+// Before- and after-commands: the command line and working folder, waiting, the Cancel toggle ending a
+// running command, PGPASSWORD for the dump process alone, exit codes.
+#include "ApoioRun.h"
+#include "run/ComandoExterno.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+const std::string N1 = "|    ", N2 = "|    |   ";
+
+struct ComandosTest : ::testing::Test {
+    AmbienteRun a;
+    void SetUp() override { a.AdicionarTrabalho(1, "x", a.Destino()); }
+    void TearDown() override { run::ComandoRecente::Instancia().Finalizar(); }
+    void Comando(const std::string& evento, const std::string& exe, const std::string& param, const std::string& aguardar) {
+        a.DefinirTrabalho([&](store::Table& t) {
+            t.SetString(evento + "Event_ExeFile", exe);
+            t.SetString(evento + "Event_Param", param);
+            if (evento == "After")
+                t.SetString("AfterEvent_Aguard", aguardar);
+            else
+                t.SetBoolean("BeforeEvent_Aguard", aguardar == "True");
+        });
+    }
+    std::string Saida() const { return ReadFileBytes(a.pasta / "saida.txt"); }
+};
+
+TEST_F(ComandosTest, CommandLineWordsWorkingFolderAndLogLines) {
+    fs::create_directories(a.pasta / "ferramentas");
+    auto script = EscreverScript(a.pasta / "ferramentas" / "copia.sh",
+                                 "pwd > ../saida.txt; for p in \"$@\"; do echo \"[$p]\" >> ../saida.txt; done");
+    const std::string params = "/q \"a b\" 'c d' e\\ f $HOME;x";
+    Comando("Before", script, params, "True");
+    a.execucao->ExecutarEvento("Before");
+    EXPECT_EQ(Saida(), fs::canonical(a.pasta / "ferramentas").string() + "\n[/q]\n[a b]\n[c d]\n[e f]\n[$HOME;x]\n");
+    EXPECT_EQ(a.Linhas(), (std::vector<std::string>{N1 + "Executando EVENTO automático antes do backup.",
+                                                    N2 + "Programa:" + script, N2 + "Parâmetros: " + params,
+                                                    N1 + "_Fim (Evento)"}));
+    EXPECT_EQ(run::LinhaDeComando("/ferramentas/copia.bat", "/q"), "\"/ferramentas/copia.bat\" /q");
+    EXPECT_EQ(run::LinhaDeComando("/ferramentas/copia.bat", ""), "\"/ferramentas/copia.bat\" ");
+    EXPECT_EQ(run::PastaDeTrabalho("/ferramentas/copia.bat"), "/ferramentas/");
+    EXPECT_FALSE(a.view.faixaEspera);
+}
+
+TEST_F(ComandosTest, NoCommandAndAProgramThatCannotStart) {
+    a.execucao->ExecutarEvento("Before");
+    EXPECT_EQ(a.Linhas(), (std::vector<std::string>{N1 + "_Não existe evento automático definido antes do backup."}));
+    Comando("After", "/nao/existe/programa", "-x", "True");
+    a.execucao->ExecutarEvento("After");
+    auto linhas = a.Linhas();
+    ASSERT_EQ(linhas.size(), 5u);
+    EXPECT_EQ(linhas[1], N1 + "Executando EVENTO automático após o backup.");
+    EXPECT_EQ(linhas[4], N1 + "_Fim (Evento)");
+}
+
+TEST_F(ComandosTest, AfterEventWaitsByTheFirstCharacterOfItsText) {
+    auto script = EscreverScript(a.pasta / "lento.sh", "sleep 0.3; echo fim > \"$1\"");
+    struct Caso {
+        std::string valor;
+        bool espera;
+    } casos[] = {{"True", true}, {"T", true}, {"yes", true}, {"Y", true}, {"t", true},
+                 {"False", false}, {"F", false}, {"", false}, {"no", false}, {" True", false}};
+    int i = 0;
+    for (const auto& c : casos) {
+        auto marca = a.pasta / ("marca" + std::to_string(i++));
+        Comando("After", script, marca.string(), c.valor);
+        a.execucao->ExecutarEvento("After");
+        EXPECT_EQ(fs::exists(marca), c.espera) << "\"" << c.valor << "\"";
+        run::ComandoRecente::Instancia().Finalizar();
+    }
+}
+
+TEST_F(ComandosTest, CancelEndsARunningCommandOnlyWhileItRuns) {
+    Comando("After", "/bin/sleep", "30", "False");
+    a.execucao->ExecutarEvento("After");
+    auto processo = run::ComandoRecente::Instancia().Atual();
+    ASSERT_TRUE(processo && processo->Running());
+    a.view.cancelarPrincipal = true;
+    a.execucao->dxbrlrgbtn11Click();
+    EXPECT_TRUE(processo->WaitFor(std::chrono::seconds(5)));
+    EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
+    // Pressed again (toggle up) after the command has ended: nothing more happens.
+    a.view.cancelarPrincipal = false;
+    a.execucao->dxbrlrgbtn11Click();
+    EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
+    // The quick-access toggle flips the main one.
+    a.execucao->dxBarButton10Click();
+    EXPECT_TRUE(a.view.cancelarPrincipal);
+}
+
+TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
+    Comando("Before", "/bin/sleep", "30", "True");
+    a.AdicionarItem("f", false, false, "");
+    a.view.aoProcessarEventos = [&] {
+        if (!a.view.cancelarPrincipal) {
+            a.view.cancelarPrincipal = true;
+            a.execucao->dxbrlrgbtn11Click();
+        }
+    };
+    auto inicio = std::chrono::steady_clock::now();
+    a.execucao->btnIniciarClick();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+    EXPECT_TRUE(a.arquivador.adicoes.empty());
+    EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 2); // the toggle, then the run's checkpoint
+    EXPECT_FALSE(a.view.cancelarPrincipal);
+}
+
+TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
+    a.senhas[1] = "s3nh@ secreta";
+    auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
+    auto saida = (a.pasta / "saida.txt").string();
+    Comando("Before", script, "antes " + saida, "True");
+    Comando("After", script, "depois " + saida, "True");
+    a.AdicionarItem("f", false, false, "");
+    a.execucao->btnIniciarClick();
+    EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\n");
+    EXPECT_EQ(std::getenv("PGPASSWORD"), nullptr);
+    EXPECT_TRUE(run::ExecutarEAguardar(script, "outro " + saida, true, run::EstadoJanela::Normal));
+    EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\noutro=nada\n");
+    // The password is never logged.
+    EXPECT_EQ(a.log->Texto().find("s3nh@"), std::string::npos);
+}
+
+TEST_F(ComandosTest, WaitedCommandWithAFailureCodeIsLogged) {
+    auto script = EscreverScript(a.pasta / "falha.sh", "exit 3");
+    Comando("Before", script, "", "True");
+    a.execucao->ExecutarEvento("Before");
+    auto linhas = a.Linhas();
+    ASSERT_GE(linhas.size(), 2u);
+    EXPECT_EQ(linhas[linhas.size() - 2], N1 + "Aviso: o programa terminou com o código de saída 3.");
+    EXPECT_EQ(linhas.back(), N1 + "_Fim (Evento)");
+    int codigo = -1;
+    EXPECT_TRUE(run::ExecutarEAguardar(script, "", true, run::EstadoJanela::Normal, &codigo));
+    EXPECT_EQ(codigo, 3);
+    EXPECT_FALSE(run::ExecutarEAguardar("/nao/existe", "", true, run::EstadoJanela::Normal));
+}
+
+} // namespace
