@@ -113,17 +113,22 @@ bool Monitor::HaTrabalhos()
 }
 
 // The job that is due is the earliest in next-run order that can be scheduled at all; whatever job the
-// user selected in the list meanwhile does not count.
+// user selected in the list meanwhile does not count. When no job can be scheduled, the selection is put
+// back, since the tick keeps looking every second.
 bool Monitor::TornarAtualPrimeiroAgendado()
 {
     store::Table& t = store_.Trabalhos();
     if (!t.Active())
         return false;
+    const bool vazia = t.IsEmpty();
+    const int32_t selecionado = vazia ? 0 : t.AsInteger("IDTrabalho");
     store_.UsarOrdemFisica(false);
     for (t.First(); !t.Eof(); t.Next()) {
         if (!agenda_.SemAgenda())
             return true;
     }
+    if (!vazia)
+        t.Locate("IDTrabalho", selecionado);
     return false;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The schedule monitor: keeps the due time ProximoDisparo, starts the scheduled run once the clock, counted in
 // whole seconds, is strictly later than it, owns the reschedule step and the monitoring indicator with its
-// balloons, and
-// drives the status-bar clock.
+// balloons, and drives the status-bar clock.
 //
 // How the program plugs in (all on the main thread):
 //   - The window owns a 1000 ms timer that calls Timer1Timer on every tick, all the time. The monitor keeps

@@ -138,7 +138,7 @@ TEST_F(MonitorTest, ScheduledRunTakesTheEarliestJobWhateverIsSelected)
 TEST_F(MonitorTest, UnscheduledJobIsNeverTheOneThatIsDue)
 {
     clock.Set(2024, 3, 15, 9, 0);
-    AddJob("quebrado", At(2024, 3, 1), Frequencia{1, 0, 0, "Dia(s)"});
+    const int32_t quebrado = AddJob("quebrado", At(2024, 3, 1), Frequencia{1, 0, 0, "Dia(s)"});
     const int32_t bom = AddJob("bom", At(2024, 3, 15, 10));
     monitor.ReagendarTrabalhos();
     monitor.LigarTimer(true);
@@ -150,13 +150,16 @@ TEST_F(MonitorTest, UnscheduledJobIsNeverTheOneThatIsDue)
     EXPECT_EQ(execucao.executados, std::vector<int32_t>{bom});
     EXPECT_EQ(CountLog("não será agendado"), 1);
 
-    // With only the broken job left, nothing is ever due.
+    // With only broken jobs left, nothing is ever due, and the ticks leave the selection alone.
     ASSERT_TRUE(Jobs().Locate("IDTrabalho", bom));
     Jobs().Delete();
+    AddJob("quebrado também", At(2024, 3, 2), Frequencia{7});
     clock.Set(2024, 3, 16, 10, 0, 1);
     monitor.ReagendarTrabalhos();
+    ASSERT_TRUE(Jobs().Locate("IDTrabalho", quebrado));
     monitor.Timer1Timer();
     EXPECT_EQ(execucao.executados.size(), 1u);
+    EXPECT_EQ(Jobs().AsInteger("IDTrabalho"), quebrado);
 }
 
 TEST_F(MonitorTest, WithoutJobsTheDueTimeStaysZeroAndNothingIsAnnounced)
