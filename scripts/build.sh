@@ -11,4 +11,13 @@ case "$kind" in
               -DTARVO_BUILD_APP=OFF -DTARVO_BUILD_TESTS=OFF ;;
     *) echo "uso: scripts/build.sh release|asan|fuzz" >&2; exit 2 ;;
 esac
-cmake --build "build/$kind" -j "$jobs"
+if [ "$kind" = fuzz ]; then
+    # Only the fuzz targets (fuzz/fuzz_*.cpp) and what they link: the rest of the tree is not needed here.
+    targets=$(find fuzz -maxdepth 1 -name 'fuzz_*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+    if [ -n "$targets" ]; then
+        # shellcheck disable=SC2086
+        cmake --build "build/$kind" -j "$jobs" --target $targets
+    fi
+else
+    cmake --build "build/$kind" -j "$jobs"
+fi

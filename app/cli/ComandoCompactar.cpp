@@ -1,13 +1,63 @@
-// --compactar is not part of this build yet: it says so and fails instead of pretending to work.
+// --compactar ARQUIVO PASTA [MASCARA...]: creates or extends a ZIP archive with the files of a folder and its
+// subfolders, exactly as a job's folder entry does in a run (the run's archive writer, full paths, recursion).
 #include "app/cli/ComandosHeadless.h"
 
+#include <exception>
+#include <filesystem>
 #include <ostream>
+
+#include "run/ArquivadorZip.h"
+#include "run/MascarasItem.h"
 
 namespace tarvo::cli {
 
-int ComandoCompactar(const Argumentos&, std::ostream&, std::ostream& err) {
-    err << "--compactar: comando ainda não disponível nesta versão\n";
-    return 1;
+int ComandoCompactar(const Argumentos& args, std::ostream&, std::ostream& err) {
+    namespace fs = std::filesystem;
+    if (args.size() < 2) {
+        err << "uso: TarvoBackup --compactar ARQUIVO PASTA [MASCARA...]\n";
+        return 1;
+    }
+    std::error_code ec;
+    const fs::path arquivo = fs::absolute(args[0], ec);
+    const fs::path pasta = fs::absolute(args[1], ec);
+    if (!fs::is_directory(pasta, ec)) {
+        err << "--compactar: pasta não encontrada: " << args[1] << '\n';
+        return 1;
+    }
+    // Each word may hold several masks separated by commas or blanks, as the mask of a folder entry.
+    std::vector<std::string> mascaras;
+    for (size_t i = 2; i < args.size(); ++i)
+        for (std::string& m : run::DividirMascaras(args[i]))
+            mascaras.push_back(std::move(m));
+    if (mascaras.empty())
+        mascaras = {"*.*"};
+
+    run::ArquivadorZip arquivador;
+    int falhas = 0;
+    arquivador.OnProcessFileFailure = [&](const std::string& arquivoFalho, const std::string& mensagem) {
+        err << arquivoFalho << ": " << mensagem << '\n';
+        ++falhas;
+    };
+    arquivador.SetFileName(arquivo.string());
+    arquivador.SetBaseDir(pasta.string());
+    arquivador.SetFileMasks(mascaras);
+    arquivador.SetRecurse(true);
+    arquivador.SetStorePath(run::StorePathMode::spFullPath);
+    try {
+        arquivador.Open(!fs::exists(arquivo, ec));
+        arquivador.AddFromMasks();
+    } catch (const std::exception& e) {
+        err << "--compactar: " << e.what() << '\n';
+        arquivador.Close();
+        return 1;
+    }
+    arquivador.Close();
+    if (falhas > 0) {
+        // The archive holds every other file; the ones reported above were left out.
+        err << "--compactar: " << falhas << " arquivo(s) não incluído(s)\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace tarvo::cli

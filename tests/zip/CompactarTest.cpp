@@ -1,0 +1,82 @@
+// End to end: `TarvoBackup --compactar ARQUIVO PASTA [MASCARA...]` writes what a job's folder entry writes, and
+// the real readers accept it.
+#include <gtest/gtest.h>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/zip/ReaderCheck.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo::zip::readers;
+using tarvo::testing::RunProgram;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+#ifdef TARVO_EXE
+const char* kExe = TARVO_EXE;
+#else
+const char* kExe = nullptr;
+#endif
+
+class Compactar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kExe)
+            GTEST_SKIP() << "the program is not part of this build";
+        fs::create_directories(work / "Dados" / "Notas");
+        WriteFileBytes(work / "Dados" / "a.txt", std::string(20000, 'a'));
+        WriteFileBytes(work / "Dados" / "b.doc", "documento");
+        WriteFileBytes(work / "Dados" / "Notas" / "Relatório.txt", "conteúdo");
+    }
+    tarvo::testing::ProgramResult Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {kExe, "--compactar"});
+        return RunProgram(args, work.path(), std::chrono::seconds(120), {"QT_QPA_PLATFORM=offscreen"});
+    }
+    TempDir work;
+};
+
+TEST_F(Compactar, CreatesThenExtendsWithFullPaths)
+{
+    const fs::path archive = work / "saida.zip";
+    auto r = Run({"saida.zip", "Dados", "*.doc"}); // relative to the current folder
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    Manifest expected;
+    const std::string root = (work / "Dados").string().substr(1);
+    expected[root + "/b.doc"] = work / "Dados" / "b.doc";
+    EXPECT_TRUE(CheckWithReaders(archive, expected).python);
+
+    // Default mask: everything, subfolders as folder entries; b.doc is replaced, not duplicated.
+    r = Run({archive.string(), (work / "Dados").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    expected.clear();
+    AddTreeFullPaths(expected, work / "Dados");
+    const ReaderVerdicts v = CheckWithReaders(archive, expected);
+    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+}
+
+TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* inMessage;
+    };
+    const Case cases[] = {
+        {{}, "uso"},
+        {{"x.zip"}, "uso"},
+        {{"x.zip", "nao-existe"}, "nao-existe"},
+        {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar"}, // an existing file that is no archive
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(work / "x.zip"));
+    EXPECT_EQ(tarvo::testing::ReadFileBytes(work / "Dados" / "a.txt"), std::string(20000, 'a'));
+}
+
+} // namespace
