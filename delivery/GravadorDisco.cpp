@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 namespace tarvo::delivery {
 namespace {
@@ -17,6 +18,8 @@ constexpr auto kIntervaloAcompanhamento = std::chrono::milliseconds(50);
 // The burner's own messages from this severity on reach the log.
 char kSeveridadeMinima[] = "NOTE";
 constexpr int kBlocoCache = 2048;
+constexpr std::string_view kAindaOcupado = "A drive operation is still going on";
+constexpr auto kEsperaOcupado = std::chrono::seconds(10);
 
 bool SeveridadeDeErro(const std::string& s)
 {
@@ -29,6 +32,12 @@ std::string Aparado(const char* s)
     while (!t.empty() && t.back() == ' ')
         t.pop_back();
     return t;
+}
+
+void Cancelar(burn::burn_source* fonte)
+{
+    if (fonte && !fonte->read && fonte->version > 0 && fonte->cancel)
+        fonte->cancel(fonte);
 }
 
 } // namespace
@@ -54,7 +63,6 @@ struct GravadorDisco::Trabalho {
     IsoImage* imagem = nullptr;
     IsoWriteOpts* opcoesIso = nullptr;
     ::burn_source* fonteIso = nullptr; // libisofs' view of the same C type
-    burn::burn_source* cache = nullptr;
     burn::burn_track* trilha = nullptr;
     burn::burn_session* sessao = nullptr;
     burn::burn_disc* disco = nullptr;
@@ -70,8 +78,6 @@ struct GravadorDisco::Trabalho {
             burn::burn_session_free(sessao);
         if (trilha)
             burn::burn_track_free(trilha);
-        if (cache)
-            burn::burn_source_free(cache);
         if (fonteIso)
             burn::burn_source_free(reinterpret_cast<burn::burn_source*>(fonteIso));
         if (opcoesIso)
@@ -129,8 +135,15 @@ void GravadorDisco::ListarGravadores()
     if (procurarUnidades_) {
         burn::burn_drive_info* infos = nullptr;
         unsigned int quantas = 0;
-        while (!burn::burn_drive_scan(&infos, &quantas))
+        const auto limite = std::chrono::steady_clock::now() + kEsperaOcupado;
+        for (;;) {
+            int r;
+            while ((r = burn::burn_drive_scan(&infos, &quantas)) == 0)
+                std::this_thread::sleep_for(kIntervaloEspera);
+            if (r > 0 || !RecolherMensagens(nullptr) || std::chrono::steady_clock::now() > limite)
+                break;
             std::this_thread::sleep_for(kIntervaloEspera);
+        }
         for (unsigned int i = 0; i < quantas; ++i) {
             char endereco[BURN_DRIVE_ADR_LEN] = {};
             if (burn::burn_drive_d_get_adr(infos[i].drive, endereco) <= 0)
@@ -216,19 +229,27 @@ void GravadorDisco::DespacharEventos()
     despachando_ = false;
 }
 
-void GravadorDisco::RecolherMensagens(std::string* ultimoErro)
+bool GravadorDisco::RecolherMensagens(std::string* ultimoErro)
 {
     if (!iniciada_)
-        return;
+        return false;
+    bool ocupado = false;
     int codigo = 0, erroSistema = 0;
     char texto[BURN_MSGS_MESSAGE_LEN];
     char severidade[80];
     while (burn::burn_msgs_obtain(kSeveridadeMinima, &codigo, texto, &erroSistema, severidade) == 1) {
+        // The thread of the previous job lingers a moment after the drive became idle; such a refusal is
+        // retried, not reported.
+        if (std::string_view(texto).starts_with(kAindaOcupado)) {
+            ocupado = true;
+            continue;
+        }
         std::string mensagem = std::string(severidade) + " : " + texto;
         if (ultimoErro && SeveridadeDeErro(severidade))
             *ultimoErro = texto;
         Enfileirar({false, std::move(mensagem), severidade});
     }
+    return ocupado;
 }
 
 void GravadorDisco::Falhar(const std::string& erro)
@@ -288,7 +309,12 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
 
     // 1-2. Quick erase, waited for with the window responsive. Its outcome is not examined: a blank or
     // write-once disc refuses the erase and the copy carries on.
+    const auto limiteOcupado = std::chrono::steady_clock::now() + kEsperaOcupado;
     burn::burn_disc_erase(trabalho->drive, 1);
+    while (RecolherMensagens(nullptr) && std::chrono::steady_clock::now() < limiteOcupado) {
+        std::this_thread::sleep_for(kIntervaloEspera);
+        burn::burn_disc_erase(trabalho->drive, 1);
+    }
     while (burn::burn_drive_get_status(trabalho->drive, nullptr) != burn::BURN_DRIVE_IDLE) {
         RecolherMensagens(nullptr);
         if (processarEventos_)
@@ -296,7 +322,9 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
         DespacharEventos();
         std::this_thread::sleep_for(kIntervaloEspera);
     }
+    // The erase's messages reach the log before the copy's own line.
     RecolherMensagens(nullptr);
+    DespacharEventos();
 
     // 3-4. A new image holding the archive in its root folder, under its own name.
     const std::string nome = std::filesystem::path(arquivo).filename().string();
@@ -316,15 +344,17 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     iso_write_opts_set_iso_level(trabalho->opcoesIso, 3);
     iso_write_opts_set_joliet(trabalho->opcoesIso, 1);
     iso_write_opts_set_joliet_long_names(trabalho->opcoesIso, 1);
+    // The read-ahead cache between the archive and the drive is the image generator's own ring buffer.
+    iso_write_opts_set_fifo_size(trabalho->opcoesIso, kCacheSize / kBlocoCache);
     r = iso_image_create_burn_source(trabalho->imagem, trabalho->opcoesIso, &trabalho->fonteIso);
     if (r < 0) {
         Falhar(std::string("imagem do disco: ") + iso_error_to_msg(r));
         return;
     }
-    trabalho->cache = burn::burn_fifo_source_new(reinterpret_cast<burn::burn_source*>(trabalho->fonteIso), kBlocoCache, kCacheSize / kBlocoCache, 0);
     trabalho->trilha = burn::burn_track_create();
     burn::burn_track_define_data(trabalho->trilha, 0, 0, 1, BURN_MODE1);
-    if (!trabalho->cache || burn::burn_track_set_source(trabalho->trilha, trabalho->cache) != burn::BURN_SOURCE_OK) {
+    if (burn::burn_track_set_source(trabalho->trilha, reinterpret_cast<burn::burn_source*>(trabalho->fonteIso)) !=
+        burn::BURN_SOURCE_OK) {
         Falhar("não foi possível preparar os dados da gravação");
         return;
     }
@@ -353,6 +383,10 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     // 7. Write in the background; the end comes back as the write-done event.
     gravando_ = true;
     burn::burn_disc_write(trabalho->opcoes, trabalho->disco);
+    while (RecolherMensagens(nullptr) && std::chrono::steady_clock::now() < limiteOcupado) {
+        std::this_thread::sleep_for(kIntervaloEspera);
+        burn::burn_disc_write(trabalho->opcoes, trabalho->disco);
+    }
     acompanhamento_ = std::thread([this, t = trabalho.release()] { Acompanhar(t); });
 }
 
@@ -363,7 +397,14 @@ void GravadorDisco::Acompanhar(Trabalho* trabalho)
         RecolherMensagens(&ultimoErro);
         std::this_thread::sleep_for(kIntervaloAcompanhamento);
     }
-    const bool bem = burn::burn_drive_wrote_well(trabalho->drive) == 1;
+    RecolherMensagens(&ultimoErro);
+    // A write that libburn refused never leaves the idle state and keeps the verdict of the drive's previous
+    // job: a refusal message of this write counts as its failure.
+    const bool bem = burn::burn_drive_wrote_well(trabalho->drive) == 1 && ultimoErro.empty();
+    if (!bem) {
+        // After a failed write the image generator may still be waiting for a reader: stop it.
+        Cancelar(reinterpret_cast<burn::burn_source*>(trabalho->fonteIso));
+    }
     // Releasing the drive closes it (a file-backed drive's file is complete only then).
     delete trabalho;
     RecolherMensagens(&ultimoErro);

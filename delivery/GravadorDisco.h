@@ -90,7 +90,8 @@ private:
     };
 
     void Enfileirar(Evento e);
-    void RecolherMensagens(std::string* ultimoErro);
+    // Queues libburn's pending messages; true when one said that libburn was still busy with an earlier job.
+    bool RecolherMensagens(std::string* ultimoErro);
     void Falhar(const std::string& erro);
     void Acompanhar(Trabalho* trabalho);
 
