@@ -3,6 +3,7 @@
 // can press Cancel at chosen points, a monitor that only logs its reschedule, a scripted archive writer, and a
 // job store in a temporary folder.
 #include "run/Arquivador.h"
+#include "run/ArquivadorZip.h"
 #include "run/Entregas.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
@@ -154,13 +155,14 @@ struct AmbienteRun {
     ViewTeste view;
     MonitorTeste monitor;
     ArquivadorTeste arquivador;
+    run::ArquivadorZip zip; // the real writer, for the runs that ask for it
     EntregasTeste entregas;
     std::unique_ptr<store::JobStore> store;
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
     std::map<int32_t, std::string> senhas;
 
-    explicit AmbienteRun(bool comEntregas = false) {
+    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false) {
         std::filesystem::create_directories(pasta / "dados");
         std::filesystem::create_directories(pasta / "destino");
         store = std::make_unique<store::JobStore>(pasta / "dados");
@@ -168,7 +170,8 @@ struct AmbienteRun {
         store->AbrirArquivosDados(true);
         log = std::make_unique<run::RunLog>(pasta / "dados" / "TarvoBackup.log", relogio);
         monitor.log = log.get();
-        run::ExecucaoBackup::Dependencias d{*store, *log, view, arquivador, monitor, relogio,
+        run::Arquivador& escritor = zipReal ? static_cast<run::Arquivador&>(zip) : arquivador;
+        run::ExecucaoBackup::Dependencias d{*store, *log, view, escritor, monitor, relogio,
                                             comEntregas ? &entregas : nullptr, {}};
         d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
             auto it = senhas.find(id);

@@ -1,0 +1,134 @@
+// Runs with the real ZIP writer and a clock under the test's control: archive names and contents, the
+// same-second case, "[Wizard]" entries, retention with 13 and 15 archives and a hidden one, a file that
+// cannot be read, an archive that cannot be created.
+#include "ApoioRun.h"
+#include "LeitoresZip.h"
+#include "run/ExcluirArquivosAntigos.h"
+#include "run/NomeArquivoBackup.h"
+
+#include <gtest/gtest.h>
+
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+struct ZipRealTest : ::testing::Test {
+    AmbienteRun a{false, true};
+    fs::path origem;
+    void SetUp() override {
+        origem = a.pasta / "origem";
+        for (const char* f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
+            fs::create_directories((origem / f).parent_path());
+            WriteFileBytes(origem / f, std::string("conteúdo de ") + f);
+        }
+        WriteFileBytes(a.pasta / "Ordane.backup", "PGDMP falso");
+    }
+    std::vector<std::string> Arquivos() const {
+        return run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip");
+    }
+    // A stored name without its leading folders from the system root.
+    std::string Relativo(const std::string& p) const { return fs::relative(p, "/").string(); }
+};
+
+TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFolder) {
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem(origem.string(), true, true, "*.doc *.txt");
+    a.AdicionarItem((origem / "c.xls").string(), false, false, "");
+    a.AdicionarItem((a.pasta / "Ordane.backup").string(), false, false, "[Wizard]");
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    auto arquivos = Arquivos();
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(arquivos[0], run::NomeArquivoBackup(a.Destino(), a.relogio.agora));
+    EXPECT_EQ(NomesVerificados(arquivos[0]),
+              (std::vector<std::string>{"Ordane.backup", Relativo((origem / "a.txt").string()),
+                                        Relativo((origem / "b.doc").string()), Relativo((origem / "c.xls").string()),
+                                        Relativo((origem / "sub/d.txt").string()),
+                                        Relativo((origem / "sub/fundo/e.doc").string())}));
+    EXPECT_TRUE(a.TemLinha("|    |    |   [+] Adicionando novo arquivo: " + (origem / "sub/fundo/e.doc").string()));
+}
+
+TEST_F(ZipRealTest, EachEntryGetsItsOwnStampedArchive) {
+    a.relogio.passoSegundos = 1;
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem(origem.string(), true, false, "*.txt");
+    a.AdicionarItem((origem / "b.doc").string(), false, false, "");
+    a.AdicionarItem((origem / "c.xls").string(), false, false, "");
+    a.execucao->btnIniciarClick();
+    auto arquivos = Arquivos();
+    ASSERT_EQ(arquivos.size(), 3u);
+    const std::vector<std::string> conteudos[] = {{Relativo((origem / "a.txt").string())},
+                                                  {Relativo((origem / "b.doc").string())},
+                                                  {Relativo((origem / "c.xls").string())}};
+    for (size_t i = 0; i < 3; ++i) {
+        std::string nome = fs::path(arquivos[i]).filename().string();
+        ASSERT_EQ(nome.size(), 14 + 1 + 9u) << nome;
+        EXPECT_TRUE(std::all_of(nome.begin(), nome.begin() + 14, ::isdigit)) << nome;
+        EXPECT_EQ(nome.substr(14), "_dados.zip");
+        EXPECT_EQ(NomesVerificados(arquivos[i]), conteudos[i]);
+    }
+    EXPECT_TRUE(a.TemLinha("|    _Finalizando arquivo: " + arquivos[2]));
+}
+
+TEST_F(ZipRealTest, RetentionKeepsTheCountAndCountsAHiddenArchive) {
+    struct Caso {
+        int antigos;
+        bool oculto;
+        size_t restantes;
+        std::string apagado;
+    } casos[] = {{12, false, 12, "20200101000000_dados.zip"},
+                 {14, false, 14, "20200101000000_dados.zip"},
+                 {11, true, 12, ".19990101000000_dados.zip"}};
+    for (const auto& c : casos) {
+        AmbienteRun b{false, true};
+        b.AdicionarTrabalho(1, "x", b.Destino(), 12);
+        b.AdicionarItem((origem / "a.txt").string(), false, false, "");
+        fs::path destino = b.pasta / "destino";
+        for (int i = 0; i < c.antigos; ++i) {
+            char nome[64];
+            std::snprintf(nome, sizeof nome, "202001%02d000000_dados.zip", i + 1);
+            WriteFileBytes(destino / nome, "velho");
+        }
+        if (c.oculto) WriteFileBytes(destino / ".19990101000000_dados.zip", "oculto");
+        b.execucao->btnIniciarClick();
+        auto restantes = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+        EXPECT_EQ(restantes.size(), c.restantes) << c.antigos;
+        EXPECT_FALSE(fs::exists(destino / c.apagado)) << c.apagado;
+        EXPECT_TRUE(fs::exists(run::NomeArquivoBackup(b.Destino(), b.relogio.agora)));
+    }
+}
+
+TEST_F(ZipRealTest, FileThatCannotBeReadIsLeftOutAndTheRunFinishes) {
+    // b.doc is collected, then vanishes before it is stored (root reads every file, so no permission trick).
+    const std::string perdido = (origem / "b.doc").string();
+    a.view.aoProcessarEventos = [&] { fs::remove(perdido); };
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem(origem.string(), true, false, "a.txt b.doc c.xls");
+    EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    auto linhas = a.Linhas();
+    auto it = std::find(linhas.begin(), linhas.end(), ">>> OCORREU UM ERRO !!! <<<");
+    ASSERT_NE(it, linhas.end()) << a.log->Texto();
+    EXPECT_EQ(*(it + 1), "Arquivo: " + perdido);
+    EXPECT_EQ((it + 2)->rfind("Mensagem: abzpr1: ", 0), 0u) << *(it + 2);
+    EXPECT_EQ(a.execucao->ArquivosIgnorados(), 1);
+    EXPECT_EQ(linhas.back(), "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _");
+    auto arquivos = Arquivos();
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(NomesVerificados(arquivos[0]), (std::vector<std::string>{Relativo((origem / "a.txt").string()),
+                                                                      Relativo((origem / "c.xls").string())}));
+}
+
+TEST_F(ZipRealTest, ArchiveThatCannotBeCreatedEndsTheRunWithItsMessage) {
+    a.AdicionarTrabalho(1, "x", (a.pasta / "nao_existe" / "dados.zip").string());
+    a.AdicionarItem((origem / "a.txt").string(), false, false, "");
+    EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Erro);
+    ASSERT_EQ(a.view.mensagens.size(), 1u);
+    EXPECT_FALSE(a.view.mensagens[0].empty());
+    EXPECT_FALSE(a.TemLinha("_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"));
+    EXPECT_FALSE(a.execucao->EmExecucao());
+    EXPECT_FALSE(a.zip.IsOpen());
+}
+
+} // namespace
