@@ -6,6 +6,13 @@ cd "$(dirname "$0")"
 
 scripts/install-deps.sh
 
+# The database dump tests start their own PostgreSQL on 127.0.0.1:5432 (the dump command's fixed port): a
+# cluster that Debian's postgresql package started there is stopped first.
+if command -v pg_lsclusters >/dev/null 2>&1; then
+    pg_lsclusters -h 2>/dev/null | awk '$3 == 5432 && $4 == "online" {print $1, $2}' |
+        while read -r versao cluster; do pg_ctlcluster "$versao" "$cluster" stop || true; done
+fi
+
 echo "== release build and tests"
 scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j 2 --timeout 900
