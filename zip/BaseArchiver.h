@@ -10,6 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "zip/ArchiverTypes.h"
+#include "zip/DeflatePipeline.h"
 #include "zip/FileStream.h"
 #include "zip/NameEncoding.h"
 #include "zip/ZipDirManager.h"
@@ -38,6 +39,10 @@ public:
     // Code pages of the names inside the archive (the ANSI and OEM pages of the source platform).
     platform::CodePage AnsiCodePage = platform::CodePage::Windows1252;
     platform::CodePage OemCodePage = platform::CodePage::Cp850;
+    // Threads that read and compress ahead during a commit: 0 one per core; 1 compresses on the caller's thread
+    // block by block. Either way the archive's bytes and every event come in the same order on the caller's
+    // thread.
+    unsigned CompressionThreads = 0;
 
     // CompressionLevel and CompressionMode set each other (clNone 0, clFastest 1, clNormal 6, clMax 9; a mode of
     // 1-3 is clFastest, 4-6 clNormal, 7-9 clMax). A mode above 9 fails with native code 5.
@@ -94,6 +99,8 @@ protected:
     void CopyEntry(int index);
     bool StoreEntry(int index);
     bool CompressSource(TStream& source, TDirItem& item);
+    // CompressSource with the blocks read and deflated by the compressing threads.
+    bool CompressPiped(TDirItem& item);
 
     TNameEncoding Encoding() const;
     EZipException Error(int nativeError, const std::vector<std::string>& args = {}) const {
@@ -106,6 +113,7 @@ protected:
 
 private:
     void OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream);
+    void StartPipeline(int firstIndex);
     void SaveTail();
     void DropTail();
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
@@ -134,6 +142,8 @@ private:
     std::string oldDirectoryBytes_; // the bytes from the write start on, when no tail was saved
     bool haveOldDirectoryBytes_ = false;
     TZipDirManager::TEndState oldEndState_;
+    std::unique_ptr<DeflatePipeline> pipeline_;
+    uint64_t lastBegunKey_ = 0;
 };
 
 } // namespace tarvo::zip

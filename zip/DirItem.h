@@ -63,6 +63,7 @@ struct TDirItem {
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
+    uint64_t storeKey = 0; // names the entry to the compressing threads during one commit
 
     // The name exactly as read from an existing archive, and the decoded name it stands for: as long as the
     // name is unchanged the same bytes are written back, so entries of other tools keep their names.

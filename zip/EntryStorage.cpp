@@ -52,11 +52,19 @@ bool TBaseArchiver::StoreEntry(int index) {
         if (hasSource) {
             if (item.sourcePath.size() > kMaxSourcePath)
                 throw Error(native::kNameTooLong, {item.sourcePath});
-            try {
-                source = TFileStream::Open(item.sourcePath, TFileAccess::Read, ShareOf(Options.ShareMode));
-                sourceSize = source->Size();
-            } catch (const std::system_error&) {
-                throw Error(native::kCannotOpenSource, {item.sourcePath});
+            if (pipeline_) {
+                if (item.storeKey == lastBegunKey_)
+                    pipeline_->Restart(); // stored again from the start
+                lastBegunKey_ = item.storeKey;
+                if (pipeline_->Begin(item.storeKey, sourceSize) != 0)
+                    throw Error(native::kCannotOpenSource, {item.sourcePath});
+            } else {
+                try {
+                    source = TFileStream::Open(item.sourcePath, TFileAccess::Read, ShareOf(Options.ShareMode));
+                    sourceSize = source->Size();
+                } catch (const std::system_error&) {
+                    throw Error(native::kCannotOpenSource, {item.sourcePath});
+                }
             }
         }
 
@@ -93,7 +101,7 @@ bool TBaseArchiver::StoreEntry(int index) {
         }
 
         if (hasSource) {
-            if (CompressSource(*source, item)) {
+            if (pipeline_ ? CompressPiped(item) : CompressSource(*source, item)) {
                 local.crc32 = item.header.crc32;
                 local.compressedSize = (item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
                 // The source may have changed size since it was opened; the header tells what was stored.
@@ -205,6 +213,40 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
     if (cancel_)
         return false;
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
+}
+
+bool TBaseArchiver::CompressPiped(TDirItem& item) {
+    const std::string eventName = ForEvents(item.sourcePath);
+    PipelineBlock block;
+    uint64_t lastSize = 0;
+    while (pipeline_->NextBlock(block)) {
+        currentDone_ = block.offset;
+        currentSize_ = lastSize = block.sourceSize;
+        DoFileProgress(eventName, static_cast<double>(block.offset) / static_cast<double>(block.sourceSize) * 100.0,
+                       item.operation, TZipProgressPhase::ppProcess, cancel_);
+        if (!cancel_)
+            DoOverallProgress(OverallPercent(), item.operation, TZipProgressPhase::ppProcess, cancel_);
+        if (cancel_ || !WriteData(block.output.data(), block.output.size())) {
+            pipeline_->Cancel();
+            finishedBytes_ += lastSize;
+            currentDone_ = 0;
+            return false;
+        }
+    }
+    const PipelineOutcome outcome = pipeline_->Finish();
+    finishedBytes_ += outcome.sourceSize;
+    currentDone_ = 0;
+    if (!outcome.complete)
+        throw Error(native::kSourceShort, {std::to_string(outcome.sourceSize), std::to_string(outcome.bytesRead)});
+    const bool always = Zip64Mode == TZip64Mode::z64Always;
+    item.header.crc32 = outcome.crc32;
+    item.SetCompressedSize(outcome.compressedSize, outcome.compressedSize >= kMax32 || always);
+    item.SetUncompressedSize(outcome.bytesRead, outcome.bytesRead >= kMax32 || always);
+    if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
+        throw Error(native::kZip64AfterData, {item.sourcePath});
+    if (outcome.bytesRead == 0)
+        item.header.method = item.methodToUse = kMethodStored;
+    return true;
 }
 
 } // namespace tarvo::zip

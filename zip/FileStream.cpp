@@ -29,20 +29,18 @@ bool Lock(int fd, off_t at, short type) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-} // namespace
-
-std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileAccess access,
-                                               TFileShare share, bool create) {
+// Opens and takes the share-mode locks; returns the descriptor or -errno (EBUSY for a share conflict).
+int OpenLocked(const std::filesystem::path& path, TFileAccess access, TFileShare share, bool create) {
     bool writing = access == TFileAccess::ReadWrite;
     int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
-        Fail(errno, path.string());
-    std::unique_ptr<TFileStream> stream(new TFileStream(fd));
+        return -errno;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        Fail(EISDIR, path.string());
-
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -EISDIR;
+    }
     bool locked = true;
     if (writing)
         locked = Lock(fd, kWriteByte, F_WRLCK);
@@ -56,13 +54,29 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path
     }
     if (!locked) {
         int error = errno;
-        if (error == EAGAIN || error == EACCES)
-            error = EBUSY;
-        Fail(error, path.string());
+        ::close(fd);
+        return -((error == EAGAIN || error == EACCES) ? EBUSY : error);
     }
-    if (create && ::ftruncate(fd, 0) != 0)
-        Fail(errno, path.string());
-    return stream;
+    if (create && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileAccess access,
+                                               TFileShare share, bool create) {
+    int fd = OpenLocked(path, access, share, create);
+    if (fd < 0)
+        Fail(-fd, path.string());
+    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+}
+
+int TFileStream::OpenForReading(const std::filesystem::path& path, TFileShare share) {
+    return OpenLocked(path, TFileAccess::Read, share, false);
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem::path& folder,

@@ -24,6 +24,9 @@ public:
     // held). Raises std::system_error: the system's error, or EBUSY when the share modes conflict.
     static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileAccess access, TFileShare share,
                                              bool create = false);
+    // Opens a file for reading with the share mode and returns its descriptor (the caller closes it; the locks
+    // go with it), or -errno.
+    static int OpenForReading(const std::filesystem::path& path, TFileShare share);
     // Creates a new file with a unique name "<prefix>XXXXXX" in `folder`, readable by the owner alone.
     static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path& folder, const std::string& prefix,
                                                         std::filesystem::path& created);

@@ -111,7 +111,12 @@ void TBaseArchiver::CommitUpdate() {
         throw;
     }
 
+    struct PipelineEnd {
+        std::unique_ptr<DeflatePipeline>& pipeline;
+        ~PipelineEnd() { pipeline.reset(); }
+    } pipelineEnd{pipeline_};
     try {
+        StartPipeline(k);
         stream_->Truncate(writeStart_);
         stream_->Seek(writeStart_);
         int i = k;
@@ -161,6 +166,36 @@ void TBaseArchiver::CommitUpdate() {
     }
     oldDirectoryBytes_.clear();
     oldDirectoryBytes_.shrink_to_fit();
+}
+
+void TBaseArchiver::StartPipeline(int firstIndex) {
+    pipeline_.reset();
+    lastBegunKey_ = 0;
+    if (CompressionThreads == 1)
+        return;
+    TZipDirArray& current = dir_->Directory();
+    uint64_t key = 0;
+    for (int i = firstIndex; i < current.Count(); ++i) {
+        TDirItem& item = current.Ref(i);
+        if (!item.modified || !ChangesData(item.operation) || item.IsFolder())
+            continue;
+        if (!pipeline_) {
+            DeflatePipelineSettings settings;
+            settings.workers = CompressionThreads;
+            TFileShare share{true, true};
+            switch (Options.ShareMode) {
+            case TZipFileShareMode::smShareDenyNone: break;
+            case TZipFileShareMode::smShareDenyWrite: share = {true, false}; break;
+            case TZipFileShareMode::smShareDenyRead: share = {false, true}; break;
+            default: share = {false, false}; break;
+            }
+            settings.openSource = [share](const std::string& path) { return TFileStream::OpenForReading(path, share); };
+            pipeline_ = std::make_unique<DeflatePipeline>(settings);
+        }
+        item.storeKey = ++key;
+        pipeline_->Enqueue({item.storeKey, item.sourcePath, item.compressionLevel,
+                            item.methodToUse == kMethodDeflate});
+    }
 }
 
 void TBaseArchiver::RollbackUpdate() {

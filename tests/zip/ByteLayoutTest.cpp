@@ -27,11 +27,14 @@ uint16_t U16At(const std::string& b, size_t at) { return GetU16(b.data() + at); 
 uint32_t U32At(const std::string& b, size_t at) { return GetU32(b.data() + at); }
 
 // Archives the files of a folder without paths, with the program's settings.
-std::string ArchiveOf(const fs::path& folder, const fs::path& archive, TZip64Mode mode = TZip64Mode::z64Auto) {
+// With one thread the deflate stream is the one of a single zlib stream and can be compared byte for byte.
+std::string ArchiveOf(const fs::path& folder, const fs::path& archive, TZip64Mode mode = TZip64Mode::z64Auto,
+                      unsigned threads = 1) {
     TZipArchiver zip;
     ConfigureLikeTheRun(zip, archive, folder);
     zip.Options.StorePath = TZipStorePathMode::spNoPath;
     zip.Zip64Mode = mode;
+    zip.CompressionThreads = threads;
     AddFolder(zip);
     return ReadFileBytes(archive);
 }
@@ -51,6 +54,30 @@ std::string ExpectedDeflate(const std::string& data) {
         done += n;
     } while (done < data.size());
     return out.substr(2, out.size() - 6);
+}
+
+// Inflates raw deflate data; counts the sync-flush markers (empty stored blocks) it passes.
+std::string InflateRaw(const std::string& raw, int* syncMarkers) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    std::string out;
+    char buffer[65536];
+    int rc = Z_OK;
+    *syncMarkers = 0;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_BLOCK);
+        out.append(buffer, sizeof buffer - z.avail_out);
+        // At a block boundary right after a stored block of length 0 (00 00 FF FF) we count a marker.
+        size_t at = raw.size() - z.avail_in;
+        if ((z.data_type & 128) && at >= 4 && raw.compare(at - 4, 4, std::string("\x00\x00\xFF\xFF", 4)) == 0)
+            ++*syncMarkers;
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END ? out : "<inflate failed>";
 }
 
 class ByteLayout : public ::testing::Test {
@@ -154,26 +181,27 @@ TEST_F(ByteLayout, FolderAndEmptyFileAreStoredWithoutData) {
 // Blocks: one block loses the first 2 and last 4 bytes of one Z_FINISH call; one byte more makes two calls,
 // the first ending with a sync flush.
 TEST_F(ByteLayout, DeflateBlocksAtTheBlockSize) {
-    for (size_t size : {size_t(1), size_t(524288), size_t(524289), size_t(1048577)}) {
-        SCOPED_TRACE(size);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        fs::remove(archive);
-        std::string content = TextBytes(size, 11);
-        WriteFileBytes(folder / "f.bin", content);
-        std::string b = ArchiveOf(folder, archive);
-        std::string data = ExpectedDeflate(content);
-        size_t start = 30 + 5 + 2 * 5 + 12;
-        EXPECT_EQ(U32At(b, 18), data.size());
-        EXPECT_TRUE(b.compare(start, data.size(), data) == 0);
-        if (size == 524289) {
-            // The sync-flush marker ends the first block.
-            std::string one = ExpectedDeflate(content.substr(0, 524288));
-            EXPECT_NE(data.find(std::string("\x00\x00\xFF\xFF", 4)), std::string::npos);
+    for (unsigned threads : {1u, 0u}) {
+        for (size_t size : {size_t(1), size_t(524288), size_t(524289), size_t(1048577)}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, threads " + std::to_string(threads));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            fs::remove(archive);
+            std::string content = TextBytes(size, 11);
+            WriteFileBytes(folder / "f.bin", content);
+            std::string b = ArchiveOf(folder, archive, TZip64Mode::z64Auto, threads);
+            size_t start = 30 + 5 + 2 * 5 + 12;
+            std::string data = b.substr(start, U32At(b, 18));
+            if (threads == 1)
+                EXPECT_TRUE(data == ExpectedDeflate(content));
+            // One raw deflate stream; every block but the last ends with a sync flush.
+            int markers = 0;
+            EXPECT_TRUE(InflateRaw(data, &markers) == content);
+            EXPECT_GE(markers, static_cast<int>((size - 1) / 524288));
+            std::string output;
+            EXPECT_TRUE(UnzipTestPasses(archive, &output)) << output;
         }
     }
-    std::string output;
-    EXPECT_TRUE(UnzipTestPasses(archive, &output)) << output;
 }
 
 TEST_F(ByteLayout, Zip64AlwaysGivesEveryFileLocalAndCentralZip64Fields) {

@@ -154,6 +154,7 @@ TEST_F(Events, RetryIsHonouredAsOftenAsTheHandlerGivesIt) {
 TEST_F(Events, ShrinkingSourceFailsWith34AndItsBytesStayUnreferenced) {
     WriteFileBytes(src / "a.bin", TextBytes(2000000, 3));
     WriteFileBytes(src / "b.txt", "b");
+    zip.CompressionThreads = 1; // blocks are read when reported, so the file shrinks between two reads
     zip.OnFileProgress = [&](TBaseArchiver&, const std::string& name, double progress, TZipProcessOperation,
                              TZipProgressPhase phase, bool&) {
         if (phase == TZipProgressPhase::ppProcess && progress > 0 && name == P("a.bin"))
