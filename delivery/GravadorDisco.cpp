@@ -393,14 +393,16 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
 void GravadorDisco::Acompanhar(Trabalho* trabalho)
 {
     std::string ultimoErro;
+    bool trabalhou = false;
     while (burn::burn_drive_get_status(trabalho->drive, nullptr) != burn::BURN_DRIVE_IDLE) {
+        trabalhou = true;
         RecolherMensagens(&ultimoErro);
         std::this_thread::sleep_for(kIntervaloAcompanhamento);
     }
     RecolherMensagens(&ultimoErro);
     // A write that libburn refused never leaves the idle state and keeps the verdict of the drive's previous
-    // job: a refusal message of this write counts as its failure.
-    const bool bem = burn::burn_drive_wrote_well(trabalho->drive) == 1 && ultimoErro.empty();
+    // job: then a refusal message counts as its failure.
+    const bool bem = burn::burn_drive_wrote_well(trabalho->drive) == 1 && (trabalhou || ultimoErro.empty());
     if (!bem) {
         // After a failed write the image generator may still be waiting for a reader: stop it.
         Cancelar(reinterpret_cast<burn::burn_source*>(trabalho->fonteIso));

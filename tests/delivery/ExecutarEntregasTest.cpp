@@ -1,0 +1,136 @@
+// A whole run through the program's headless "--executar ID" with the disc copy, the FTP upload and the
+// e-mail report switched on, against a file-backed drive and real FTP and SMTP servers on 127.0.0.1.
+#include "ApoioEntregas.h"
+
+#include "store/JobStore.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#ifdef TARVO_EXE
+
+using namespace tarvo;
+using tarvo::testing::LerArquivo;
+using tarvo::testing::RunProgram;
+using tarvo::testing::ServidorPeer;
+using tarvo::testing::TempDir;
+using tarvo::testing::VariavelAmbiente;
+
+namespace {
+
+TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
+{
+    // Passwords are stored protected with a per-user key: a key folder of the test's own.
+    TempDir chave;
+    VariavelAmbiente xdg("XDG_CONFIG_HOME", chave.path().string());
+    TempDir pasta, servidores;
+    std::filesystem::copy_file(TARVO_EXE, pasta / "TarvoBackup");
+    std::filesystem::create_directories(pasta / "dados");
+    std::filesystem::create_directories(pasta / "saida");
+    std::filesystem::create_directories(servidores / "ftp");
+    tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", std::string(300000, 'x') + "fim do caixa");
+    const auto iso = pasta / "copia.iso";
+
+    ServidorPeer smtp("smtp_server.py",
+                      {"--out", servidores.path().string(), "--user", "operador", "--password", "s3nh@",
+                       "--auth-required"},
+                      servidores.path());
+    ServidorPeer ftp("ftp_server.py",
+                     {"--root", (servidores / "ftp").string(), "--log", (servidores / "comandos.txt").string()},
+                     servidores.path());
+    ASSERT_TRUE(smtp.Pronto()) << smtp.Saida();
+    ASSERT_TRUE(ftp.Pronto()) << ftp.Saida();
+
+    int32_t id = 0;
+    {
+        store::JobStore dados(pasta.path());
+        dados.AbrirArquivosDados(true);
+        auto& c = dados.Config();
+        c.Edit();
+        c.SetBoolean("emailAutoEnviar", true);
+        c.SetString("emailDestin", "gerente@posto.com.br, \"Caixa, João\" <caixa@posto.com.br>");
+        c.SetString("emailRemet", "backup@posto.com.br");
+        c.SetString("emailAssunto", "Relatório do backup");
+        c.SetString("emailTexto", "Posto central");
+        c.SetString("smtpHost", "127.0.0.1");
+        c.SetInteger("smtpPorta", smtp.Porta());
+        c.SetString("smtpUsuario", "operador");
+        c.SetString("smtpSenha", "s3nh@");
+        c.SetBoolean("ftpAutoEnviar", true);
+        c.SetString("ftpHost", "127.0.0.1");
+        c.SetString("ftpUsuario", "tarvo");
+        c.SetString("ftpSenha", "segredo");
+        c.SetString("ftpHostDir", "backups");
+        c.Post();
+        auto& t = dados.Trabalhos();
+        t.Insert();
+        t.SetString("Descricao", "Posto São José");
+        t.SetString("ArquivoSaida", (pasta / "saida" / "Backup.zip").string());
+        t.SetBoolean("BurnDuplicate", true);
+        t.SetInteger("FileMaxCount", 5);
+        t.Post();
+        id = t.AsInteger("IDTrabalho");
+        dados.AdicionarEntrada((pasta / "dados" / "caixa.txt").string(), false, false, false);
+        dados.AbrirArquivosDados(false);
+    }
+    // The FTP port field takes three characters; the test server's port is written into the file directly.
+    {
+        const auto arquivoConfig = pasta / "Config.xml";
+        std::string xml = LerArquivo(arquivoConfig);
+        const std::string valor = "ftpPorta=\"" + std::to_string(ftp.Porta()) + "\"";
+        if (const auto p = xml.find("ftpPorta=\""); p != std::string::npos)
+            xml.replace(p, xml.find('"', p + 10) + 1 - p, valor);
+        else if (const auto q = xml.find("ftpHostDir="); q != std::string::npos)
+            xml.insert(q, valor + " ");
+        ASSERT_NE(xml.find(valor), std::string::npos) << xml;
+        tarvo::testing::WriteFileBytes(arquivoConfig, xml);
+    }
+
+    const auto r = RunProgram({(pasta / "TarvoBackup").string(), "--executar", std::to_string(id)}, pasta.path(),
+                              std::chrono::seconds(120),
+                              {"TARVO_GRAVADORES=stdio:" + iso.string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    std::filesystem::path arquivo;
+    for (const auto& e : std::filesystem::directory_iterator(pasta / "saida"))
+        arquivo = e.path();
+    ASSERT_FALSE(arquivo.empty());
+    const std::string nome = arquivo.filename().string();
+    const std::string bytes = LerArquivo(arquivo);
+
+    // Disc: the archive in the image's root under its own name, written before the program ended.
+    EXPECT_NE(r.out.find("Gravando arquivo: " + arquivo.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(">> Gravação de CD/DVD finalizada."), std::string::npos) << r.out;
+    const auto extraido = pasta / "extraido.zip";
+    const auto x = RunProgram({"osirrox", "-abort_on", "FATAL", "-indev", iso.string(), "-extract", "/" + nome,
+                               extraido.string()},
+                              {}, std::chrono::seconds(60));
+    EXPECT_EQ(x.exitCode, 0) << x.err;
+    EXPECT_TRUE(LerArquivo(extraido) == bytes);
+
+    // FTP: the same bytes in the target directory, progress in the log.
+    EXPECT_TRUE(LerArquivo(servidores / "ftp" / "backups" / nome) == bytes);
+    EXPECT_NE(r.out.find("100% Transferidos... "), std::string::npos) << r.out;
+
+    // E-mail: after the footer, with the run's lines in the body, to both recipients.
+    const auto rodape = r.out.find("_ _ _ _ _ _ _ _ _ _ _ FIM");
+    const auto envio = r.out.find("Enviando relatório pelo e-mail.");
+    EXPECT_NE(rodape, std::string::npos);
+    EXPECT_GT(envio, rodape);
+    EXPECT_NE(r.out.find("email enviado com sucesso."), std::string::npos) << r.out;
+    const auto mensagem = servidores / "msg1";
+    const std::string corpo = LerArquivo(mensagem / "body");
+    EXPECT_EQ(corpo.rfind("Comentários:\rPosto central\r", 0), 0u) << corpo;
+    EXPECT_NE(corpo.find("Descrição do backup: \"Posto São José\""), std::string::npos) << corpo;
+    EXPECT_NE(corpo.find("Gravando arquivo: "), std::string::npos);
+    EXPECT_EQ(corpo.find("Enviando relatório"), std::string::npos);
+    EXPECT_EQ(LerArquivo(mensagem / "rcpts"), "gerente@posto.com.br\ncaixa@posto.com.br");
+    EXPECT_EQ(LerArquivo(mensagem / "subject"), "Relatório do backup");
+    EXPECT_EQ(LerArquivo(mensagem / "auth"), "LOGIN operador") << "the protected password was read back";
+    EXPECT_EQ(r.out.find("s3nh@"), std::string::npos);
+    EXPECT_EQ(r.out.find("segredo"), std::string::npos);
+}
+
+} // namespace
+
+#endif
