@@ -32,7 +32,12 @@ std::string ReadAll(const std::filesystem::path &file) {
 
 std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
                                      const TableFileFormat &format) {
-    Packet packet = ReadDataPacket(ReadAll(file));
+    return ReadTableBytes(ReadAll(file), table, declared, format);
+}
+
+std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,
+                                      const TableFileFormat &format) {
+    Packet packet = ReadDataPacket(bytes);
 
     // Each declared field must be in the file with a compatible type.
     std::vector<int> source(declared.size(), -1);

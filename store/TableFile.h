@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::store {
@@ -21,6 +22,9 @@ struct TableFileFormat {
 // or data packet", "Field '%s' not found", "Type mismatch for field '%s', expecting: %s actual: %s").
 std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
                                      const TableFileFormat &format);
+// The same for the bytes of a file already read.
+std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,
+                                      const TableFileFormat &format);
 
 // The whole packet for the table's stored rows (current rows only, passwords protected).
 std::string EncodeTableFile(const DataTable &table, const TableFileFormat &format);
