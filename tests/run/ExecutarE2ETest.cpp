@@ -1,0 +1,213 @@
+// `TarvoBackup --executar ID` end to end: the real program in a program folder of its own, its data files
+// written through the job store, real folders, archives checked by unzip and Python's zipfile.
+#include "LeitoresZip.h"
+#include "run/ExcluirArquivosAntigos.h"
+#include "store/JobStore.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using namespace tarvo::testing;
+
+namespace {
+
+#ifdef TARVO_EXE
+
+const std::string N1 = "|    ", N2 = "|    |   ", N3 = "|    |    |   ";
+
+struct Item {
+    std::string caminho;
+    bool pasta, subpastas;
+    std::string mascara;
+};
+
+struct ExecutarTest : ::testing::Test {
+    TempDir dir;
+    fs::path programa, origem, destino;
+
+    void SetUp() override {
+        fs::permissions(dir.path(), fs::perms::all);
+        programa = dir / "programa";
+        origem = dir / "origem";
+        destino = dir / "destino";
+        for (const auto& p : {programa, origem, destino}) fs::create_directories(p);
+        fs::copy_file(TARVO_EXE, programa / "TarvoBackup");
+        for (const char* f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
+            fs::create_directories((origem / f).parent_path());
+            WriteFileBytes(origem / f, std::string(3000, 'x') + f);
+        }
+        WriteFileBytes(dir / "Ordane.backup", "PGDMP");
+    }
+
+    void CriarTrabalho(int32_t id, const std::string& arquivoSaida, const std::vector<Item>& itens,
+                       const std::string& antes = "", const std::string& parametros = "") {
+        store::JobStore store(programa);
+        store.AbrirArquivosDados(true);
+        auto& t = store.Trabalhos();
+        t.Insert();
+        t.SetInteger("IDTrabalho", id);
+        t.SetString("Descricao", "Trabalho " + std::to_string(id));
+        t.SetString("ArquivoSaida", arquivoSaida);
+        t.SetInteger("FileMaxCount", 12);
+        t.SetString("BeforeEvent_ExeFile", antes);
+        t.SetString("BeforeEvent_Param", parametros);
+        t.SetBoolean("BeforeEvent_Aguard", true);
+        t.Post();
+        t.Locate("IDTrabalho", id);
+        for (const auto& i : itens) {
+            auto& a = store.Arquivos();
+            a.Insert();
+            a.SetString("CaminhoArquivo", i.caminho);
+            a.SetBoolean("isPasta", i.pasta);
+            a.SetBoolean("SubPastas", i.subpastas);
+            a.SetString("Mascara", i.mascara);
+            a.Post();
+        }
+        store.AbrirArquivosDados(false);
+    }
+
+    ProgramResult Executar(const std::vector<std::string>& args, bool comoNobody = false) {
+        std::vector<std::string> argv;
+        if (comoNobody) argv = {"runuser", "-u", "nobody", "--"};
+        argv.push_back((programa / "TarvoBackup").string());
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, programa, std::chrono::seconds(120));
+    }
+
+    // The lines printed on stdout without their time stamps.
+    static std::vector<std::string> Linhas(const std::string& saida) {
+        std::vector<std::string> linhas;
+        std::istringstream in(saida);
+        static const std::regex carimbo(R"(^\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?: )");
+        for (std::string l; std::getline(in, l);) linhas.push_back(std::regex_replace(l, carimbo, ""));
+        return linhas;
+    }
+    std::string Rel(const fs::path& p) const { return fs::relative(p, "/").string(); }
+};
+
+TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
+    for (int i = 1; i <= 12; ++i) {
+        char nome[64];
+        std::snprintf(nome, sizeof nome, "202001%02d000000_dados.zip", i);
+        WriteFileBytes(destino / nome, "velho");
+    }
+    auto marca = dir / "antes.txt";
+    CriarTrabalho(7, (destino / "dados.zip").string(),
+                  {{origem.string(), true, true, "*.txt *.doc"}, {(dir / "Ordane.backup").string(), false, false, "[Wizard]"}},
+                  "/bin/touch", marca.string());
+
+    auto r = Executar({"--executar", "7"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(marca));
+
+    // Twelve archives remain: the new one (or two, when the entries straddle a second) and the newest old ones.
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    EXPECT_EQ(conjunto.size(), 12u);
+    EXPECT_FALSE(fs::exists(destino / "20200101000000_dados.zip"));
+    std::vector<std::string> novos;
+    std::set<std::string> nomes;
+    static const std::regex carimbado(R"(\d{14}_dados\.zip)");
+    for (const auto& c : conjunto) {
+        std::string nome = fs::path(c).filename().string();
+        ASSERT_TRUE(std::regex_match(nome, carimbado)) << nome;
+        if (nome.rfind("202001", 0) == 0) continue;
+        novos.push_back(c);
+        for (const auto& n : NomesVerificados(c)) nomes.insert(n);
+    }
+    ASSERT_GE(novos.size(), 1u);
+    ASSERT_LE(novos.size(), 2u);
+    EXPECT_EQ(nomes, (std::set<std::string>{"Ordane.backup", Rel(origem / "a.txt"), Rel(origem / "b.doc"),
+                                            Rel(origem / "sub/d.txt"), Rel(origem / "sub/fundo/e.doc")}));
+
+    auto linhas = Linhas(r.out);
+    std::vector<std::string> semArquivos;
+    std::set<std::string> adicionados;
+    for (const auto& l : linhas) {
+        if (l.rfind(N3 + "[+] Adicionando novo arquivo: ", 0) == 0)
+            adicionados.insert(l.substr(N3.size() + 30));
+        else
+            semArquivos.push_back(l);
+    }
+    ASSERT_GE(semArquivos.size(), 2u);
+    EXPECT_TRUE(std::regex_match(semArquivos[semArquivos.size() - 2], std::regex(R"(Próximo backup \(.+\))")))
+        << semArquivos[semArquivos.size() - 2];
+    semArquivos.erase(semArquivos.end() - 2);
+    std::vector<std::string> esperado = {
+        "", "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ", "<MANUAL>", "Descrição do backup: \"Trabalho 7\"",
+        N1 + "Executando EVENTO automático antes do backup.", N2 + "Programa:/bin/touch",
+        N2 + "Parâmetros: " + marca.string(), N1 + "_Fim (Evento)",
+        N1 + "Compactando para o arquivo: " + (destino / "dados.zip").string(),
+        N2 + "Efetuando backup da pasta: " + origem.string() + "(*.txt,*.doc)",
+        N2 + "Efetuando backup do arquivo: " + (dir / "Ordane.backup").string(),
+        N1 + "_Finalizando arquivo: " + novos.back(),
+        N1 + "_Não existe evento automático definido após o backup.",
+        "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"};
+    EXPECT_EQ(semArquivos, esperado) << r.out;
+    EXPECT_EQ(adicionados,
+              (std::set<std::string>{(origem / "a.txt").string(), (origem / "b.doc").string(), (origem / "sub/d.txt").string(),
+                                     (origem / "sub/fundo/e.doc").string(), (dir / "Ordane.backup").string()}));
+
+    // The log file holds the same run (Windows-1252), and the job's last backup time was stored.
+    std::string arquivoLog = ReadFileBytes(programa / "TarvoBackup.log");
+    EXPECT_NE(arquivoLog.find("IN\xCD" "CIO"), std::string::npos);
+    EXPECT_NE(arquivoLog.find("_Finalizando arquivo: " + novos.back()), std::string::npos);
+    store::JobStore store(programa);
+    store.AbrirArquivosDados(true);
+    ASSERT_TRUE(store.Trabalhos().Locate("IDTrabalho", 7));
+    EXPECT_GT(store.Trabalhos().AsDateTime("DataUltimoBak"), 0);
+}
+
+TEST_F(ExecutarTest, ExitCodes) {
+    CriarTrabalho(1, (dir / "nao_existe" / "dados.zip").string(), {{(origem / "a.txt").string(), false, false, ""}});
+    struct Caso {
+        std::vector<std::string> args;
+        int codigo;
+    } casos[] = {{{"--executar"}, 2}, {{"--executar", "x"}, 2}, {{"--executar", "1", "2"}, 2}, {{"--executar", "99"}, 2},
+                 {{"--executar", "1"}, 1}}; // the archive cannot be created: an error ends the run
+    for (const auto& c : casos) {
+        auto r = Executar(c.args);
+        EXPECT_EQ(r.exitCode, c.codigo) << c.args.size() << r.out << r.err;
+        if (c.codigo != 0) {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+}
+
+TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
+    const bool root = geteuid() == 0;
+    WriteFileBytes(origem / "trancado.txt", "segredo");
+    fs::permissions(origem / "trancado.txt", fs::perms::none);
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.txt"}});
+    if (root) { // run as an ordinary user, for whom a file can be unreadable
+        for (const auto& p : fs::recursive_directory_iterator(dir.path())) {
+            if (p.path() != origem / "trancado.txt") fs::permissions(p.path(), fs::perms::all);
+        }
+    }
+    auto r = Executar({"--executar", "1"}, root);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    auto linhas = Linhas(r.out);
+    auto it = std::find(linhas.begin(), linhas.end(), ">>> OCORREU UM ERRO !!! <<<");
+    ASSERT_NE(it, linhas.end()) << r.out;
+    EXPECT_EQ(*(it + 1), "Arquivo: " + (origem / "trancado.txt").string());
+    EXPECT_EQ(linhas.back(), "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _");
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
+}
+
+#else
+
+TEST(ExecutarTest, NeedsTheProgram) { GTEST_SKIP() << "built without the program (TARVO_BUILD_APP=OFF)"; }
+
+#endif
+
+} // namespace
