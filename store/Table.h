@@ -10,7 +10,13 @@
 //   - Edit/Insert/Post/Cancel/Delete; Edit on an empty table starts an Insert;
 //   - a value that does not convert (a text that is not a number into an integer field, a text that is not a
 //     time into a time field) throws ConversionError; the field keeps its earlier value and the row stays in
-//     edit mode.
+//     edit mode;
+//   - moving (First, Next, Locate) first posts the table's own pending edit when it changed a field, else
+//     cancels it; Post in browse state does nothing; Delete in insert state cancels the insert;
+//   - an empty text written into a field makes it empty (null); a text field keeps at most its entry limit;
+//   - a text field read as boolean is true when its first character is T, t, Y or y; an integer field read as
+//     text gives its digits; a time field read as a date-time gives the fraction of a day;
+//   - a closed table (its file could not be read) reads as empty and throws StoreError on Edit/Insert/Delete.
 #include "platform/DateTime.h"
 #include "store/Field.h"
 
