@@ -99,16 +99,20 @@ static bool IsFolder(const std::string& path)
 
 std::string GetFullPath(std::string_view dir, std::string_view name, std::string_view cur)
 {
-    const std::string current = cur.empty() ? CurrentFolder() : std::string(cur);
-    const std::string base = IncludeTrailingSlash(dir.empty() ? std::string_view(current) : dir);
+    // The current folder is asked only when the answer depends on it (a system call per item adds up over
+    // 100,000 files).
+    auto current = [&] { return cur.empty() ? CurrentFolder() : std::string(cur); };
     if (!name.empty()) {
         if (IsAbsolutePath(name))
             return NormalizePath(name);
-        return NormalizePath(IsAbsolutePath(base) ? base + std::string(name)
-                                                  : IncludeTrailingSlash(CurrentFolder()) + base + std::string(name));
+        std::string base = IncludeTrailingSlash(dir.empty() ? std::string_view(current()) : dir);
+        if (!IsAbsolutePath(base))
+            base = IncludeTrailingSlash(CurrentFolder()) + base;
+        return NormalizePath(base + std::string(name));
     }
     if (IsAbsolutePath(dir))
         return std::string(dir);
+    const std::string base = IncludeTrailingSlash(dir.empty() ? std::string_view(current()) : dir);
     if (!dir.empty() && !IsFolder(base))
         return std::string(dir);
     if (base != "/") {

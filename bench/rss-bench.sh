@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# bench/rss-bench.sh EXE [DIR]: peak resident size of `EXE --compactar` for one file of 4 GiB (generated text,
+# not a sparse file, so every block is really compressed) and for 100,000 small files.
+set -euo pipefail
+exe=$(realpath "$1")
+root=${2:-/tmp/tarvo-bench}
+mkdir -p "$root/big" "$root/many" "$root/out"
+
+if [ ! -s "$root/big/4gib.txt" ]; then
+    /usr/bin/python3 - "$root/big/4gib.txt" <<'PY'
+import sys, random
+random.seed(1)
+words = [b'backup', b'arquivo', b'posto', b'combustivel', b'Verdal', b'1234', b'\n']
+block = b' '.join(random.choice(words) for _ in range(200000))
+with open(sys.argv[1], 'wb') as f:
+    size = 0
+    while size < (4 << 30) + 12345:
+        f.write(block); size += len(block)
+PY
+fi
+if [ ! -d "$root/many/d99" ]; then
+    /usr/bin/python3 - "$root/many" <<'PY'
+import os, sys
+for d in range(100):
+    p = os.path.join(sys.argv[1], 'd%d' % d)
+    os.makedirs(p, exist_ok=True)
+    for f in range(1000):
+        with open(os.path.join(p, 'f%d.txt' % f), 'w') as out:
+            out.write('arquivo %d da pasta %d\n' % (f, d) * (f % 50))
+PY
+fi
+
+for case in big many; do
+    rm -f "$root/out/$case.zip"
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$exe" --compactar "$root/out/$case.zip" "$root/$case" \
+        2> "$root/out/$case.time"
+    echo "$case: $(grep -E 'Maximum resident' "$root/out/$case.time" | awk '{print $NF}') KiB peak RSS," \
+         "$(grep -E 'Elapsed' "$root/out/$case.time" | awk '{print $NF}') wall," \
+         "archive $(stat -c %s "$root/out/$case.zip") bytes"
+done
