@@ -107,3 +107,8 @@ int ProgramaEmExecucao::Aguardar(std::chrono::seconds limite) {
 }
 
 } // namespace tarvo::app::testing
+
+// Fontconfig keeps its configuration until the process ends; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

@@ -15,9 +15,12 @@ using tarvo::testing::TempDir;
 namespace {
 
 struct Caso {
+    const char* nome;
     int sinal;
     std::vector<std::string> argumentos;
 };
+
+void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nome; }
 
 class ProgramaEncerrado : public ::testing::TestWithParam<Caso> {};
 
@@ -46,7 +49,9 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
-                         ::testing::Values(Caso{SIGTERM, {}}, Caso{SIGINT, {}}, Caso{SIGTERM, {"/AutoRun"}}));
+                         ::testing::Values(Caso{"Term", SIGTERM, {}}, Caso{"Int", SIGINT, {}},
+                                           Caso{"TermAposAutorun", SIGTERM, {"/AutoRun"}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace
 

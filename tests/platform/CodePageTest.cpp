@@ -29,6 +29,8 @@ struct PageCase {
     const char* iconvName;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.iconvName; }
+
 class CodePageTable : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(CodePageTable, EveryByteMatchesTheSystemConverterAndRoundTrips) {
@@ -49,7 +51,8 @@ TEST_P(CodePageTable, EveryByteMatchesTheSystemConverterAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, CodePageTable,
                          ::testing::Values(PageCase{CodePage::Windows1252, "CP1252"},
-                                           PageCase{CodePage::Cp850, "CP850"}));
+                                           PageCase{CodePage::Cp850, "CP850"}),
+                         [](const auto& info) { return std::string(info.param.iconvName); });
 
 TEST(CodePage, KnownTexts) {
     EXPECT_EQ(FromUtf8("Ação €", CodePage::Windows1252), "A\xE7\xE3o \x80");
