@@ -64,11 +64,13 @@ struct TDirItem {
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
     uint64_t storeKey = 0; // names the entry to the compressing threads during one commit
+    // The entry carries a Unicode name field made from its name, written after the kept extra fields. Kept
+    // as a flag rather than as bytes in the list: a collection of many files holds one entry per file.
+    bool unicodeNameField = false;
 
-    // The name exactly as read from an existing archive, and the decoded name it stands for: as long as the
-    // name is unchanged the same bytes are written back, so entries of other tools keep their names.
+    // The name exactly as read from an existing archive: written back as long as it is not empty, so entries
+    // of other tools keep their names. Whatever changes the name clears it.
     std::string rawName;
-    std::string rawNameOf;
 
     // The real values, whichever form (32-bit or Zip64) holds them.
     uint64_t UncompressedSize() const;

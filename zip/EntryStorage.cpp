@@ -97,7 +97,7 @@ bool TBaseArchiver::StoreEntry(int index) {
             return false;
         if (UnicodeFilenames) {
             item.RemoveExtra(kUnicodeNameExtraId);
-            item.extras.push_back({kUnicodeNameExtraId, unicodeField.substr(4)});
+            item.unicodeNameField = true; // the central directory repeats the field
         }
 
         if (hasSource) {

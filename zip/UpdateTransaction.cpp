@@ -182,6 +182,7 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
         if (!pipeline_) {
             DeflatePipelineSettings settings;
             settings.workers = CompressionThreads;
+            settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
             TFileShare share{true, true};
             switch (Options.ShareMode) {
             case TZipFileShareMode::smShareDenyNone: break;

@@ -61,8 +61,8 @@ void TZipArchiver::AddEntryForFile(const CollectedFile& file) {
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
     item.comment.clear();
     item.extras.clear();
+    item.unicodeNameField = false;
     item.rawName.clear();
-    item.rawNameOf.clear();
     item.zip64 = false;
     item.uncompressedSize64 = item.compressedSize64 = item.localHeaderOffset64 = 0;
 

@@ -1,6 +1,7 @@
 #include "zip/ZipDirArray.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "zip/ZipException.h"
 
@@ -23,22 +24,26 @@ std::string TZipDirArray::NameKey(std::string_view name) {
     return key;
 }
 
+uint64_t TZipDirArray::NameHash(std::string_view name) {
+    return std::hash<std::string>{}(NameKey(name));
+}
+
 TDirItem TZipDirArray::Get(int index) const {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirGetIndex);
-    return items_[index];
+    return *items_[index];
 }
 
 TDirItem& TZipDirArray::Ref(int index) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirRefIndex);
-    return items_[index];
+    return *items_[index];
 }
 
 const TDirItem& TZipDirArray::At(int index) const {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirGetIndex);
-    return items_[index];
+    return *items_[index];
 }
 
 void TZipDirArray::SetCount(int count) {
@@ -60,7 +65,8 @@ void TZipDirArray::SetCount(int count) {
         items_.resize(wanted);
         Reindex();
     } else {
-        items_.resize(wanted);
+        while (items_.size() < wanted)
+            items_.push_back(std::make_unique<TDirItem>());
     }
 }
 
@@ -69,14 +75,14 @@ void TZipDirArray::Put(int index, const TDirItem& item) {
         throw EZipException(native::kDirPutIndex);
     if (!Unindex(index))
         throw EZipException(native::kHashPut);
-    items_[index] = item;
+    *items_[index] = item;
     Index(index);
 }
 
 int TZipDirArray::Add(const TDirItem& item) {
     int index = Count();
     SetCount(index + 1);
-    items_[index] = item;
+    *items_[index] = item;
     Index(index);
     return index;
 }
@@ -89,10 +95,11 @@ void TZipDirArray::Delete(int index) {
 }
 
 int TZipDirArray::Find(std::string_view name) const {
-    auto [first, last] = index_.equal_range(NameKey(name));
+    std::string key = NameKey(name);
+    auto [first, last] = index_.equal_range(std::hash<std::string>{}(key));
     int found = -1;
     for (auto it = first; it != last; ++it)
-        if (found < 0 || it->second < found)
+        if ((found < 0 || it->second < found) && NameKey(items_[it->second]->name) == key)
             found = it->second;
     return found;
 }
@@ -102,27 +109,31 @@ void TZipDirArray::SetName(int index, const std::string& name) {
         throw EZipException(native::kDirRefIndex);
     if (!Unindex(index))
         throw EZipException(native::kHashSetName);
-    items_[index].name = name;
+    items_[index]->name = name;
+    items_[index]->rawName.clear();
     Index(index);
 }
 
 void TZipDirArray::AssignFrom(const TZipDirArray& other) {
-    items_ = other.items_;
+    items_.clear();
+    items_.reserve(other.items_.size());
+    for (const auto& item : other.items_)
+        items_.push_back(std::make_unique<TDirItem>(*item));
     index_ = other.index_;
     capacity_ = std::max(capacity_, items_.size());
 }
 
 void TZipDirArray::Index(int index) {
-    if (!items_[index].name.empty())
-        index_.emplace(NameKey(items_[index].name), index);
+    if (!items_[index]->name.empty())
+        index_.emplace(NameHash(items_[index]->name), index);
 }
 
 // Removes the index entry of the name at `index`; false when the name is indexed but not at this position.
 bool TZipDirArray::Unindex(int index) {
-    const std::string& name = items_[index].name;
+    const std::string& name = items_[index]->name;
     if (name.empty())
         return true;
-    auto [first, last] = index_.equal_range(NameKey(name));
+    auto [first, last] = index_.equal_range(NameHash(name));
     for (auto it = first; it != last; ++it) {
         if (it->second == index) {
             index_.erase(it);

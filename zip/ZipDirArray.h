@@ -1,8 +1,10 @@
 #pragma once
 // The ordered directory of an archive with a case-insensitive name index (lower-cased stored name to
 // position), so that finding an entry by name costs the same whatever the number of entries.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -39,14 +41,17 @@ public:
 
     // The key of the name index: the name in lower case (ASCII and Latin-1 letters).
     static std::string NameKey(std::string_view name);
+    static uint64_t NameHash(std::string_view name);
 
 private:
     void Index(int index);
     bool Unindex(int index);
     void Reindex();
 
-    std::vector<TDirItem> items_;
-    std::unordered_multimap<std::string, int> index_;
+    // Entries live apart from the list, so growing the list moves pointers, never the entries: with many
+    // entries the old and the new allocation would otherwise be held at once.
+    std::vector<std::unique_ptr<TDirItem>> items_;
+    std::unordered_multimap<uint64_t, int> index_; // hash of the name key -> position
     size_t capacity_ = 0;
     size_t growStep_ = 500;
 };

@@ -214,7 +214,6 @@ void TZipDirManager::DecodeVariableParts(TDirItem& item, ByteReader& in, bool ke
             item.methodToUse = GetU16(field.data.data() + 5);
         item.extras.push_back(std::move(field));
     }
-    item.rawNameOf = item.name;
     if (keepComment)
         item.comment = in.Bytes(item.header.commentLength);
 }
@@ -319,7 +318,9 @@ void TZipDirManager::WriteDirectory() {
         for (const TExtraField& field : item.extras)
             if (field.id != kZip64ExtraId)
                 extraLength += 4 + field.data.size();
-        bool keepRaw = !item.rawName.empty() && item.rawNameOf == item.name;
+        std::string unicodeField = item.unicodeNameField ? EncodeUnicodeNameField(item.name) : std::string();
+        extraLength += unicodeField.size();
+        bool keepRaw = !item.rawName.empty();
         std::string name = keepRaw ? item.rawName : encoding_.Encode(item.name, (item.header.flags & kFlagUtf8) != 0);
         item.header.signature = kCentralHeaderSignature;
         item.header.nameLength = static_cast<uint16_t>(name.size());
@@ -331,6 +332,7 @@ void TZipDirManager::WriteDirectory() {
         for (const TExtraField& field : item.extras)
             if (field.id != kZip64ExtraId)
                 buffer += EncodeExtraField(field);
+        buffer += unicodeField;
         buffer += item.comment;
         if (buffer.size() >= kDirectoryWriteChunk)
             flush();

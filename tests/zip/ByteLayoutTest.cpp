@@ -192,8 +192,9 @@ TEST_F(ByteLayout, DeflateBlocksAtTheBlockSize) {
             std::string b = ArchiveOf(folder, archive, TZip64Mode::z64Auto, threads);
             size_t start = 30 + 5 + 2 * 5 + 12;
             std::string data = b.substr(start, U32At(b, 18));
-            if (threads == 1)
+            if (threads == 1) {
                 EXPECT_TRUE(data == ExpectedDeflate(content));
+            }
             // One raw deflate stream; every block but the last ends with a sync flush.
             int markers = 0;
             EXPECT_TRUE(InflateRaw(data, &markers) == content);
