@@ -14,8 +14,8 @@ namespace tarvo::app {
 
 int ExecutarAplicativo(int argc, char** argv) {
     QApplication aplicativo(argc, argv);
+    // The title of the process. Not set as display name: Qt would append that to the window caption.
     QApplication::setApplicationName(QString::fromUtf8(kTituloAplicativo));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kTituloAplicativo));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
     // The Portuguese texts of the grid and calendar controls come with those controls.
 

@@ -150,7 +150,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
 void TfrmPrincipal::changeEvent(QEvent* evento) {
     QMainWindow::changeEvent(evento);
     if (evento->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && isVisible() &&
-        IconeBandeja::BandejaDisponivel())
+        PodeOcultarNaBandeja())
         QTimer::singleShot(0, this, [this] {
             if (windowState() & Qt::WindowMinimized)
                 hide();
@@ -162,8 +162,12 @@ void TfrmPrincipal::MostrarBalao(const std::string& titulo, const std::string& t
 }
 
 // With a tray only the icon remains; without one the window stays reachable in the task bar.
+bool TfrmPrincipal::PodeOcultarNaBandeja() const {
+    return IconeBandeja::BandejaDisponivel() && bandeja_->Visivel();
+}
+
 void TfrmPrincipal::MinimizarParaBandeja() {
-    if (IconeBandeja::BandejaDisponivel() && bandeja_->Visivel())
+    if (PodeOcultarNaBandeja())
         hide();
     else if (isVisible())
         showMinimized();

@@ -66,6 +66,7 @@ private:
     void FormCreate();
     void FormShow();
     void ReportarFalhasAbertura();
+    bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string& texto);
 
     ConfiguracaoPrincipal configuracao_;
