@@ -59,7 +59,10 @@ struct TDirItem {
     uint64_t localHeaderOffset64 = 0; // valid when header.localHeaderOffset is 0xFFFFFFFF
     uint32_t diskNumberStart32 = 0;  // valid when header.diskNumberStart is 0xFFFF
     bool modified = false;
-    std::string sourcePath; // file or folder on disk that supplies the entry (UTF-8)
+    // File or folder on disk that supplies the entry (UTF-8). Most entries are stored with their full path,
+    // so their source is "/" and the stored name; such a source is not kept twice.
+    std::string SourcePath() const { return sourceIsRootedName_ ? "/" + name : sourcePath_; }
+    void SetSourcePath(const std::string& path);
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
@@ -67,6 +70,12 @@ struct TDirItem {
     // The entry carries a Unicode name field made from its name, written after the kept extra fields. Kept
     // as a flag rather than as bytes in the list: a collection of many files holds one entry per file.
     bool unicodeNameField = false;
+
+private:
+    std::string sourcePath_;
+    bool sourceIsRootedName_ = false;
+
+public:
 
     // The name exactly as read from an existing archive: written back as long as it is not empty, so entries
     // of other tools keep their names. Whatever changes the name clears it.

@@ -35,7 +35,7 @@ bool TBaseArchiver::StoreEntry(int index) {
     TDirItem& item = Directory().Ref(index);
     const TZipProcessOperation operation = item.operation;
     const bool update = operation == TZipProcessOperation::poUpdate;
-    const std::string eventName = ForEvents(update ? item.name : item.sourcePath);
+    const std::string eventName = ForEvents(update ? item.name : item.SourcePath());
     DoFileProgress(eventName, 0.0, operation, TZipProgressPhase::ppStart, cancel_);
     if (cancel_)
         return false;
@@ -50,20 +50,20 @@ bool TBaseArchiver::StoreEntry(int index) {
         const bool hasSource = !item.IsFolder();
         uint64_t sourceSize = 0;
         if (hasSource) {
-            if (item.sourcePath.size() > kMaxSourcePath)
-                throw Error(native::kNameTooLong, {item.sourcePath});
+            if (item.SourcePath().size() > kMaxSourcePath)
+                throw Error(native::kNameTooLong, {item.SourcePath()});
             if (pipeline_) {
                 if (item.storeKey == lastBegunKey_)
                     pipeline_->Restart(); // stored again from the start
                 lastBegunKey_ = item.storeKey;
                 if (pipeline_->Begin(item.storeKey, sourceSize) != 0)
-                    throw Error(native::kCannotOpenSource, {item.sourcePath});
+                    throw Error(native::kCannotOpenSource, {item.SourcePath()});
             } else {
                 try {
-                    source = TFileStream::Open(item.sourcePath, TFileAccess::Read, ShareOf(Options.ShareMode));
+                    source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
                     sourceSize = source->Size();
                 } catch (const std::system_error&) {
-                    throw Error(native::kCannotOpenSource, {item.sourcePath});
+                    throw Error(native::kCannotOpenSource, {item.SourcePath()});
                 }
             }
         }
@@ -87,7 +87,7 @@ bool TBaseArchiver::StoreEntry(int index) {
         local.nameLength = static_cast<uint16_t>(name.size());
         local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
         if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-            throw Error(native::kZip64BeforeData, {item.sourcePath});
+            throw Error(native::kZip64BeforeData, {item.SourcePath()});
 
         std::string head = EncodeLocalHeader(local) + name;
         if (localZip64)
@@ -133,7 +133,7 @@ bool TBaseArchiver::StoreEntry(int index) {
             action_ = TZipAction::faAbort;
             return false;
         }
-        const std::string failureName = update ? item.name : item.sourcePath;
+        const std::string failureName = update ? item.name : item.SourcePath();
         DoProcessFileFailure(failureName, operation, e.NativeError(), e.ErrorCode(), e.what(), action_);
         return false;
     }
@@ -148,7 +148,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
     const size_t blockSize = BlockSizeForLevel(level);
     const bool deflating = item.methodToUse == kMethodDeflate;
     TBlockDeflater deflater(level);
-    const std::string eventName = ForEvents(item.sourcePath);
+    const std::string eventName = ForEvents(item.SourcePath());
 
     uint64_t size = source.Size();
     currentSize_ = size;
@@ -205,7 +205,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
         item.SetCompressedSize(compressedSize, compressedSize >= kMax32 || always);
         item.SetUncompressedSize(size, size >= kMax32 || always);
         if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-            throw Error(native::kZip64AfterData, {item.sourcePath});
+            throw Error(native::kZip64AfterData, {item.SourcePath()});
         if (size == 0)
             item.header.method = item.methodToUse = kMethodStored;
         return true;
@@ -216,7 +216,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
 }
 
 bool TBaseArchiver::CompressPiped(TDirItem& item) {
-    const std::string eventName = ForEvents(item.sourcePath);
+    const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
     while (pipeline_->NextBlock(block)) {
@@ -243,7 +243,7 @@ bool TBaseArchiver::CompressPiped(TDirItem& item) {
     item.SetCompressedSize(outcome.compressedSize, outcome.compressedSize >= kMax32 || always);
     item.SetUncompressedSize(outcome.bytesRead, outcome.bytesRead >= kMax32 || always);
     if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-        throw Error(native::kZip64AfterData, {item.sourcePath});
+        throw Error(native::kZip64AfterData, {item.SourcePath()});
     if (outcome.bytesRead == 0)
         item.header.method = item.methodToUse = kMethodStored;
     return true;

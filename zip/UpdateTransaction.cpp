@@ -194,7 +194,7 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
             pipeline_ = std::make_unique<DeflatePipeline>(settings);
         }
         item.storeKey = ++key;
-        pipeline_->Enqueue({item.storeKey, item.sourcePath, item.compressionLevel,
+        pipeline_->Enqueue({item.storeKey, item.SourcePath(), item.compressionLevel,
                             item.methodToUse == kMethodDeflate});
     }
 }

@@ -57,7 +57,7 @@ void TZipArchiver::AddEntryForFile(const CollectedFile& file) {
 
     TDirItem& item = directory.Ref(index);
     item.modified = true;
-    item.sourcePath = file.source;
+    item.SetSourcePath(file.source); // after the name: see SourcePath()
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
     item.comment.clear();
     item.extras.clear();
