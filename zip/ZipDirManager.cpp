@@ -252,6 +252,8 @@ void TZipDirManager::RebuildDirectory() {
     uint64_t size = stream_.Size();
     SignatureScanner scanner(stream_, size, kRebuildWindow);
     SignatureScanner descriptors(stream_, size, kRebuildWindow);
+    std::optional<uint64_t> lastDescriptor;
+    bool descriptorSearched = false;
     bool found = false;
     uint64_t from = 0;
     while (auto hit = scanner.Find(from, kLocalHeaderSignature)) {
@@ -283,7 +285,13 @@ void TZipDirManager::RebuildDirectory() {
         DecodeVariableParts(item, parts, false);
         item.SetLocalHeaderOffset(*hit, *hit >= kMax32);
         if (descriptor) {
-            if (auto at = descriptors.Find(*hit + 4, kDataDescriptorSignature)) {
+            // A later search from a later start finds the same descriptor (or none): archives full of such
+            // headers are still read in one pass.
+            if (!descriptorSearched || (lastDescriptor && *lastDescriptor < *hit + 4)) {
+                lastDescriptor = descriptors.Find(*hit + 4, kDataDescriptorSignature);
+                descriptorSearched = true;
+            }
+            if (auto at = lastDescriptor) {
                 std::string values = stream_.ReadAt(*at + 4, 12);
                 if (values.size() == 12) {
                     item.header.crc32 = GetU32(values.data());
