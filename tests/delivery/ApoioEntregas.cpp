@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +26,8 @@ ServidorPeer::ServidorPeer(const std::string& script, const std::vector<std::str
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+        // A test process that dies takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int fd = open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
