@@ -31,19 +31,19 @@ struct TZipOptions {
 
 // Events. `Cancel` of both progress events is the archiver's cancel flag itself: whatever the handler leaves
 // there becomes the flag. File names reach the progress handlers with the platform separator (/).
-using TZipProgressEvent = std::function<void(TBaseArchiver& Sender, double Progress, TZipProcessOperation Operation,
-                                             TZipProgressPhase ProgressPhase, bool& Cancel)>;
+using TZipProgressEvent = std::function<void(TBaseArchiver &Sender, double Progress, TZipProcessOperation Operation,
+                                             TZipProgressPhase ProgressPhase, bool &Cancel)>;
 using TZipFileProgressEvent =
-    std::function<void(TBaseArchiver& Sender, const std::string& FileName, double Progress,
-                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool& Cancel)>;
+    std::function<void(TBaseArchiver &Sender, const std::string &FileName, double Progress,
+                       TZipProcessOperation Operation, TZipProgressPhase ProgressPhase, bool &Cancel)>;
 using TZipProcessFileFailureEvent =
-    std::function<void(TBaseArchiver& Sender, const std::string& FileName, TZipProcessOperation Operation,
-                       int NativeError, int ErrorCode, const std::string& ErrorMessage, TZipAction& Action)>;
+    std::function<void(TBaseArchiver &Sender, const std::string &FileName, TZipProcessOperation Operation,
+                       int NativeError, int ErrorCode, const std::string &ErrorMessage, TZipAction &Action)>;
 using TZipOnDiskFullEvent =
-    std::function<void(TBaseArchiver& Sender, int VolumeNumber, const std::string& VolumeFileName, bool& Cancel)>;
+    std::function<void(TBaseArchiver &Sender, int VolumeNumber, const std::string &VolumeFileName, bool &Cancel)>;
 
 // The question a failure event without a handler puts to the user: the text, and whether Retry is offered
 // besides Abort and Ignore. Returns the button as an action.
-using TZipAskUser = std::function<TZipAction(const std::string& text, bool offerRetry)>;
+using TZipAskUser = std::function<TZipAction(const std::string &text, bool offerRetry)>;
 
 } // namespace tarvo::zip

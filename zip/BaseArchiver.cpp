@@ -5,12 +5,12 @@
 namespace tarvo::zip {
 namespace {
 
-bool FileNamePartEmpty(const std::string& fileName) {
+bool FileNamePartEmpty(const std::string &fileName) {
     return std::filesystem::path(fileName).filename().empty();
 }
 
 // The file stream's own messages: "Cannot create file \"%s\". %s" and "Cannot open file \"%s\". %s".
-std::runtime_error StreamError(const char* verb, const std::string& path, const std::system_error& e) {
+std::runtime_error StreamError(const char *verb, const std::string &path, const std::system_error &e) {
     std::string text = "Cannot ";
     text.append(verb).append(" file \"").append(path).append("\". ").append(e.code().message());
     return std::runtime_error(text);
@@ -18,17 +18,29 @@ std::runtime_error StreamError(const char* verb, const std::string& path, const 
 
 } // namespace
 
-TBaseArchiver::TBaseArchiver() { RecomputeCompressionMethod(); }
+TBaseArchiver::TBaseArchiver() {
+    RecomputeCompressionMethod();
+}
 
-TBaseArchiver::~TBaseArchiver() { Close(); }
+TBaseArchiver::~TBaseArchiver() {
+    Close();
+}
 
 void TBaseArchiver::SetCompressionLevel(TZipCompressionLevel level) {
     compressionLevel_ = level;
     switch (level) {
-    case TZipCompressionLevel::clNone: compressionMode_ = 0; break;
-    case TZipCompressionLevel::clFastest: compressionMode_ = 1; break;
-    case TZipCompressionLevel::clNormal: compressionMode_ = 6; break;
-    case TZipCompressionLevel::clMax: compressionMode_ = 9; break;
+    case TZipCompressionLevel::clNone:
+        compressionMode_ = 0;
+        break;
+    case TZipCompressionLevel::clFastest:
+        compressionMode_ = 1;
+        break;
+    case TZipCompressionLevel::clNormal:
+        compressionMode_ = 6;
+        break;
+    case TZipCompressionLevel::clMax:
+        compressionMode_ = 9;
+        break;
     }
     RecomputeCompressionMethod();
 }
@@ -48,7 +60,9 @@ void TBaseArchiver::SetCompressionMode(int mode) {
     RecomputeCompressionMethod();
 }
 
-void TBaseArchiver::RecomputeCompressionMethod() { compressionMethod_ = 0xFFFF; }
+void TBaseArchiver::RecomputeCompressionMethod() {
+    compressionMethod_ = 0xFFFF;
+}
 
 TNameEncoding TBaseArchiver::Encoding() const {
     TNameEncoding encoding;
@@ -69,11 +83,11 @@ void TBaseArchiver::Open() {
     std::unique_ptr<TFileStream> stream;
     try {
         stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
-    } catch (const std::system_error&) {
+    } catch (const std::system_error &) {
         // In use by another writer, or no right to write: read-only, and a transaction will say so.
         try {
             stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error &e) {
             throw StreamError("open", std::filesystem::absolute(FileName).string(), e);
         }
         OpenStream(TZipOpenMode::zoReadOnly, std::move(stream));
@@ -91,7 +105,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
     if (mode == TZipOpenMode::zoCreate) {
         try {
             stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error &e) {
             throw StreamError("create", fullPath, e);
         }
     } else {
@@ -102,7 +116,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
                 stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
             else
                 stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error &e) {
             throw StreamError("open", fullPath, e);
         }
     }
@@ -141,7 +155,7 @@ void TBaseArchiver::BeginUpdate() {
             Open();
         if (openMode_ == TZipOpenMode::zoReadOnly)
             throw Error(native::kReadOnlyArchive);
-        TZipDirArray& current = dir_->Directory();
+        TZipDirArray &current = dir_->Directory();
         for (int i = 0; i < current.Count(); ++i)
             current.Ref(i).modified = false;
         dir_->RollbackDirectory().AssignFrom(current);
@@ -156,33 +170,34 @@ void TBaseArchiver::EndUpdate() {
         --updateDepth_;
 }
 
-int TBaseArchiver::Count() const { return dir_ ? dir_->Directory().Count() : 0; }
+int TBaseArchiver::Count() const {
+    return dir_ ? dir_->Directory().Count() : 0;
+}
 
-const TDirItem& TBaseArchiver::Item(int index) const {
+const TDirItem &TBaseArchiver::Item(int index) const {
     if (!dir_)
         throw Error(native::kArchiveNotOpen);
     return dir_->Directory().At(index);
 }
 
-int TBaseArchiver::FindEntry(const std::string& storedName) const {
+int TBaseArchiver::FindEntry(const std::string &storedName) const {
     return dir_ ? dir_->Directory().Find(storedName) : -1;
 }
 
 void TBaseArchiver::DoOverallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase,
-                                      bool& cancel) {
+                                      bool &cancel) {
     if (OnOverallProgress)
         OnOverallProgress(*this, progress, operation, phase, cancel);
 }
 
-void TBaseArchiver::DoFileProgress(const std::string& fileName, double progress, TZipProcessOperation operation,
-                                   TZipProgressPhase phase, bool& cancel) {
+void TBaseArchiver::DoFileProgress(const std::string &fileName, double progress, TZipProcessOperation operation,
+                                   TZipProgressPhase phase, bool &cancel) {
     if (OnFileProgress)
         OnFileProgress(*this, fileName, progress, operation, phase, cancel);
 }
 
-void TBaseArchiver::DoProcessFileFailure(const std::string& fileName, TZipProcessOperation operation,
-                                         int nativeError, int errorCode, const std::string& message,
-                                         TZipAction& action) {
+void TBaseArchiver::DoProcessFileFailure(const std::string &fileName, TZipProcessOperation operation, int nativeError,
+                                         int errorCode, const std::string &message, TZipAction &action) {
     if (OnProcessFileFailure) {
         OnProcessFileFailure(*this, fileName, operation, nativeError, errorCode, message, action);
         return;
@@ -203,7 +218,7 @@ void TBaseArchiver::DoProcessFileFailure(const std::string& fileName, TZipProces
     }
 }
 
-void TBaseArchiver::DoDiskFull(int volumeNumber, const std::string& volumeFileName, bool& cancel) {
+void TBaseArchiver::DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel) {
     if (OnDiskFull)
         OnDiskFull(*this, volumeNumber, volumeFileName, cancel);
     else

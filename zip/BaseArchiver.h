@@ -22,8 +22,8 @@ class TBaseArchiver {
 public:
     TBaseArchiver();
     virtual ~TBaseArchiver();
-    TBaseArchiver(const TBaseArchiver&) = delete;
-    TBaseArchiver& operator=(const TBaseArchiver&) = delete;
+    TBaseArchiver(const TBaseArchiver &) = delete;
+    TBaseArchiver &operator=(const TBaseArchiver &) = delete;
 
     // Settings (defaults of the component; the program overrides some of them).
     std::string Name; // component name, put in front of the archiver's error messages
@@ -77,8 +77,8 @@ public:
 
     // The directory of the open archive (empty when none is open).
     int Count() const;
-    const TDirItem& Item(int index) const;
-    int FindEntry(const std::string& storedName) const;
+    const TDirItem &Item(int index) const;
+    int FindEntry(const std::string &storedName) const;
 
 protected:
     // Sets the compression method from CompressionMode; the base sets none (an invalid method).
@@ -86,28 +86,28 @@ protected:
 
     // Event dispatchers: call the handler or apply the default.
     virtual void DoOverallProgress(double progress, TZipProcessOperation operation, TZipProgressPhase phase,
-                                   bool& cancel);
-    virtual void DoFileProgress(const std::string& fileName, double progress, TZipProcessOperation operation,
-                                TZipProgressPhase phase, bool& cancel);
-    virtual void DoProcessFileFailure(const std::string& fileName, TZipProcessOperation operation, int nativeError,
-                                      int errorCode, const std::string& message, TZipAction& action);
-    virtual void DoDiskFull(int volumeNumber, const std::string& volumeFileName, bool& cancel);
+                                   bool &cancel);
+    virtual void DoFileProgress(const std::string &fileName, double progress, TZipProcessOperation operation,
+                                TZipProgressPhase phase, bool &cancel);
+    virtual void DoProcessFileFailure(const std::string &fileName, TZipProcessOperation operation, int nativeError,
+                                      int errorCode, const std::string &message, TZipAction &action);
+    virtual void DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel);
 
     // The commit of the outermost EndUpdate, and its steps.
     void CommitUpdate();
     void RollbackUpdate();
     void CopyEntry(int index);
     bool StoreEntry(int index);
-    bool CompressSource(TStream& source, TDirItem& item);
+    bool CompressSource(TStream &source, TDirItem &item);
     // CompressSource with the blocks read and deflated by the compressing threads.
-    bool CompressPiped(TDirItem& item);
+    bool CompressPiped(TDirItem &item);
 
     TNameEncoding Encoding() const;
-    EZipException Error(int nativeError, const std::vector<std::string>& args = {}) const {
+    EZipException Error(int nativeError, const std::vector<std::string> &args = {}) const {
         return EZipException(nativeError, args, Name);
     }
-    TZipDirArray& Directory() { return dir_->Directory(); }
-    TZipDirArray& RollbackDirectory() { return dir_->RollbackDirectory(); }
+    TZipDirArray &Directory() { return dir_->Directory(); }
+    TZipDirArray &RollbackDirectory() { return dir_->RollbackDirectory(); }
 
     uint16_t compressionMethod_ = 0xFFFF;
 
@@ -118,7 +118,7 @@ private:
     void DropTail();
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
     // or, when it cancels, sets the cancel flag and returns false.
-    bool WriteData(const void* data, size_t size);
+    bool WriteData(const void *data, size_t size);
     double OverallPercent() const;
 
     bool active_ = false;

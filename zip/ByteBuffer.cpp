@@ -41,7 +41,7 @@ uint64_t ByteReader::U64() {
 std::string ByteReader::Bytes(size_t count) {
     if (!Take(count))
         return {};
-    std::string out(reinterpret_cast<const char*>(data_ + pos_), count);
+    std::string out(reinterpret_cast<const char *>(data_ + pos_), count);
     pos_ += count;
     return out;
 }
@@ -66,25 +66,25 @@ void ByteWriter::U64(uint64_t v) {
     U32(static_cast<uint32_t>(v >> 32));
 }
 
-uint16_t GetU16(const void* at) {
-    auto p = static_cast<const uint8_t*>(at);
+uint16_t GetU16(const void *at) {
+    auto p = static_cast<const uint8_t *>(at);
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t GetU32(const void* at) {
-    auto p = static_cast<const uint8_t*>(at);
+uint32_t GetU32(const void *at) {
+    auto p = static_cast<const uint8_t *>(at);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void PutU16(void* at, uint16_t v) {
-    auto p = static_cast<uint8_t*>(at);
+void PutU16(void *at, uint16_t v) {
+    auto p = static_cast<uint8_t *>(at);
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void PutU32(void* at, uint32_t v) {
+void PutU32(void *at, uint32_t v) {
     PutU16(at, static_cast<uint16_t>(v));
-    PutU16(static_cast<uint8_t*>(at) + 2, static_cast<uint16_t>(v >> 16));
+    PutU16(static_cast<uint8_t *>(at) + 2, static_cast<uint16_t>(v >> 16));
 }
 
 } // namespace tarvo::zip

@@ -10,7 +10,7 @@ namespace tarvo::zip {
 
 class ByteReader {
 public:
-    ByteReader(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    ByteReader(const void *data, size_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
     explicit ByteReader(std::string_view bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
     uint8_t U8();
@@ -28,7 +28,7 @@ public:
 private:
     bool Take(size_t count);
 
-    const uint8_t* data_;
+    const uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;
     bool ok_ = true;
@@ -37,7 +37,7 @@ private:
 // Appends little-endian values to a byte string.
 class ByteWriter {
 public:
-    explicit ByteWriter(std::string& out) : out_(out) {}
+    explicit ByteWriter(std::string &out) : out_(out) {}
 
     void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void U16(uint16_t v);
@@ -46,13 +46,13 @@ public:
     void Bytes(std::string_view bytes) { out_.append(bytes); }
 
 private:
-    std::string& out_;
+    std::string &out_;
 };
 
 // Reads or overwrites one value at a fixed offset of a buffer the caller has sized.
-uint16_t GetU16(const void* at);
-uint32_t GetU32(const void* at);
-void PutU16(void* at, uint16_t v);
-void PutU32(void* at, uint32_t v);
+uint16_t GetU16(const void *at);
+uint32_t GetU32(const void *at);
+void PutU16(void *at, uint16_t v);
+void PutU32(void *at, uint32_t v);
 
 } // namespace tarvo::zip

@@ -10,18 +10,22 @@ size_t BlockSizeForLevel(int level) {
     return 1048576;
 }
 
-size_t DeflateOutputSize(size_t n) { return (n + n / 10 + 12 + 255) & ~size_t(255); }
+size_t DeflateOutputSize(size_t n) {
+    return (n + n / 10 + 12 + 255) & ~size_t(255);
+}
 
 TBlockDeflater::TBlockDeflater(int level) {
     if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ECompressionError();
 }
 
-TBlockDeflater::~TBlockDeflater() { deflateEnd(&stream_); }
+TBlockDeflater::~TBlockDeflater() {
+    deflateEnd(&stream_);
+}
 
-void TBlockDeflater::Deflate(const uint8_t* input, size_t size, bool final, std::vector<uint8_t>& out) {
+void TBlockDeflater::Deflate(const uint8_t *input, size_t size, bool final, std::vector<uint8_t> &out) {
     out.resize(DeflateOutputSize(size));
-    stream_.next_in = const_cast<Bytef*>(input);
+    stream_.next_in = const_cast<Bytef *>(input);
     stream_.avail_in = static_cast<uInt>(size);
     stream_.next_out = out.data();
     stream_.avail_out = static_cast<uInt>(out.size());

@@ -27,12 +27,12 @@ class TBlockDeflater {
 public:
     explicit TBlockDeflater(int level);
     ~TBlockDeflater();
-    TBlockDeflater(const TBlockDeflater&) = delete;
-    TBlockDeflater& operator=(const TBlockDeflater&) = delete;
+    TBlockDeflater(const TBlockDeflater &) = delete;
+    TBlockDeflater &operator=(const TBlockDeflater &) = delete;
 
     // Deflates one block in one call and replaces `out` with everything zlib produced for it (the zlib header
     // included for the first block, the trailer for the final one).
-    void Deflate(const uint8_t* input, size_t size, bool final, std::vector<uint8_t>& out);
+    void Deflate(const uint8_t *input, size_t size, bool final, std::vector<uint8_t> &out);
 
 private:
     z_stream stream_{};

@@ -46,7 +46,7 @@ void TDirItem::SetLocalHeaderOffset(uint64_t value, bool zip64Form) {
     }
 }
 
-void TDirItem::SetSourcePath(const std::string& path) {
+void TDirItem::SetSourcePath(const std::string &path) {
     sourceIsRootedName_ = path.size() == name.size() + 1 && path[0] == '/' && path.compare(1, name.size(), name) == 0;
     if (sourceIsRootedName_)
         sourcePath_.clear();
@@ -55,7 +55,7 @@ void TDirItem::SetSourcePath(const std::string& path) {
 }
 
 void TDirItem::RemoveExtra(uint16_t id) {
-    extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const TExtraField& f) { return f.id == id; }),
+    extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const TExtraField &f) { return f.id == id; }),
                  extras.end());
 }
 

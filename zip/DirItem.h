@@ -54,15 +54,15 @@ struct TDirItem {
     std::string comment; // entry comment (bytes)
     std::vector<TExtraField> extras;
     bool zip64 = false;
-    uint64_t uncompressedSize64 = 0; // valid when header.uncompressedSize is 0xFFFFFFFF
-    uint64_t compressedSize64 = 0;   // valid when header.compressedSize is 0xFFFFFFFF
+    uint64_t uncompressedSize64 = 0;  // valid when header.uncompressedSize is 0xFFFFFFFF
+    uint64_t compressedSize64 = 0;    // valid when header.compressedSize is 0xFFFFFFFF
     uint64_t localHeaderOffset64 = 0; // valid when header.localHeaderOffset is 0xFFFFFFFF
-    uint32_t diskNumberStart32 = 0;  // valid when header.diskNumberStart is 0xFFFF
+    uint32_t diskNumberStart32 = 0;   // valid when header.diskNumberStart is 0xFFFF
     bool modified = false;
     // File or folder on disk that supplies the entry (UTF-8). Most entries are stored with their full path,
     // so their source is "/" and the stored name; such a source is not kept twice.
     std::string SourcePath() const { return sourceIsRootedName_ ? "/" + name : sourcePath_; }
-    void SetSourcePath(const std::string& path);
+    void SetSourcePath(const std::string &path);
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
@@ -76,7 +76,6 @@ private:
     bool sourceIsRootedName_ = false;
 
 public:
-
     // The name exactly as read from an existing archive: written back as long as it is not empty, so entries
     // of other tools keep their names. Whatever changes the name clears it.
     std::string rawName;

@@ -17,14 +17,20 @@ constexpr size_t kMaxSourcePath = PATH_MAX - 1;
 
 // Names reach the progress handlers with the platform's separator, which on this platform is the '/' that
 // stored names use as well, so they pass unchanged.
-const std::string& ForEvents(const std::string& name) { return name; }
+const std::string &ForEvents(const std::string &name) {
+    return name;
+}
 
 TFileShare ShareOf(TZipFileShareMode mode) {
     switch (mode) {
-    case TZipFileShareMode::smShareDenyNone: return {true, true};
-    case TZipFileShareMode::smShareDenyWrite: return {true, false};
-    case TZipFileShareMode::smShareDenyRead: return {false, true};
-    default: return {false, false};
+    case TZipFileShareMode::smShareDenyNone:
+        return {true, true};
+    case TZipFileShareMode::smShareDenyWrite:
+        return {true, false};
+    case TZipFileShareMode::smShareDenyRead:
+        return {false, true};
+    default:
+        return {false, false};
     }
 }
 
@@ -32,7 +38,7 @@ TFileShare ShareOf(TZipFileShareMode mode) {
 
 bool TBaseArchiver::StoreEntry(int index) {
     RecomputeCompressionMethod();
-    TDirItem& item = Directory().Ref(index);
+    TDirItem &item = Directory().Ref(index);
     const TZipProcessOperation operation = item.operation;
     const bool update = operation == TZipProcessOperation::poUpdate;
     const std::string eventName = ForEvents(update ? item.name : item.SourcePath());
@@ -62,7 +68,7 @@ bool TBaseArchiver::StoreEntry(int index) {
                 try {
                     source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
                     sourceSize = source->Size();
-                } catch (const std::system_error&) {
+                } catch (const std::system_error &) {
                     throw Error(native::kCannotOpenSource, {item.SourcePath()});
                 }
             }
@@ -103,7 +109,8 @@ bool TBaseArchiver::StoreEntry(int index) {
         if (hasSource) {
             if (pipeline_ ? CompressPiped(item) : CompressSource(*source, item)) {
                 local.crc32 = item.header.crc32;
-                local.compressedSize = (item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+                local.compressedSize =
+                    (item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
                 // The source may have changed size since it was opened; the header tells what was stored.
                 if (!localZip64)
                     local.uncompressedSize = item.header.uncompressedSize;
@@ -127,7 +134,7 @@ bool TBaseArchiver::StoreEntry(int index) {
         source.reset();
         DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         return true;
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         source.reset();
         if (!stream_) {
             action_ = TZipAction::faAbort;
@@ -139,7 +146,7 @@ bool TBaseArchiver::StoreEntry(int index) {
     }
 }
 
-bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
+bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     source.Seek(0);
     uint64_t bytesRead = 0;
     uint64_t compressedSize = 0;
@@ -176,7 +183,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
         // The last block (as the size stands now) closes the deflate stream; a source that grows afterwards
         // is stored up to this size.
         finished = size - bytesRead == n;
-        const uint8_t* data = input.data();
+        const uint8_t *data = input.data();
         size_t length = n;
         if (deflating) {
             deflater.Deflate(input.data(), n, finished, output);
@@ -215,7 +222,7 @@ bool TBaseArchiver::CompressSource(TStream& source, TDirItem& item) {
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
 }
 
-bool TBaseArchiver::CompressPiped(TDirItem& item) {
+bool TBaseArchiver::CompressPiped(TDirItem &item) {
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;

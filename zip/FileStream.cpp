@@ -25,12 +25,12 @@ bool Lock(int fd, off_t at, short type) {
     return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-[[noreturn]] void Fail(int error, const std::string& what) {
+[[noreturn]] void Fail(int error, const std::string &what) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
 // Opens and takes the share-mode locks; returns the descriptor or -errno (EBUSY for a share conflict).
-int OpenLocked(const std::filesystem::path& path, TFileAccess access, TFileShare share, bool create) {
+int OpenLocked(const std::filesystem::path &path, TFileAccess access, TFileShare share, bool create) {
     bool writing = access == TFileAccess::ReadWrite;
     int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
     int fd = ::open(path.c_str(), flags, 0666);
@@ -67,20 +67,20 @@ int OpenLocked(const std::filesystem::path& path, TFileAccess access, TFileShare
 
 } // namespace
 
-std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path& path, TFileAccess access,
-                                               TFileShare share, bool create) {
+std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path &path, TFileAccess access, TFileShare share,
+                                               bool create) {
     int fd = OpenLocked(path, access, share, create);
     if (fd < 0)
         Fail(-fd, path.string());
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
-int TFileStream::OpenForReading(const std::filesystem::path& path, TFileShare share) {
+int TFileStream::OpenForReading(const std::filesystem::path &path, TFileShare share) {
     return OpenLocked(path, TFileAccess::Read, share, false);
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem::path& folder,
-                                                          const std::string& prefix, std::filesystem::path& created) {
+std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem::path &folder,
+                                                          const std::string &prefix, std::filesystem::path &created) {
     std::string name = (folder / (prefix + "XXXXXX")).string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
@@ -89,12 +89,14 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem:
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
-TFileStream::~TFileStream() { ::close(fd_); }
+TFileStream::~TFileStream() {
+    ::close(fd_);
+}
 
-size_t TFileStream::Read(void* buffer, size_t count) {
+size_t TFileStream::Read(void *buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(pos_));
+        ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,10 +110,10 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     return done;
 }
 
-size_t TFileStream::Write(const void* buffer, size_t count) {
+size_t TFileStream::Write(const void *buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done, static_cast<off_t>(pos_));
+        ssize_t n = ::pwrite(fd_, static_cast<const char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -22,21 +22,21 @@ class TFileStream final : public TStream {
 public:
     // Opens an existing file, or with `create` creates it (truncating an existing one once the locks are
     // held). Raises std::system_error: the system's error, or EBUSY when the share modes conflict.
-    static std::unique_ptr<TFileStream> Open(const std::filesystem::path& path, TFileAccess access, TFileShare share,
+    static std::unique_ptr<TFileStream> Open(const std::filesystem::path &path, TFileAccess access, TFileShare share,
                                              bool create = false);
     // Opens a file for reading with the share mode and returns its descriptor (the caller closes it; the locks
     // go with it), or -errno.
-    static int OpenForReading(const std::filesystem::path& path, TFileShare share);
+    static int OpenForReading(const std::filesystem::path &path, TFileShare share);
     // Creates a new file with a unique name "<prefix>XXXXXX" in `folder`, readable by the owner alone.
-    static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path& folder, const std::string& prefix,
-                                                        std::filesystem::path& created);
+    static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path &folder, const std::string &prefix,
+                                                        std::filesystem::path &created);
     ~TFileStream() override;
-    TFileStream(const TFileStream&) = delete;
-    TFileStream& operator=(const TFileStream&) = delete;
+    TFileStream(const TFileStream &) = delete;
+    TFileStream &operator=(const TFileStream &) = delete;
 
-    size_t Read(void* buffer, size_t count) override;
+    size_t Read(void *buffer, size_t count) override;
     using TStream::Write;
-    size_t Write(const void* buffer, size_t count) override;
+    size_t Write(const void *buffer, size_t count) override;
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     uint64_t Size() override;

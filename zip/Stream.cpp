@@ -19,7 +19,7 @@ std::string TStream::ReadAt(uint64_t position, size_t count) {
     return bytes;
 }
 
-size_t TMemoryStream::Read(void* buffer, size_t count) {
+size_t TMemoryStream::Read(void *buffer, size_t count) {
     if (pos_ >= data_.size())
         return 0;
     size_t n = std::min<uint64_t>(count, data_.size() - pos_);
@@ -28,7 +28,7 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
     return n;
 }
 
-size_t TMemoryStream::Write(const void* buffer, size_t count) {
+size_t TMemoryStream::Write(const void *buffer, size_t count) {
     uint64_t end = pos_ + count;
     if (end > limit_)
         count = pos_ >= limit_ ? 0 : static_cast<size_t>(limit_ - pos_);

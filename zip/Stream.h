@@ -12,9 +12,9 @@ class TStream {
 public:
     virtual ~TStream() = default;
     // Reads up to `count` bytes at the position; fewer only at the end of the stream.
-    virtual size_t Read(void* buffer, size_t count) = 0;
+    virtual size_t Read(void *buffer, size_t count) = 0;
     // Writes at the position; returns fewer than `count` when the medium is full.
-    virtual size_t Write(const void* buffer, size_t count) = 0;
+    virtual size_t Write(const void *buffer, size_t count) = 0;
     virtual void Seek(uint64_t position) = 0;
     virtual uint64_t Position() const = 0;
     virtual uint64_t Size() = 0;
@@ -24,7 +24,7 @@ public:
 
     // Reads exactly `count` bytes at `position` into a string; fewer at the end of the stream.
     std::string ReadAt(uint64_t position, size_t count);
-    size_t Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    size_t Write(const std::string &bytes) { return Write(bytes.data(), bytes.size()); }
 };
 
 class TMemoryStream final : public TStream {
@@ -32,15 +32,15 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
 
-    size_t Read(void* buffer, size_t count) override;
+    size_t Read(void *buffer, size_t count) override;
     using TStream::Write;
-    size_t Write(const void* buffer, size_t count) override;
+    size_t Write(const void *buffer, size_t count) override;
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     uint64_t Size() override { return data_.size(); }
     void Truncate(uint64_t size) override { data_.resize(size); }
 
-    const std::string& Bytes() const { return data_; }
+    const std::string &Bytes() const { return data_; }
     // Makes every write fail (take 0 bytes) once the stream would grow beyond `limit` bytes.
     void SetSizeLimit(uint64_t limit) { limit_ = limit; }
 

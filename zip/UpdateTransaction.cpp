@@ -19,7 +19,7 @@ bool ChangesData(TZipProcessOperation op) {
 }
 
 // Copies `size` bytes from `from` at its position to `to` at its position; false on a short write.
-void CopyBytes(TStream& from, TStream& to, uint64_t size) {
+void CopyBytes(TStream &from, TStream &to, uint64_t size) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
     while (size > 0) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
@@ -39,7 +39,7 @@ double TBaseArchiver::OverallPercent() const {
     return static_cast<double>(finishedBytes_ + currentDone_) / static_cast<double>(totalBytes_) * 100.0;
 }
 
-bool TBaseArchiver::WriteData(const void* data, size_t size) {
+bool TBaseArchiver::WriteData(const void *data, size_t size) {
     uint64_t at = stream_->Position();
     for (;;) {
         if (stream_->Write(data, size) == size)
@@ -58,8 +58,8 @@ void TBaseArchiver::CommitUpdate() {
     if (updateDepth_ <= 0)
         return;
     updateDepth_ = 0;
-    TZipDirArray& current = dir_->Directory();
-    TZipDirArray& old = dir_->RollbackDirectory();
+    TZipDirArray &current = dir_->Directory();
+    TZipDirArray &old = dir_->RollbackDirectory();
 
     cancel_ = false;
     action_ = TZipAction::faIgnore;
@@ -68,7 +68,7 @@ void TBaseArchiver::CommitUpdate() {
     TZipProcessOperation operation = TZipProcessOperation::poDelete;
     bool anyModified = false;
     for (int i = 0; i < current.Count(); ++i) {
-        const TDirItem& item = current.At(i);
+        const TDirItem &item = current.At(i);
         if (!item.modified)
             continue;
         totalBytes_ += item.UncompressedSize();
@@ -112,7 +112,7 @@ void TBaseArchiver::CommitUpdate() {
     }
 
     struct PipelineEnd {
-        std::unique_ptr<DeflatePipeline>& pipeline;
+        std::unique_ptr<DeflatePipeline> &pipeline;
         ~PipelineEnd() { pipeline.reset(); }
     } pipelineEnd{pipeline_};
     try {
@@ -124,7 +124,7 @@ void TBaseArchiver::CommitUpdate() {
             bool stored = false;
             do {
                 action_ = TZipAction::faIgnore;
-                const TDirItem& item = current.At(i);
+                const TDirItem &item = current.At(i);
                 if (item.modified && ChangesData(item.operation)) {
                     stored = StoreEntry(i);
                 } else {
@@ -173,10 +173,10 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
     lastBegunKey_ = 0;
     if (CompressionThreads == 1)
         return;
-    TZipDirArray& current = dir_->Directory();
+    TZipDirArray &current = dir_->Directory();
     uint64_t key = 0;
     for (int i = firstIndex; i < current.Count(); ++i) {
-        TDirItem& item = current.Ref(i);
+        TDirItem &item = current.Ref(i);
         if (!item.modified || !ChangesData(item.operation) || item.IsFolder())
             continue;
         if (!pipeline_) {
@@ -185,17 +185,24 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
             settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
             TFileShare share{true, true};
             switch (Options.ShareMode) {
-            case TZipFileShareMode::smShareDenyNone: break;
-            case TZipFileShareMode::smShareDenyWrite: share = {true, false}; break;
-            case TZipFileShareMode::smShareDenyRead: share = {false, true}; break;
-            default: share = {false, false}; break;
+            case TZipFileShareMode::smShareDenyNone:
+                break;
+            case TZipFileShareMode::smShareDenyWrite:
+                share = {true, false};
+                break;
+            case TZipFileShareMode::smShareDenyRead:
+                share = {false, true};
+                break;
+            default:
+                share = {false, false};
+                break;
             }
-            settings.openSource = [share](const std::string& path) { return TFileStream::OpenForReading(path, share); };
+            settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
             pipeline_ = std::make_unique<DeflatePipeline>(settings);
         }
         item.storeKey = ++key;
-        pipeline_->Enqueue({item.storeKey, item.SourcePath(), item.compressionLevel,
-                            item.methodToUse == kMethodDeflate});
+        pipeline_->Enqueue(
+            {item.storeKey, item.SourcePath(), item.compressionLevel, item.methodToUse == kMethodDeflate});
     }
 }
 
@@ -220,7 +227,8 @@ void TBaseArchiver::RollbackUpdate() {
 }
 
 void TBaseArchiver::SaveTail() {
-    std::filesystem::path folder = TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+    std::filesystem::path folder =
+        TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
     tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
     stream_->Seek(writeStart_);
     CopyBytes(*stream_, *tail_, stream_->Size() - writeStart_);
@@ -236,9 +244,9 @@ void TBaseArchiver::DropTail() {
 }
 
 void TBaseArchiver::CopyEntry(int index) {
-    TZipDirArray& current = dir_->Directory();
-    const TZipDirArray& old = dir_->RollbackDirectory();
-    TDirItem& item = current.Ref(index);
+    TZipDirArray &current = dir_->Directory();
+    const TZipDirArray &old = dir_->RollbackDirectory();
+    TDirItem &item = current.Ref(index);
     // Entries before the first change keep their positions, and a replaced entry keeps its own: the previous
     // version is found at the same position, else by its exact name.
     int previous = -1;
@@ -251,10 +259,10 @@ void TBaseArchiver::CopyEntry(int index) {
     }
     if (previous < 0 || !tail_)
         throw Error(native::kCopyEntryNotFound);
-    const TDirItem& before = old.At(previous);
+    const TDirItem &before = old.At(previous);
     if (item.operation == TZipProcessOperation::poUpdate)
         current.Put(index, before);
-    TDirItem& entry = current.Ref(index);
+    TDirItem &entry = current.Ref(index);
 
     uint64_t oldOffset = before.LocalHeaderOffset();
     if (oldOffset < writeStart_)

@@ -27,7 +27,7 @@ void TZipArchiver::AddFromMasks() {
         settings.exclusionMasks = ExclusionMasks;
         settings.noCompressionMasks = NoCompressionMasks;
         settings.archiveFileName = FileName;
-        CollectFiles(settings, [this](CollectedFile&& file) { AddEntryForFile(file); });
+        CollectFiles(settings, [this](CollectedFile &&file) { AddEntryForFile(file); });
     } catch (...) {
         // Nothing was written: the directory drops what was collected, so it matches the file again.
         Directory().AssignFrom(RollbackDirectory());
@@ -37,11 +37,11 @@ void TZipArchiver::AddFromMasks() {
     EndUpdate();
 }
 
-void TZipArchiver::AddEntryForFile(const CollectedFile& file) {
-    TZipDirArray& directory = Directory();
+void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
+    TZipDirArray &directory = Directory();
     int index = directory.Find(file.storedName);
     if (index >= 0) {
-        const TCentralHeader& existing = directory.At(index).header;
+        const TCentralHeader &existing = directory.At(index).header;
         uint32_t entryDosTime = (uint32_t(existing.date) << 16) | existing.time;
         if (!ShouldReplaceEntry(Options.OverwriteMode, file.dosDateTime, entryDosTime))
             return;
@@ -55,7 +55,7 @@ void TZipArchiver::AddEntryForFile(const CollectedFile& file) {
         index = directory.Add(fresh);
     }
 
-    TDirItem& item = directory.Ref(index);
+    TDirItem &item = directory.Ref(index);
     item.modified = true;
     item.SetSourcePath(file.source); // after the name: see SourcePath()
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
@@ -66,7 +66,7 @@ void TZipArchiver::AddEntryForFile(const CollectedFile& file) {
     item.zip64 = false;
     item.uncompressedSize64 = item.compressedSize64 = item.localHeaderOffset64 = 0;
 
-    TCentralHeader& h = item.header;
+    TCentralHeader &h = item.header;
     h = TCentralHeader{};
     h.signature = kCentralHeaderSignature;
     h.versionMadeBy = h.versionNeeded = Options.OEMFileNames ? kVersion20 : kVersionNoOem;

@@ -35,7 +35,7 @@ protected:
 private:
     // Puts one collected item into the current directory: a new entry, or the replacement of the entry with
     // the same name (compared without case) when Options.OverwriteMode allows it.
-    void AddEntryForFile(const CollectedFile& file);
+    void AddEntryForFile(const CollectedFile &file);
 };
 
 } // namespace tarvo::zip

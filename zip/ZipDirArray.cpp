@@ -34,13 +34,13 @@ TDirItem TZipDirArray::Get(int index) const {
     return *items_[index];
 }
 
-TDirItem& TZipDirArray::Ref(int index) {
+TDirItem &TZipDirArray::Ref(int index) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirRefIndex);
     return *items_[index];
 }
 
-const TDirItem& TZipDirArray::At(int index) const {
+const TDirItem &TZipDirArray::At(int index) const {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirGetIndex);
     return *items_[index];
@@ -70,7 +70,7 @@ void TZipDirArray::SetCount(int count) {
     }
 }
 
-void TZipDirArray::Put(int index, const TDirItem& item) {
+void TZipDirArray::Put(int index, const TDirItem &item) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirPutIndex);
     if (!Unindex(index))
@@ -79,7 +79,7 @@ void TZipDirArray::Put(int index, const TDirItem& item) {
     Index(index);
 }
 
-int TZipDirArray::Add(const TDirItem& item) {
+int TZipDirArray::Add(const TDirItem &item) {
     int index = Count();
     SetCount(index + 1);
     *items_[index] = item;
@@ -104,7 +104,7 @@ int TZipDirArray::Find(std::string_view name) const {
     return found;
 }
 
-void TZipDirArray::SetName(int index, const std::string& name) {
+void TZipDirArray::SetName(int index, const std::string &name) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirRefIndex);
     if (!Unindex(index))
@@ -114,10 +114,10 @@ void TZipDirArray::SetName(int index, const std::string& name) {
     Index(index);
 }
 
-void TZipDirArray::AssignFrom(const TZipDirArray& other) {
+void TZipDirArray::AssignFrom(const TZipDirArray &other) {
     items_.clear();
     items_.reserve(other.items_.size());
-    for (const auto& item : other.items_)
+    for (const auto &item : other.items_)
         items_.push_back(std::make_unique<TDirItem>(*item));
     index_ = other.index_;
     capacity_ = std::max(capacity_, items_.size());
@@ -130,7 +130,7 @@ void TZipDirArray::Index(int index) {
 
 // Removes the index entry of the name at `index`; false when the name is indexed but not at this position.
 bool TZipDirArray::Unindex(int index) {
-    const std::string& name = items_[index]->name;
+    const std::string &name = items_[index]->name;
     if (name.empty())
         return true;
     auto [first, last] = index_.equal_range(NameHash(name));

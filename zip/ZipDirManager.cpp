@@ -20,7 +20,7 @@ constexpr size_t kDirectoryWriteChunk = 1 << 20;
 // and keeping the last window, so consecutive searches through one region read it once.
 class SignatureScanner {
 public:
-    SignatureScanner(TStream& stream, uint64_t size, size_t window) : stream_(stream), size_(size), window_(window) {}
+    SignatureScanner(TStream &stream, uint64_t size, size_t window) : stream_(stream), size_(size), window_(window) {}
 
     std::optional<uint64_t> Find(uint64_t from, uint32_t signature) {
         char sig[4];
@@ -32,9 +32,9 @@ public:
                     return std::nullopt;
             }
             size_t offset = static_cast<size_t>(from - start_);
-            const char* begin = buffer_.data() + offset;
-            const char* end = buffer_.data() + buffer_.size();
-            const char* hit = std::search(begin, end, sig, sig + 4);
+            const char *begin = buffer_.data() + offset;
+            const char *end = buffer_.data() + buffer_.size();
+            const char *hit = std::search(begin, end, sig, sig + 4);
             if (hit != end)
                 return start_ + static_cast<uint64_t>(hit - buffer_.data());
             if (start_ + buffer_.size() >= size_)
@@ -50,7 +50,7 @@ private:
         buffer_ = stream_.ReadAt(from, static_cast<size_t>(std::min<uint64_t>(window_, size_ - from)));
     }
 
-    TStream& stream_;
+    TStream &stream_;
     uint64_t size_;
     size_t window_;
     uint64_t start_ = 0;
@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-TZipDirManager::TZipDirManager(TStream& stream, const TNameEncoding& encoding, bool isNew)
+TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding, bool isNew)
     : stream_(stream), encoding_(encoding), isNew_(isNew) {
     endRecord_.signature = kEndRecordSignature;
 }
@@ -68,7 +68,7 @@ TZipDirManager::TEndState TZipDirManager::EndState() const {
     return {endRecord_, endRecordPosition_, zip64EndRecord_, zip64Locator_, directoryOffset_, zip64_};
 }
 
-void TZipDirManager::RestoreEndState(const TEndState& state) {
+void TZipDirManager::RestoreEndState(const TEndState &state) {
     endRecord_ = state.endRecord;
     endRecordPosition_ = state.endRecordPosition;
     zip64EndRecord_ = state.zip64EndRecord;
@@ -160,7 +160,7 @@ void TZipDirManager::ReadDirectory() {
     if (prefixSize_ == 0)
         return;
     for (int i = 0; i < current_.Count(); ++i) {
-        const TDirItem& item = current_.At(i);
+        const TDirItem &item = current_.At(i);
         if (item.CompressedSize() == 0)
             continue;
         if (item.LocalHeaderOffset() >= prefixSize_)
@@ -170,13 +170,13 @@ void TZipDirManager::ReadDirectory() {
     // Offsets count from the end of the prefix: make them positions in the file. Folders too, so that their
     // local headers are found again when the directory is written back.
     for (int i = 0; i < current_.Count(); ++i) {
-        TDirItem& item = current_.Ref(i);
+        TDirItem &item = current_.Ref(i);
         uint64_t offset = item.LocalHeaderOffset() + prefixSize_;
         item.SetLocalHeaderOffset(offset, item.header.localHeaderOffset == kMax32 || offset >= kMax32);
     }
 }
 
-bool TZipDirManager::ReadEntries(const std::string& directory, uint64_t count) {
+bool TZipDirManager::ReadEntries(const std::string &directory, uint64_t count) {
     ByteReader in(directory);
     for (uint64_t i = 0; i < count; ++i) {
         TDirItem item;
@@ -192,7 +192,7 @@ bool TZipDirManager::ReadEntries(const std::string& directory, uint64_t count) {
     return true;
 }
 
-void TZipDirManager::DecodeVariableParts(TDirItem& item, ByteReader& in, bool keepComment) {
+void TZipDirManager::DecodeVariableParts(TDirItem &item, ByteReader &in, bool keepComment) {
     bool utf8 = (item.header.flags & kFlagUtf8) != 0;
     item.rawName = in.Bytes(item.header.nameLength);
     item.name = encoding_.Decode(item.rawName, utf8);
@@ -224,7 +224,7 @@ void TZipDirManager::FindPrefixSize(uint64_t endRecordPosition) {
         prefixSize_ = endRecordPosition;
         return;
     }
-    const TDirItem& first = current_.At(0);
+    const TDirItem &first = current_.At(0);
     uint64_t size = stream_.Size();
     SignatureScanner scanner(stream_, size, kPrefixSearchWindow);
     uint64_t from = first.LocalHeaderOffset();
@@ -234,7 +234,7 @@ void TZipDirManager::FindPrefixSize(uint64_t endRecordPosition) {
         std::string bytes = stream_.ReadAt(*hit, kLocalHeaderSize);
         ByteReader in(bytes);
         TCentralHeader local = DecodeLocalHeader(in);
-        const TCentralHeader& central = first.header;
+        const TCentralHeader &central = first.header;
         if (in.ok() && local.versionNeeded == central.versionNeeded && local.method == central.method &&
             local.time == central.time && local.date == central.date && local.crc32 == central.crc32 &&
             local.compressedSize == central.compressedSize && local.uncompressedSize == central.uncompressedSize) {
@@ -320,10 +320,10 @@ void TZipDirManager::WriteDirectory() {
         buffer.clear();
     };
     for (int i = 0; i < current_.Count(); ++i) {
-        TDirItem& item = current_.Ref(i);
+        TDirItem &item = current_.Ref(i);
         std::string zip64Field = EncodeCentralZip64Field(item);
         size_t extraLength = zip64Field.size();
-        for (const TExtraField& field : item.extras)
+        for (const TExtraField &field : item.extras)
             if (field.id != kZip64ExtraId)
                 extraLength += 4 + field.data.size();
         std::string unicodeField = item.unicodeNameField ? EncodeUnicodeNameField(item.name) : std::string();
@@ -337,7 +337,7 @@ void TZipDirManager::WriteDirectory() {
         buffer += EncodeCentralHeader(item.header);
         buffer += name;
         buffer += zip64Field;
-        for (const TExtraField& field : item.extras)
+        for (const TExtraField &field : item.extras)
             if (field.id != kZip64ExtraId)
                 buffer += EncodeExtraField(field);
         buffer += unicodeField;

@@ -14,7 +14,7 @@ namespace tarvo::zip {
 class TZipDirManager {
 public:
     // `stream` is shared with the archiver and must outlive the manager.
-    TZipDirManager(TStream& stream, const TNameEncoding& encoding, bool isNew);
+    TZipDirManager(TStream &stream, const TNameEncoding &encoding, bool isNew);
 
     // Finds the end record in the last 65600 bytes: the record and its comment must end the archive.
     bool FindEndRecord();
@@ -38,13 +38,13 @@ public:
         bool zip64 = false;
     };
     TEndState EndState() const;
-    void RestoreEndState(const TEndState& state);
+    void RestoreEndState(const TEndState &state);
 
-    TZipDirArray& Directory() { return current_; }
-    const TZipDirArray& Directory() const { return current_; }
-    TZipDirArray& RollbackDirectory() { return rollback_; }
-    const TEndRecord& EndRecord() const { return endRecord_; }
-    const std::string& Comment() const { return comment_; }
+    TZipDirArray &Directory() { return current_; }
+    const TZipDirArray &Directory() const { return current_; }
+    TZipDirArray &RollbackDirectory() { return rollback_; }
+    const TEndRecord &EndRecord() const { return endRecord_; }
+    const std::string &Comment() const { return comment_; }
     uint64_t PrefixSize() const { return prefixSize_; }
     // Where the central directory starts: as found when reading (also in archives with a prefix), the archive
     // size after a rebuild, and where it was written after WriteDirectory.
@@ -55,11 +55,11 @@ public:
 
 private:
     void FindPrefixSize(uint64_t endRecordPosition);
-    bool ReadEntries(const std::string& directory, uint64_t count);
+    bool ReadEntries(const std::string &directory, uint64_t count);
     // Name, extra fields and comment of one entry, from the bytes that follow its fixed header.
-    void DecodeVariableParts(TDirItem& item, ByteReader& in, bool keepComment);
+    void DecodeVariableParts(TDirItem &item, ByteReader &in, bool keepComment);
 
-    TStream& stream_;
+    TStream &stream_;
     TNameEncoding encoding_;
     bool isNew_;
     bool rebuilt_ = false;

@@ -8,7 +8,7 @@ namespace {
 struct Row {
     int errorCode;
     std::initializer_list<int> natives;
-    const char* text;
+    const char *text;
 };
 
 const Row kTable[] = {
@@ -28,10 +28,10 @@ const Row kTable[] = {
     {36, {61}, "File name is too long: \r\n\"%s\""},
 };
 
-std::string Fill(const char* text, const std::vector<std::string>& args) {
+std::string Fill(const char *text, const std::vector<std::string> &args) {
     std::string out;
     size_t next = 0;
-    for (const char* p = text; *p; ++p) {
+    for (const char *p = text; *p; ++p) {
         if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
             if (next < args.size())
                 out += args[next];
@@ -44,7 +44,7 @@ std::string Fill(const char* text, const std::vector<std::string>& args) {
     return out;
 }
 
-std::string BuildMessage(int nativeError, const std::vector<std::string>& args, const std::string& componentName) {
+std::string BuildMessage(int nativeError, const std::vector<std::string> &args, const std::string &componentName) {
     std::string message;
     if (!componentName.empty())
         message = componentName + ": ";
@@ -57,21 +57,21 @@ std::string BuildMessage(int nativeError, const std::vector<std::string>& args, 
 } // namespace
 
 int ErrorCodeOf(int nativeError) {
-    for (const Row& row : kTable)
+    for (const Row &row : kTable)
         for (int n : row.natives)
             if (n == nativeError)
                 return row.errorCode;
     return 0;
 }
 
-const char* MessageText(int errorCode) {
-    for (const Row& row : kTable)
+const char *MessageText(int errorCode) {
+    for (const Row &row : kTable)
         if (row.errorCode == errorCode)
             return row.text;
     return "Unknown error";
 }
 
-EZipException::EZipException(int nativeError, const std::vector<std::string>& args, const std::string& componentName)
+EZipException::EZipException(int nativeError, const std::vector<std::string> &args, const std::string &componentName)
     : std::runtime_error(BuildMessage(nativeError, args, componentName)), errorCode_(ErrorCodeOf(nativeError)),
       nativeError_(nativeError) {}
 

@@ -36,7 +36,7 @@ class EZipException : public std::runtime_error {
 public:
     // `args` fill the message's %s and %d placeholders in order. `componentName` is the archiver's name
     // (empty for errors of the directory list, or when the archiver has no name).
-    EZipException(int nativeError, const std::vector<std::string>& args = {}, const std::string& componentName = {});
+    EZipException(int nativeError, const std::vector<std::string> &args = {}, const std::string &componentName = {});
 
     int ErrorCode() const { return errorCode_; }
     int NativeError() const { return nativeError_; }
@@ -48,6 +48,6 @@ private:
 
 // The message number of a detail code (0 for a code without a row) and the message text of a number.
 int ErrorCodeOf(int nativeError);
-const char* MessageText(int errorCode);
+const char *MessageText(int errorCode);
 
 } // namespace tarvo::zip

@@ -4,7 +4,7 @@ namespace tarvo::zip {
 namespace {
 
 // The fields from the version needed to the extra length, in the order both headers keep them.
-void WriteSharedFields(ByteWriter& out, const TCentralHeader& h) {
+void WriteSharedFields(ByteWriter &out, const TCentralHeader &h) {
     out.U16(h.versionNeeded);
     out.U16(h.flags);
     out.U16(h.method);
@@ -17,7 +17,7 @@ void WriteSharedFields(ByteWriter& out, const TCentralHeader& h) {
     out.U16(h.extraLength);
 }
 
-void ReadSharedFields(ByteReader& in, TCentralHeader& h) {
+void ReadSharedFields(ByteReader &in, TCentralHeader &h) {
     h.versionNeeded = in.U16();
     h.flags = in.U16();
     h.method = in.U16();
@@ -32,7 +32,7 @@ void ReadSharedFields(ByteReader& in, TCentralHeader& h) {
 
 } // namespace
 
-std::string EncodeLocalHeader(const TCentralHeader& h) {
+std::string EncodeLocalHeader(const TCentralHeader &h) {
     std::string bytes;
     bytes.reserve(kLocalHeaderSize);
     ByteWriter out(bytes);
@@ -41,7 +41,7 @@ std::string EncodeLocalHeader(const TCentralHeader& h) {
     return bytes;
 }
 
-TCentralHeader DecodeLocalHeader(ByteReader& in) {
+TCentralHeader DecodeLocalHeader(ByteReader &in) {
     TCentralHeader h;
     h.signature = in.U32();
     ReadSharedFields(in, h);
@@ -49,7 +49,7 @@ TCentralHeader DecodeLocalHeader(ByteReader& in) {
     return h;
 }
 
-std::string EncodeCentralHeader(const TCentralHeader& h) {
+std::string EncodeCentralHeader(const TCentralHeader &h) {
     std::string bytes;
     bytes.reserve(kCentralHeaderSize);
     ByteWriter out(bytes);
@@ -64,7 +64,7 @@ std::string EncodeCentralHeader(const TCentralHeader& h) {
     return bytes;
 }
 
-TCentralHeader DecodeCentralHeader(ByteReader& in) {
+TCentralHeader DecodeCentralHeader(ByteReader &in) {
     TCentralHeader h;
     h.signature = in.U32();
     h.versionMadeBy = in.U16();
@@ -87,7 +87,7 @@ std::string EncodeLocalZip64Field(uint64_t uncompressedSize, uint64_t compressed
     return bytes;
 }
 
-std::string EncodeCentralZip64Field(const TDirItem& item) {
+std::string EncodeCentralZip64Field(const TDirItem &item) {
     std::string data;
     ByteWriter values(data);
     if (item.header.uncompressedSize == kMax32)
@@ -103,7 +103,7 @@ std::string EncodeCentralZip64Field(const TDirItem& item) {
     return EncodeExtraField({kZip64ExtraId, data});
 }
 
-void ApplyZip64Field(TDirItem& item, std::string_view data) {
+void ApplyZip64Field(TDirItem &item, std::string_view data) {
     ByteReader in(data);
     auto next64 = [&in]() { return in.remaining() >= 8 ? in.U64() : 0; };
     if (item.header.uncompressedSize == kMax32)
@@ -131,7 +131,7 @@ std::string EncodeUnicodeNameField(std::string_view utf8Name) {
     return bytes;
 }
 
-bool DecodeUnicodeNameField(std::string_view data, std::string& utf8Name) {
+bool DecodeUnicodeNameField(std::string_view data, std::string &utf8Name) {
     if (data.size() < 8 || data.substr(0, 4) != kUnicodeNameMarker)
         return false;
     ByteReader in(data.substr(4));
@@ -139,13 +139,13 @@ bool DecodeUnicodeNameField(std::string_view data, std::string& utf8Name) {
     if (count > in.remaining() / 2)
         return false;
     std::u16string units(count, u'\0');
-    for (auto& u : units)
+    for (auto &u : units)
         u = in.U16();
     utf8Name = Utf16ToUtf8(units);
     return true;
 }
 
-std::string EncodeExtraField(const TExtraField& field) {
+std::string EncodeExtraField(const TExtraField &field) {
     std::string bytes;
     bytes.reserve(4 + field.data.size());
     ByteWriter out(bytes);
@@ -155,7 +155,7 @@ std::string EncodeExtraField(const TExtraField& field) {
     return bytes;
 }
 
-std::string EncodeEndRecord(const TEndRecord& r) {
+std::string EncodeEndRecord(const TEndRecord &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kEndRecordSignature);
@@ -169,7 +169,7 @@ std::string EncodeEndRecord(const TEndRecord& r) {
     return bytes;
 }
 
-TEndRecord DecodeEndRecord(ByteReader& in) {
+TEndRecord DecodeEndRecord(ByteReader &in) {
     TEndRecord r;
     r.signature = in.U32();
     r.diskNumber = in.U16();
@@ -182,7 +182,7 @@ TEndRecord DecodeEndRecord(ByteReader& in) {
     return r;
 }
 
-std::string EncodeZip64EndRecord(const TZip64EndRecord& r) {
+std::string EncodeZip64EndRecord(const TZip64EndRecord &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kZip64EndRecordSignature);
@@ -198,7 +198,7 @@ std::string EncodeZip64EndRecord(const TZip64EndRecord& r) {
     return bytes;
 }
 
-TZip64EndRecord DecodeZip64EndRecord(ByteReader& in) {
+TZip64EndRecord DecodeZip64EndRecord(ByteReader &in) {
     TZip64EndRecord r;
     r.signature = in.U32();
     r.recordSize = in.U64();
@@ -213,7 +213,7 @@ TZip64EndRecord DecodeZip64EndRecord(ByteReader& in) {
     return r;
 }
 
-std::string EncodeZip64Locator(const TZip64Locator& r) {
+std::string EncodeZip64Locator(const TZip64Locator &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kZip64LocatorSignature);
@@ -223,7 +223,7 @@ std::string EncodeZip64Locator(const TZip64Locator& r) {
     return bytes;
 }
 
-TZip64Locator DecodeZip64Locator(ByteReader& in) {
+TZip64Locator DecodeZip64Locator(ByteReader &in) {
     TZip64Locator r;
     r.signature = in.U32();
     r.endRecordDisk = in.U32();

@@ -39,29 +39,29 @@ inline constexpr uint16_t kMethodDeflate = 8;
 
 // Local header: the 30 fixed bytes from the fields it shares with the central header (the version needed
 // and everything from the flags to the extra length); signature and version made by are not used.
-std::string EncodeLocalHeader(const TCentralHeader& h);
-TCentralHeader DecodeLocalHeader(ByteReader& in);
+std::string EncodeLocalHeader(const TCentralHeader &h);
+TCentralHeader DecodeLocalHeader(ByteReader &in);
 
 // Central header: the 46 fixed bytes.
-std::string EncodeCentralHeader(const TCentralHeader& h);
-TCentralHeader DecodeCentralHeader(ByteReader& in);
+std::string EncodeCentralHeader(const TCentralHeader &h);
+TCentralHeader DecodeCentralHeader(ByteReader &in);
 
 // Zip64 extra field, local form: ID 1, size 16, both sizes (20 bytes).
 std::string EncodeLocalZip64Field(uint64_t uncompressedSize, uint64_t compressedSize);
 // Zip64 extra field, central form: only the values whose header field holds the 0xFFFFFFFF (0xFFFF) marker;
 // empty when none does.
-std::string EncodeCentralZip64Field(const TDirItem& item);
+std::string EncodeCentralZip64Field(const TDirItem &item);
 // Takes the values of a Zip64 field into the item for each header field that holds the marker, in the
 // order uncompressed size, compressed size, offset, disk number. Missing bytes leave the value at 0.
-void ApplyZip64Field(TDirItem& item, std::string_view data);
+void ApplyZip64Field(TDirItem &item, std::string_view data);
 
 // Unicode name field: ID 0x554E, size 2n+8, "NUCX", n, n UTF-16LE units.
 std::string EncodeUnicodeNameField(std::string_view utf8Name);
 // The name of a Unicode name field's data (UTF-8); false when the marker is missing or the data is short.
-bool DecodeUnicodeNameField(std::string_view data, std::string& utf8Name);
+bool DecodeUnicodeNameField(std::string_view data, std::string &utf8Name);
 
 // One extra field as it appears in a header: ID, size, data.
-std::string EncodeExtraField(const TExtraField& field);
+std::string EncodeExtraField(const TExtraField &field);
 
 struct TEndRecord {
     uint32_t signature = 0;
@@ -94,12 +94,12 @@ struct TZip64Locator {
     uint32_t totalDisks = 1;
 };
 
-std::string EncodeEndRecord(const TEndRecord& r);
-TEndRecord DecodeEndRecord(ByteReader& in);
-std::string EncodeZip64EndRecord(const TZip64EndRecord& r);
-TZip64EndRecord DecodeZip64EndRecord(ByteReader& in);
-std::string EncodeZip64Locator(const TZip64Locator& r);
-TZip64Locator DecodeZip64Locator(ByteReader& in);
+std::string EncodeEndRecord(const TEndRecord &r);
+TEndRecord DecodeEndRecord(ByteReader &in);
+std::string EncodeZip64EndRecord(const TZip64EndRecord &r);
+TZip64EndRecord DecodeZip64EndRecord(ByteReader &in);
+std::string EncodeZip64Locator(const TZip64Locator &r);
+TZip64Locator DecodeZip64Locator(ByteReader &in);
 
 // UTF-8 <-> UTF-16LE bytes (the Unicode name field). Invalid UTF-8 sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -17,26 +17,26 @@ std::string TextBytes(size_t size, unsigned seed = 1);
 std::string NoiseBytes(size_t size, unsigned seed = 1);
 
 // An archiver set up as the backup run sets it up (z64Auto, full paths, recursion).
-void ConfigureLikeTheRun(TZipArchiver& zip, const std::filesystem::path& archive, const std::filesystem::path& folder,
+void ConfigureLikeTheRun(TZipArchiver &zip, const std::filesystem::path &archive, const std::filesystem::path &folder,
                          std::vector<std::string> masks = {"*.*"});
 
 // Opens (or creates), adds from masks and closes.
-void AddFolder(TZipArchiver& zip);
+void AddFolder(TZipArchiver &zip);
 
 // `unzip -t` passes.
-bool UnzipTestPasses(const std::filesystem::path& archive, std::string* output = nullptr);
+bool UnzipTestPasses(const std::filesystem::path &archive, std::string *output = nullptr);
 
 // Python's zipfile: testzip() finds nothing and every file entry reads back as the file at `root`/name
 // (names of entries as stored, '/' separators). Returns the list of entry names, or throws with the reason.
-std::vector<std::string> PythonReadBack(const std::filesystem::path& archive, const std::filesystem::path& root);
+std::vector<std::string> PythonReadBack(const std::filesystem::path &archive, const std::filesystem::path &root);
 
 // Names of the files in `folder` whose name starts with `prefix`.
-std::vector<std::string> FilesStartingWith(const std::filesystem::path& folder, const std::string& prefix);
+std::vector<std::string> FilesStartingWith(const std::filesystem::path &folder, const std::string &prefix);
 
 // Recorded events of one commit, one line each ("overall ppStart 0 poAdd", "file ppProcess 50 /a/b").
 struct EventLog {
     std::vector<std::string> lines;
-    void Attach(TZipArchiver& zip);
+    void Attach(TZipArchiver &zip);
 };
 
 } // namespace tarvo::zip::testing

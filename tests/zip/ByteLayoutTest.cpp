@@ -23,12 +23,16 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-uint16_t U16At(const std::string& b, size_t at) { return GetU16(b.data() + at); }
-uint32_t U32At(const std::string& b, size_t at) { return GetU32(b.data() + at); }
+uint16_t U16At(const std::string &b, size_t at) {
+    return GetU16(b.data() + at);
+}
+uint32_t U32At(const std::string &b, size_t at) {
+    return GetU32(b.data() + at);
+}
 
 // Archives the files of a folder without paths, with the program's settings.
 // With one thread the deflate stream is the one of a single zlib stream and can be compared byte for byte.
-std::string ArchiveOf(const fs::path& folder, const fs::path& archive, TZip64Mode mode = TZip64Mode::z64Auto,
+std::string ArchiveOf(const fs::path &folder, const fs::path &archive, TZip64Mode mode = TZip64Mode::z64Auto,
                       unsigned threads = 1) {
     TZipArchiver zip;
     ConfigureLikeTheRun(zip, archive, folder);
@@ -41,7 +45,7 @@ std::string ArchiveOf(const fs::path& folder, const fs::path& archive, TZip64Mod
 
 // Raw deflate as the archiver must produce it: level 1, window bits 15, memory level 8, one call per block of
 // 512 KiB (sync flush, the last Z_FINISH), zlib header and trailer cut off.
-std::string ExpectedDeflate(const std::string& data) {
+std::string ExpectedDeflate(const std::string &data) {
     TBlockDeflater deflater(1);
     std::string out;
     std::vector<uint8_t> block;
@@ -49,25 +53,25 @@ std::string ExpectedDeflate(const std::string& data) {
     do {
         size_t n = std::min<size_t>(524288, data.size() - done);
         bool last = done + n == data.size();
-        deflater.Deflate(reinterpret_cast<const uint8_t*>(data.data()) + done, n, last, block);
-        out.append(reinterpret_cast<const char*>(block.data()), block.size());
+        deflater.Deflate(reinterpret_cast<const uint8_t *>(data.data()) + done, n, last, block);
+        out.append(reinterpret_cast<const char *>(block.data()), block.size());
         done += n;
     } while (done < data.size());
     return out.substr(2, out.size() - 6);
 }
 
 // Inflates raw deflate data; counts the sync-flush markers (empty stored blocks) it passes.
-std::string InflateRaw(const std::string& raw, int* syncMarkers) {
+std::string InflateRaw(const std::string &raw, int *syncMarkers) {
     z_stream z{};
     inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
     z.avail_in = static_cast<uInt>(raw.size());
     std::string out;
     char buffer[65536];
     int rc = Z_OK;
     *syncMarkers = 0;
     while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
         z.avail_out = sizeof buffer;
         rc = inflate(&z, Z_BLOCK);
         out.append(buffer, sizeof buffer - z.avail_out);
@@ -95,9 +99,11 @@ TEST_F(ByteLayout, RelatorioWithOemNameAndUnicodeField) {
 
     const std::string oemName = "Relat\xA2rio.txt"; // ó is 0xA2 in CP850
     std::string unicode("\x4E\x55\x22\x00NUCX\x0D\x00\x00\x00", 12);
-    for (char c : std::string("Relat")) unicode += std::string{c, '\0'};
+    for (char c : std::string("Relat"))
+        unicode += std::string{c, '\0'};
     unicode += std::string("\xF3\x00", 2);
-    for (char c : std::string("rio.txt")) unicode += std::string{c, '\0'};
+    for (char c : std::string("rio.txt"))
+        unicode += std::string{c, '\0'};
     ASSERT_EQ(unicode.size(), 38u);
 
     // Local header.
@@ -105,7 +111,7 @@ TEST_F(ByteLayout, RelatorioWithOemNameAndUnicodeField) {
     EXPECT_EQ(U16At(b, 4), 20);
     EXPECT_EQ(U16At(b, 6), 0);
     EXPECT_EQ(U16At(b, 8), 8);
-    EXPECT_EQ(U32At(b, 14), crc32(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+    EXPECT_EQ(U32At(b, 14), crc32(0, reinterpret_cast<const Bytef *>(content.data()), content.size()));
     std::string data = ExpectedDeflate(content);
     EXPECT_EQ(U32At(b, 18), data.size());
     EXPECT_EQ(U32At(b, 22), 1000u);
@@ -152,9 +158,9 @@ TEST_F(ByteLayout, FolderAndEmptyFileAreStoredWithoutData) {
     AddFolder(zip);
     std::string b = ReadFileBytes(archive);
     // Folder "Sub/" first.
-    EXPECT_EQ(U16At(b, 6), 2);        // flags
-    EXPECT_EQ(U16At(b, 8), 0);        // method
-    EXPECT_EQ(U32At(b, 14), 0u);      // CRC
+    EXPECT_EQ(U16At(b, 6), 2);   // flags
+    EXPECT_EQ(U16At(b, 8), 0);   // method
+    EXPECT_EQ(U32At(b, 14), 0u); // CRC
     EXPECT_EQ(U32At(b, 18), 0u);
     EXPECT_EQ(U32At(b, 22), 0u);
     EXPECT_EQ(U16At(b, 26), 4);
@@ -225,7 +231,7 @@ TEST_F(ByteLayout, Zip64AlwaysGivesEveryFileLocalAndCentralZip64Fields) {
     zip.FileName = archive.string();
     zip.Open();
     ASSERT_EQ(zip.Count(), 2);
-    const TDirItem& file = zip.Item(0);
+    const TDirItem &file = zip.Item(0);
     EXPECT_TRUE(file.zip64);
     EXPECT_EQ(file.header.versionNeeded, 45);
     EXPECT_EQ(file.header.uncompressedSize, 0xFFFFFFFFu);
@@ -235,7 +241,7 @@ TEST_F(ByteLayout, Zip64AlwaysGivesEveryFileLocalAndCentralZip64Fields) {
     EXPECT_EQ(file.LocalHeaderOffset(), 0u);
     EXPECT_EQ(EncodeCentralZip64Field(file).size(), 4u + 24u);
     // The folder has no sizes to give, only its offset.
-    const TDirItem& dir = zip.Item(1);
+    const TDirItem &dir = zip.Item(1);
     EXPECT_EQ(dir.header.uncompressedSize, 0u);
     EXPECT_EQ(dir.header.localHeaderOffset, 0xFFFFFFFFu);
     EXPECT_EQ(EncodeCentralZip64Field(dir).size(), 4u + 8u);
@@ -275,7 +281,7 @@ TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
         SCOPED_TRACE(count);
         TMemoryStream stream;
         TZipDirManager manager(stream, TNameEncoding{}, true);
-        TZipDirArray& dir = manager.Directory();
+        TZipDirArray &dir = manager.Directory();
         for (int i = 0; i < count; ++i) {
             TDirItem item;
             item.name = std::to_string(i);
@@ -283,7 +289,7 @@ TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
             dir.Add(item);
         }
         manager.WriteDirectory();
-        const std::string& b = stream.Bytes();
+        const std::string &b = stream.Bytes();
         size_t e = b.size() - 22;
         EXPECT_EQ(U32At(b, e), kEndRecordSignature);
         bool zip64 = U32At(b, e - 20) == kZip64LocatorSignature;
@@ -321,8 +327,8 @@ TEST_F(ByteLayout, FileOfExactly4GiBMinusOneNeedsZip64AndIsRefusedWhenDisabled) 
     ConfigureLikeTheRun(zip, archive, folder);
     zip.Zip64Mode = TZip64Mode::z64Disabled;
     int failure = 0;
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string&, TZipProcessOperation, int nativeError, int,
-                                   const std::string& message, TZipAction&) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &, TZipProcessOperation, int nativeError, int,
+                                   const std::string &message, TZipAction &) {
         failure = nativeError;
         EXPECT_EQ(message, "abzpr1: Cannot compress file '" + (folder / "grande.bin").string() +
                                "'. Zip64 mode is not enabled - Native error: 00043");
@@ -342,14 +348,18 @@ TEST(ZipErrors, MessageTable) {
     };
     const Case cases[] = {
         {33, {"/d/a.txt"}, "abzpr1", 12, "abzpr1: Cannot open file \"/d/a.txt\" - Native error: 00033"},
-        {34, {"10", "4"}, "abzpr1", 17, "abzpr1: Invalid compressed size, rfs.size = 10, count = 4 - Native error: 00034"},
+        {34,
+         {"10", "4"},
+         "abzpr1",
+         17,
+         "abzpr1: Invalid compressed size, rfs.size = 10, count = 4 - Native error: 00034"},
         {61, {"/x"}, "", 36, "File name is too long: \r\n\"/x\" - Native error: 00061"},
         {2, {}, "", 1, "Index out of bounds - Native error: 00002"},
         {58, {}, "", 34, "Hashed list of file names is invalid - Native error: 00058"},
         {35, {}, "z", 18, "z: Invalid archive file. - Native error: 00035"},
         {999, {}, "", 0, "Unknown error - Native error: 00999"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EZipException e(c.native, c.args, c.component);
         EXPECT_EQ(e.ErrorCode(), c.errorCode);
         EXPECT_EQ(e.NativeError(), c.native);

@@ -19,16 +19,16 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-int NativeOf(const std::function<void()>& action) {
+int NativeOf(const std::function<void()> &action) {
     try {
         action();
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         return e.NativeError();
     }
     return -1;
 }
 
-TDirItem Named(const std::string& name) {
+TDirItem Named(const std::string &name) {
     TDirItem item;
     item.name = name;
     return item;
@@ -85,7 +85,7 @@ protected:
     fs::path archive = tmp / "a.zip";
 
     // Writes an archive with Python's zipfile; `code` gets `z` (the open ZipFile).
-    void PythonWrites(const std::string& code, const std::string& mode = "w") {
+    void PythonWrites(const std::string &code, const std::string &mode = "w") {
         std::string script = "import zipfile, io, sys\nz = zipfile.ZipFile(sys.argv[1], '" + mode +
                              "', zipfile.ZIP_DEFLATED)\n" + code + "\nz.close()\n";
         auto r = RunProgram({"/usr/bin/python3", "-c", script, archive.string()});
@@ -119,7 +119,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
     manager.ReadDirectory();
     EXPECT_FALSE(manager.WasRebuilt());
     EXPECT_EQ(manager.Comment(), "comentario");
-    TZipDirArray& dir = manager.Directory();
+    TZipDirArray &dir = manager.Directory();
     ASSERT_EQ(dir.Count(), 2);
     ASSERT_EQ(dir.At(0).extras.size(), 1u);
     EXPECT_EQ(dir.At(0).extras[0].id, 0x9999);
@@ -175,7 +175,7 @@ with open(sys.argv[1], 'wb') as raw:
     TZipDirManager manager(*stream, TNameEncoding{}, false);
     manager.ReadDirectory();
     EXPECT_TRUE(manager.WasRebuilt());
-    TZipDirArray& dir = manager.Directory();
+    TZipDirArray &dir = manager.Directory();
     ASSERT_EQ(dir.Count(), 3);
     EXPECT_EQ(dir.At(0).name, "um.txt");
     EXPECT_EQ(dir.At(0).UncompressedSize(), 3000u);
@@ -202,7 +202,7 @@ TEST_F(ReadingArchives, StrayByteAfterTheEndRecordLeadsToARebuild) {
 
 TEST_F(ReadingArchives, BrokenInputsGiveTheirErrors) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string bytes;
         int native;
     };
@@ -215,7 +215,7 @@ TEST_F(ReadingArchives, BrokenInputsGiveTheirErrors) {
         {"empty file", "", 35},
         {"locator without Zip64 end record", std::string(80, 'y') + locatorOnly + end, 40},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TMemoryStream stream(c.bytes);
         TZipDirManager manager(stream, TNameEncoding{}, false);
@@ -226,7 +226,7 @@ TEST_F(ReadingArchives, BrokenInputsGiveTheirErrors) {
 TEST_F(ReadingArchives, NamesComeBackExactlyFromTheUnicodeField) {
     fs::create_directories(tmp / "src");
     const std::vector<std::string> names = {"Relatório.txt", "日本語.txt", "€uro.txt", "Ação ñ ü.txt"};
-    for (const auto& n : names)
+    for (const auto &n : names)
         WriteFileBytes(tmp / "src" / n, n);
     TZipArchiver zip;
     ConfigureLikeTheRun(zip, archive, tmp / "src");

@@ -35,7 +35,7 @@ protected:
         zip.Options.StorePath = TZipStorePathMode::spRelativePath;
         log.Attach(zip);
     }
-    std::string P(const std::string& name) { return (src / name).string(); }
+    std::string P(const std::string &name) { return (src / name).string(); }
 };
 
 TEST_F(Events, OrderForFilesFoldersAndEmptyFiles) {
@@ -67,7 +67,7 @@ TEST_F(Events, TenMebibytesGiveTwentyBlockReports) {
     WriteFileBytes(src / "big.bin", TextBytes(10 << 20, 2));
     AddFolder(zip);
     int fileBlocks = 0, overallBlocks = 0;
-    for (const auto& line : log.lines) {
+    for (const auto &line : log.lines) {
         fileBlocks += line.rfind("file ppProcess", 0) == 0;
         overallBlocks += line.rfind("overall ppProcess", 0) == 0;
     }
@@ -93,14 +93,14 @@ TEST_F(Events, IgnoredFailureSkipsTheFile) {
     WriteFileBytes(src / "a.txt", "a");
     WriteFileBytes(src / "b.txt", "b");
     WriteFileBytes(src / "c.txt", "c");
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase, bool&) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppStart)
             fs::remove(src / "b.txt");
         log.lines.push_back(phase == TZipProgressPhase::ppStart ? "overall start" : "overall other");
     };
     std::string message;
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string& name, TZipProcessOperation, int nativeError,
-                                   int errorCode, const std::string& text, TZipAction& action) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &name, TZipProcessOperation, int nativeError,
+                                   int errorCode, const std::string &text, TZipAction &action) {
         EXPECT_EQ(action, TZipAction::faIgnore);
         EXPECT_EQ(errorCode, 12);
         message = text;
@@ -129,13 +129,13 @@ TEST_F(Events, IgnoredFailureSkipsTheFile) {
 TEST_F(Events, RetryIsHonouredAsOftenAsTheHandlerGivesIt) {
     WriteFileBytes(src / "a.txt", "a");
     WriteFileBytes(src / "b.txt", "b");
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase, bool&) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppStart)
             fs::rename(src / "b.txt", tmp / "b.txt");
     };
     int failures = 0;
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
-                                   const std::string&, TZipAction& action) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &, TZipProcessOperation, int, int,
+                                   const std::string &, TZipAction &action) {
         ++failures;
         if (failures < 4) {
             action = TZipAction::faRetry;
@@ -155,14 +155,14 @@ TEST_F(Events, ShrinkingSourceFailsWith34AndItsBytesStayUnreferenced) {
     WriteFileBytes(src / "a.bin", TextBytes(2000000, 3));
     WriteFileBytes(src / "b.txt", "b");
     zip.CompressionThreads = 1; // blocks are read when reported, so the file shrinks between two reads
-    zip.OnFileProgress = [&](TBaseArchiver&, const std::string& name, double progress, TZipProcessOperation,
-                             TZipProgressPhase phase, bool&) {
+    zip.OnFileProgress = [&](TBaseArchiver &, const std::string &name, double progress, TZipProcessOperation,
+                             TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppProcess && progress > 0 && name == P("a.bin"))
             fs::resize_file(src / "a.bin", 600000);
     };
     std::string message;
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string&, TZipProcessOperation, int nativeError, int,
-                                   const std::string& text, TZipAction&) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &, TZipProcessOperation, int nativeError, int,
+                                   const std::string &text, TZipAction &) {
         EXPECT_EQ(nativeError, 34);
         message = text;
     };
@@ -187,14 +187,14 @@ TEST_F(Events, ReplacedEntriesReportTheirStoredNameAndKeepTheOldContentsOnFailur
 
     // Now the replacement fails: the entry keeps its previous contents.
     std::string failedName;
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation op, TZipProgressPhase phase, bool&) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation op, TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppStart) {
             EXPECT_EQ(op, TZipProcessOperation::poUpdate);
             fs::remove(src / "a.txt");
         }
     };
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string& name, TZipProcessOperation op, int, int,
-                                   const std::string&, TZipAction&) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &name, TZipProcessOperation op, int, int,
+                                   const std::string &, TZipAction &) {
         EXPECT_EQ(op, TZipProcessOperation::poUpdate);
         failedName = name;
     };
@@ -210,7 +210,7 @@ TEST_F(Events, WithoutAFailureHandlerTheUserIsAskedOrTheCommitAborts) {
     std::string before = ReadFileBytes(archive);
     WriteFileBytes(src / "b.txt", "b");
     zip.OnProcessFileFailure = nullptr;
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase, bool&) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppStart)
             fs::rename(src / "b.txt", tmp / "b.txt");
     };
@@ -220,7 +220,7 @@ TEST_F(Events, WithoutAFailureHandlerTheUserIsAskedOrTheCommitAborts) {
     fs::rename(tmp / "b.txt", src / "b.txt");
     std::string question;
     bool retryOffered = false;
-    zip.AskUser = [&](const std::string& text, bool offerRetry) {
+    zip.AskUser = [&](const std::string &text, bool offerRetry) {
         question = text;
         retryOffered = offerRetry;
         return TZipAction::faIgnore;
@@ -242,7 +242,7 @@ TEST_F(Events, DiskFullHandlerThatMakesRoomGetsTheBlockWrittenAgain) {
         rlimit limit{1 << 20, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         int calls = 0;
-        zip.OnDiskFull = [&](TBaseArchiver&, int volume, const std::string& name, bool& cancel) {
+        zip.OnDiskFull = [&](TBaseArchiver &, int volume, const std::string &name, bool &cancel) {
             if (volume != 0 || name != archive.string() || cancel)
                 _exit(4);
             ++calls;

@@ -48,7 +48,7 @@ TEST_F(Storage, CompressionLevelAndModeSetEachOther) {
     try {
         zip.SetCompressionMode(10);
         FAIL();
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         EXPECT_EQ(e.NativeError(), 5);
         EXPECT_EQ(e.ErrorCode(), 2);
     }
@@ -63,7 +63,7 @@ TEST_F(Storage, ModeZeroAndNoCompressionMasksStoreTheBytesUnchanged) {
     zip.Open();
     ASSERT_EQ(zip.Count(), 2);
     for (int i = 0; i < 2; ++i) {
-        const TDirItem& item = zip.Item(i);
+        const TDirItem &item = zip.Item(i);
         bool jpg = item.name == "foto.jpg";
         EXPECT_EQ(item.header.method, jpg ? 0 : 8) << item.name;
         EXPECT_EQ(item.CompressedSize() == text.size(), jpg) << item.name;
@@ -92,8 +92,8 @@ TEST_F(Storage, SourcesHeldByOtherOpenersFollowTheirShareModes) {
     auto shared = TFileStream::Open(src / "livre.txt", TFileAccess::ReadWrite, {true, false});
     auto exclusive = TFileStream::Open(src / "preso.txt", TFileAccess::ReadWrite, {false, false});
     std::vector<std::string> failed;
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string& name, TZipProcessOperation, int nativeError,
-                                   int, const std::string&, TZipAction&) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &name, TZipProcessOperation, int nativeError, int,
+                                   const std::string &, TZipAction &) {
         EXPECT_EQ(nativeError, 33);
         failed.push_back(name);
     };
@@ -140,7 +140,7 @@ TEST_F(Storage, HeavyFileOfMoreThan4GiBIsWrittenInZip64Form) {
 
     zip.Open();
     ASSERT_EQ(zip.Count(), 2);
-    const TDirItem& big = zip.Item(0);
+    const TDirItem &big = zip.Item(0);
     EXPECT_EQ(big.UncompressedSize(), size);
     EXPECT_EQ(big.header.uncompressedSize, 0xFFFFFFFFu);
     EXPECT_EQ(big.header.compressedSize, localCompressed);

@@ -34,7 +34,7 @@ protected:
         fs::create_directories(tmp / "temp");
     }
 
-    void Configure(TZipArchiver& zip) {
+    void Configure(TZipArchiver &zip) {
         ConfigureLikeTheRun(zip, archive, source);
         zip.TempDir = (tmp / "temp").string();
     }
@@ -89,8 +89,8 @@ TEST_F(Transaction, AddingNewNamesAppendsAfterTheOldEntriesWithoutATemporaryFile
     TZipArchiver zip;
     Configure(zip);
     bool sawTemporary = false;
-    zip.OnFileProgress = [&](TBaseArchiver&, const std::string&, double, TZipProcessOperation, TZipProgressPhase,
-                             bool&) { sawTemporary |= !FilesStartingWith(tmp / "temp", "FC").empty(); };
+    zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation, TZipProgressPhase,
+                             bool &) { sawTemporary |= !FilesStartingWith(tmp / "temp", "FC").empty(); };
     zip.FileMasks = {"novo.txt"};
     AddFolder(zip);
     EXPECT_FALSE(sawTemporary);
@@ -112,9 +112,9 @@ TEST_F(Transaction, ReplacingAnEntryUsesASavedTailAndKeepsItsPosition) {
     TZipArchiver zip;
     Configure(zip);
     std::vector<std::string> seenDuringCommit;
-    zip.OnFileProgress = [&](TBaseArchiver&, const std::string&, double, TZipProcessOperation, TZipProgressPhase,
-                             bool&) {
-        for (auto& name : FilesStartingWith(tmp / "temp", "FC"))
+    zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation, TZipProgressPhase,
+                             bool &) {
+        for (auto &name : FilesStartingWith(tmp / "temp", "FC"))
             seenDuringCommit.push_back(name);
     };
     zip.FileMasks = {"a.txt"};
@@ -136,17 +136,17 @@ TEST_F(Transaction, ReplacingAnEntryUsesASavedTailAndKeepsItsPosition) {
 
 // Where a handler cancels, and on which kind of archive: every case must leave the archive as before.
 struct CancelCase {
-    const char* name;
-    bool existing;      // extend an existing archive (replacing a.txt and adding one), else a new archive
-    const char* event;  // "overall"/"file"
+    const char *name;
+    bool existing;     // extend an existing archive (replacing a.txt and adding one), else a new archive
+    const char *event; // "overall"/"file"
     TZipProgressPhase phase;
-    int occurrence;     // cancel at the n-th event of that kind and phase
+    int occurrence; // cancel at the n-th event of that kind and phase
 };
 
 class CancelRollsBack : public Transaction, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelRollsBack, ArchiveIsAsBefore) {
-    const CancelCase& c = GetParam();
+    const CancelCase &c = GetParam();
     std::string before;
     if (c.existing) {
         before = MakeExistingArchive();
@@ -159,14 +159,14 @@ TEST_P(CancelRollsBack, ArchiveIsAsBefore) {
     bool wantOverall = std::string(c.event) == "overall";
     std::vector<std::string> after;
     bool cancelled = false;
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase, bool& cancel) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase phase, bool &cancel) {
         if (cancelled)
             after.push_back("overall");
         if (wantOverall && phase == c.phase && ++seen == c.occurrence)
             cancel = cancelled = true;
     };
-    zip.OnFileProgress = [&](TBaseArchiver&, const std::string&, double, TZipProcessOperation, TZipProgressPhase phase,
-                             bool& cancel) {
+    zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation,
+                             TZipProgressPhase phase, bool &cancel) {
         if (cancelled)
             after.push_back("file");
         if (!wantOverall && phase == c.phase && ++seen == c.occurrence)
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ExistingAtFirstBlock", true, "file", TZipProgressPhase::ppProcess, 1},
                       CancelCase{"ExistingAtThirdFileStart", true, "file", TZipProgressPhase::ppStart, 3},
                       CancelCase{"ExistingAtFinalEnd", true, "overall", TZipProgressPhase::ppEnd, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Transaction, AbortFromTheFailureEventRollsBackWithoutError) {
     std::string before = MakeExistingArchive();
@@ -205,13 +205,13 @@ TEST_F(Transaction, AbortFromTheFailureEventRollsBackWithoutError) {
     Configure(zip);
     int failures = 0;
     // The source of a.txt is replaced by a folder after collection: it cannot be opened.
-    zip.OnOverallProgress = [&](TBaseArchiver&, double, TZipProcessOperation, TZipProgressPhase phase, bool&) {
+    zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppStart) {
             fs::remove(source / "a.txt");
         }
     };
-    zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string&, TZipProcessOperation, int nativeError, int,
-                                   const std::string&, TZipAction& action) {
+    zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &, TZipProcessOperation, int nativeError, int,
+                                   const std::string &, TZipAction &action) {
         ++failures;
         EXPECT_EQ(nativeError, 33);
         action = TZipAction::faAbort;
@@ -226,8 +226,8 @@ TEST_F(Transaction, ErrorFromAHandlerRollsBackAndIsPassedOn) {
     WriteFileBytes(source / "a.txt", TextBytes(100, 3));
     TZipArchiver zip;
     Configure(zip);
-    zip.OnFileProgress = [&](TBaseArchiver&, const std::string&, double, TZipProcessOperation, TZipProgressPhase phase,
-                             bool&) {
+    zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation,
+                             TZipProgressPhase phase, bool &) {
         if (phase == TZipProgressPhase::ppProcess)
             throw std::runtime_error("handler failed");
     };
@@ -256,8 +256,8 @@ TEST_F(Transaction, FullDiskRollsBackWithoutError) {
             TZipArchiver zip;
             Configure(zip);
             int failures = 0;
-            zip.OnProcessFileFailure = [&](TBaseArchiver&, const std::string&, TZipProcessOperation, int, int,
-                                           const std::string&, TZipAction&) { ++failures; };
+            zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &, TZipProcessOperation, int, int,
+                                           const std::string &, TZipAction &) { ++failures; };
             AddFolder(zip);
             code = failures == 0 ? 0 : 3;
         } catch (...) {
@@ -312,7 +312,7 @@ TEST_F(Transaction, ASecondWriterIsRefusedAndItsTransactionFailsWith32) {
     try {
         second.AddFromMasks();
         FAIL() << "no error";
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         EXPECT_EQ(e.NativeError(), 32);
         EXPECT_EQ(e.ErrorCode(), 16);
         EXPECT_STREQ(e.what(), "abzpr1: File is open in read-only mode - Native error: 00032");
@@ -353,21 +353,21 @@ TEST_F(Transaction, AnArchiveThatIsNotOpenRefusesAdding) {
     try {
         zip.AddFromMasks();
         FAIL();
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         EXPECT_EQ(e.NativeError(), 13);
     }
     zip.FileName = (tmp / "pasta/").string();
     try {
         zip.Open(TZipOpenMode::zoCreate);
         FAIL();
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         EXPECT_EQ(e.NativeError(), 10);
     }
     zip.FileName = (tmp / "naoexiste.zip").string();
     try {
         zip.Open(TZipOpenMode::zoReadWrite);
         FAIL();
-    } catch (const EZipException& e) {
+    } catch (const EZipException &e) {
         EXPECT_EQ(e.NativeError(), 12);
         EXPECT_EQ(std::string(e.what()), "abzpr1: File \"" + zip.FileName + "\" not found - Native error: 00012");
     }
