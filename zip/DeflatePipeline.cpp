@@ -108,6 +108,7 @@ public:
             }
         }
         slot.output.resize(slot.output.size() - zs->avail_out);
+        slot.output.shrink_to_fit(); // blocks wait for the writer: hold what they need, not the worst case
         return true;
     }
 
