@@ -11,8 +11,7 @@
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path("/tmp/tarvo-bench/collect");
     for (int thousands : {10, 25, 50, 100}) {
         const fs::path tree = root / ("n" + std::to_string(thousands));
@@ -35,7 +34,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < 3; ++run) {
             count = 0;
             const auto start = std::chrono::steady_clock::now();
-            tarvo::zip::CollectFiles(settings, [&](tarvo::zip::CollectedFile&&) { ++count; });
+            tarvo::zip::CollectFiles(settings, [&](tarvo::zip::CollectedFile &&) { ++count; });
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         // The same selection taken into an archive's directory (name index included), the commit cancelled at its
@@ -48,12 +47,12 @@ int main(int argc, char** argv)
             zip.BaseDir = tree.string();
             zip.FileMasks = {"*.*"};
             zip.Options.StorePath = tarvo::zip::TZipStorePathMode::spFullPath;
-            zip.OnOverallProgress = [](tarvo::zip::TBaseArchiver&, double, tarvo::zip::TZipProcessOperation,
-                                       tarvo::zip::TZipProgressPhase, bool& cancel) { cancel = true; };
+            zip.OnOverallProgress = [](tarvo::zip::TBaseArchiver &, double, tarvo::zip::TZipProcessOperation,
+                                       tarvo::zip::TZipProgressPhase, bool &cancel) { cancel = true; };
             const auto start = std::chrono::steady_clock::now();
             zip.AddFromMasks();
-            bestAdd = std::min(bestAdd,
-                               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            bestAdd =
+                std::min(bestAdd, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             zip.Close();
         }
         std::printf("%7zu items: collect %.3f s (%.2f us per item); into the directory %.3f s (%.2f us per item)\n",

@@ -12,9 +12,8 @@
 
 using namespace tarvo::zip;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
     const TNameEncoding encoding;
     try {
         TMemoryStream stream(bytes);
@@ -25,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager.WriteDirectory();
         TZipDirManager again(stream, encoding, false);
         again.ReadDirectory();
-    } catch (const EZipException&) {
+    } catch (const EZipException &) {
     }
     try {
         TMemoryStream stream(bytes);
         TZipDirManager manager(stream, encoding, false);
         manager.RebuildDirectory();
-    } catch (const EZipException&) {
+    } catch (const EZipException &) {
     }
     return 0;
 }

@@ -16,8 +16,7 @@
 
 namespace tarvo::zip {
 
-size_t DeflateBlockSize(int level)
-{
+size_t DeflateBlockSize(int level) {
     if (level >= 1 && level <= 3)
         return 524288;
     if (level >= 7 && level <= 9)
@@ -58,8 +57,7 @@ struct Slot {
 
 using SlotPtr = std::shared_ptr<Slot>;
 
-int DefaultOpen(const std::string& path)
-{
+int DefaultOpen(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     return fd >= 0 ? fd : -errno;
 }
@@ -68,16 +66,14 @@ int DefaultOpen(const std::string& path)
 // a fresh deflateInit for every small file).
 class BlockDeflater {
 public:
-    ~BlockDeflater()
-    {
-        for (auto& s : streams_)
+    ~BlockDeflater() {
+        for (auto &s : streams_)
             if (s)
                 deflateEnd(s.get());
     }
 
-    bool Compress(Slot& slot)
-    {
-        z_stream* zs = Stream(slot.level);
+    bool Compress(Slot &slot) {
+        z_stream *zs = Stream(slot.level);
         if (!zs || deflateReset(zs) != Z_OK)
             return false;
         if (!slot.dictionary.empty() &&
@@ -113,10 +109,9 @@ public:
     }
 
 private:
-    z_stream* Stream(int level)
-    {
+    z_stream *Stream(int level) {
         level = std::clamp(level, 0, 9);
-        auto& s = streams_[static_cast<size_t>(level)];
+        auto &s = streams_[static_cast<size_t>(level)];
         if (!s) {
             s = std::make_unique<z_stream>();
             *s = z_stream{};
@@ -143,8 +138,8 @@ struct DeflatePipeline::Impl {
 
     std::deque<PipelineSource> entries; // entries[0] has global index `baseIndex`
     uint64_t baseIndex = 0;
-    uint64_t readIndex = 0;   // next entry the reader takes
-    uint64_t wanted = 0;      // entries below this index are abandoned by the reader
+    uint64_t readIndex = 0; // next entry the reader takes
+    uint64_t wanted = 0;    // entries below this index are abandoned by the reader
     bool readerStop = false;
     bool workersStop = false;
     bool cancelled = false;
@@ -163,14 +158,12 @@ struct DeflatePipeline::Impl {
     uint64_t current = 0;
     PipelineOutcome outcome;
 
-    void StartReader()
-    {
+    void StartReader() {
         readerStop = false;
         reader = std::thread([this] { ReaderLoop(); });
     }
 
-    void StopReader()
-    {
+    void StopReader() {
         {
             std::lock_guard lock(mutex);
             readerStop = true;
@@ -181,15 +174,13 @@ struct DeflatePipeline::Impl {
     }
 
     // Drops every queued result and pending work; the caller holds the lock.
-    void DropResultsLocked()
-    {
+    void DropResultsLocked() {
         results.clear();
         work.clear();
         inFlight = 0;
     }
 
-    void Push(const SlotPtr& slot, bool toWorkers)
-    {
+    void Push(const SlotPtr &slot, bool toWorkers) {
         {
             std::lock_guard lock(mutex);
             results.push_back(slot);
@@ -201,8 +192,7 @@ struct DeflatePipeline::Impl {
             workerWake.notify_one();
     }
 
-    void ReaderLoop()
-    {
+    void ReaderLoop() {
         const size_t maxInFlight = std::max<size_t>(settings.maxBytesInFlight, 1);
         for (;;) {
             PipelineSource source;
@@ -221,14 +211,12 @@ struct DeflatePipeline::Impl {
         }
     }
 
-    bool Abandoned(uint64_t index)
-    {
+    bool Abandoned(uint64_t index) {
         std::lock_guard lock(mutex);
         return readerStop || index < wanted;
     }
 
-    void ReadEntry(uint64_t index, const PipelineSource& source, size_t maxInFlight)
-    {
+    void ReadEntry(uint64_t index, const PipelineSource &source, size_t maxInFlight) {
         auto end = std::make_shared<Slot>();
         end->kind = Slot::Kind::End;
         end->entry = index;
@@ -242,7 +230,7 @@ struct DeflatePipeline::Impl {
             Push(open, false);
             return;
         }
-        struct stat st{};
+        struct stat st {};
         fstat(fd, &st);
         open->sourceSize = static_cast<uint64_t>(st.st_size);
         Push(open, false);
@@ -257,7 +245,7 @@ struct DeflatePipeline::Impl {
                 break;
             }
             // The source size is asked again before every block: the loop follows a file that changes.
-            struct stat now{};
+            struct stat now {};
             if (fstat(fd, &now) != 0) {
                 end->readError = errno;
                 break;
@@ -324,8 +312,7 @@ struct DeflatePipeline::Impl {
         Push(end, false);
     }
 
-    void WorkerLoop()
-    {
+    void WorkerLoop() {
         BlockDeflater deflater;
         for (;;) {
             SlotPtr slot;
@@ -355,15 +342,13 @@ struct DeflatePipeline::Impl {
     }
 
     // Waits for the front slot; the caller holds the lock. Null when nothing more can come.
-    SlotPtr FrontLocked(std::unique_lock<std::mutex>& lock)
-    {
+    SlotPtr FrontLocked(std::unique_lock<std::mutex> &lock) {
         resultReady.wait(lock, [&] { return !results.empty() || cancelled; });
         return cancelled ? nullptr : results.front();
     }
 
-    void PopLocked()
-    {
-        const SlotPtr& slot = results.front();
+    void PopLocked() {
+        const SlotPtr &slot = results.front();
         if (slot->kind == Slot::Kind::Block)
             inFlight -= slot->inputSize ? slot->inputSize : 0;
         results.pop_front();
@@ -371,8 +356,7 @@ struct DeflatePipeline::Impl {
     }
 };
 
-DeflatePipeline::DeflatePipeline(DeflatePipelineSettings settings) : impl_(std::make_unique<Impl>())
-{
+DeflatePipeline::DeflatePipeline(DeflatePipelineSettings settings) : impl_(std::make_unique<Impl>()) {
     impl_->settings = std::move(settings);
     unsigned workers = impl_->settings.workers;
     if (workers == 0)
@@ -382,8 +366,7 @@ DeflatePipeline::DeflatePipeline(DeflatePipelineSettings settings) : impl_(std::
     impl_->StartReader();
 }
 
-DeflatePipeline::~DeflatePipeline()
-{
+DeflatePipeline::~DeflatePipeline() {
     impl_->StopReader();
     {
         std::lock_guard lock(impl_->mutex);
@@ -391,12 +374,11 @@ DeflatePipeline::~DeflatePipeline()
         impl_->DropResultsLocked();
     }
     impl_->workerWake.notify_all();
-    for (auto& w : impl_->workers)
+    for (auto &w : impl_->workers)
         w.join();
 }
 
-void DeflatePipeline::Enqueue(PipelineSource source)
-{
+void DeflatePipeline::Enqueue(PipelineSource source) {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->entries.push_back(std::move(source));
@@ -404,9 +386,8 @@ void DeflatePipeline::Enqueue(PipelineSource source)
     impl_->readerWake.notify_all();
 }
 
-int DeflatePipeline::Begin(uint64_t key, uint64_t& sourceSize)
-{
-    Impl& d = *impl_;
+int DeflatePipeline::Begin(uint64_t key, uint64_t &sourceSize) {
+    Impl &d = *impl_;
     if (d.begun && !d.ended)
         Finish();
     std::unique_lock lock(d.mutex);
@@ -444,9 +425,8 @@ int DeflatePipeline::Begin(uint64_t key, uint64_t& sourceSize)
     }
 }
 
-bool DeflatePipeline::NextBlock(PipelineBlock& block)
-{
-    Impl& d = *impl_;
+bool DeflatePipeline::NextBlock(PipelineBlock &block) {
+    Impl &d = *impl_;
     if (!d.begun || d.ended)
         return false;
     std::unique_lock lock(d.mutex);
@@ -471,10 +451,10 @@ bool DeflatePipeline::NextBlock(PipelineBlock& block)
     block.inputSize = slot->inputSize;
     block.last = slot->last;
     block.output = std::move(slot->output);
-    d.outcome.crc32 = d.outcome.bytesRead == 0
-                          ? slot->crc
-                          : static_cast<uint32_t>(crc32_combine(d.outcome.crc32, slot->crc,
-                                                                static_cast<z_off_t>(slot->inputSize)));
+    d.outcome.crc32 =
+        d.outcome.bytesRead == 0
+            ? slot->crc
+            : static_cast<uint32_t>(crc32_combine(d.outcome.crc32, slot->crc, static_cast<z_off_t>(slot->inputSize)));
     d.outcome.bytesRead += slot->inputSize;
     d.outcome.compressedSize += block.output.size();
     d.outcome.sourceSize = slot->sourceSize;
@@ -482,9 +462,8 @@ bool DeflatePipeline::NextBlock(PipelineBlock& block)
     return true;
 }
 
-PipelineOutcome DeflatePipeline::Finish()
-{
-    Impl& d = *impl_;
+PipelineOutcome DeflatePipeline::Finish() {
+    Impl &d = *impl_;
     if (d.begun && !d.ended) {
         {
             std::lock_guard lock(d.mutex);
@@ -515,9 +494,8 @@ PipelineOutcome DeflatePipeline::Finish()
     return d.outcome;
 }
 
-void DeflatePipeline::Restart()
-{
-    Impl& d = *impl_;
+void DeflatePipeline::Restart() {
+    Impl &d = *impl_;
     if (!d.begun)
         return;
     d.StopReader();
@@ -533,9 +511,8 @@ void DeflatePipeline::Restart()
     d.StartReader();
 }
 
-void DeflatePipeline::Cancel()
-{
-    Impl& d = *impl_;
+void DeflatePipeline::Cancel() {
+    Impl &d = *impl_;
     d.StopReader();
     {
         std::lock_guard lock(d.mutex);

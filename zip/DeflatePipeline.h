@@ -41,40 +41,40 @@
 namespace tarvo::zip {
 
 struct DeflatePipelineSettings {
-    unsigned workers = 0;                 // compressing threads; 0: one per core
-    size_t maxBytesInFlight = 16u << 20;  // input read ahead and not yet taken by the caller (at least 2 blocks)
+    unsigned workers = 0;                // compressing threads; 0: one per core
+    size_t maxBytesInFlight = 16u << 20; // input read ahead and not yet taken by the caller (at least 2 blocks)
     // Block size by level: 1-3 read 524288 bytes per block, 7-9 1572864, others 1048576. Tests may shrink it;
     // 0 keeps the rule.
     size_t blockSizeOverride = 0;
     // Opens a source for reading; returns a file descriptor, or -errno. Default: open(path, O_RDONLY|O_CLOEXEC).
     // Called on the reading thread.
-    std::function<int(const std::string& path)> openSource;
+    std::function<int(const std::string &path)> openSource;
 };
 
 // One entry whose data is to be read and compressed.
 struct PipelineSource {
-    uint64_t key = 0;   // the caller's handle (unique among the entries enqueued)
-    std::string path;   // source file on disk
-    int level = 1;      // zlib level 1..9; 0 stores
+    uint64_t key = 0;    // the caller's handle (unique among the entries enqueued)
+    std::string path;    // source file on disk
+    int level = 1;       // zlib level 1..9; 0 stores
     bool deflate = true; // method 8; false: method 0, the blocks carry the input unchanged
 };
 
 // One block of an entry, in order.
 struct PipelineBlock {
-    uint64_t offset = 0;     // bytes of the source read before this block (the "done" of the progress report)
-    uint64_t sourceSize = 0; // the source size asked just before this block was read
-    uint32_t inputSize = 0;  // source bytes this block covers
-    bool last = false;       // the entry's final block (ends with Z_FINISH)
+    uint64_t offset = 0;         // bytes of the source read before this block (the "done" of the progress report)
+    uint64_t sourceSize = 0;     // the source size asked just before this block was read
+    uint32_t inputSize = 0;      // source bytes this block covers
+    bool last = false;           // the entry's final block (ends with Z_FINISH)
     std::vector<uint8_t> output; // bytes to append to the archive
 };
 
 struct PipelineOutcome {
-    bool complete = false;     // the whole source was read: bytesRead == sourceSize
-    uint64_t bytesRead = 0;    // source bytes covered by the blocks handed out
-    uint64_t sourceSize = 0;   // last size asked (for the message of native code 34)
-    uint32_t crc32 = 0;        // CRC-32 of the bytes read (final value, already xor-ed)
+    bool complete = false;       // the whole source was read: bytesRead == sourceSize
+    uint64_t bytesRead = 0;      // source bytes covered by the blocks handed out
+    uint64_t sourceSize = 0;     // last size asked (for the message of native code 34)
+    uint32_t crc32 = 0;          // CRC-32 of the bytes read (final value, already xor-ed)
     uint64_t compressedSize = 0; // sum of the output bytes handed out
-    int readError = 0;         // errno when a read failed (0 for a source that only ended early)
+    int readError = 0;           // errno when a read failed (0 for a source that only ended early)
 };
 
 // A zlib failure inside the pipeline; not an archiver error (the commit rolls back and passes it on).
@@ -87,8 +87,8 @@ class DeflatePipeline {
 public:
     explicit DeflatePipeline(DeflatePipelineSettings settings = {});
     ~DeflatePipeline(); // stops and joins the threads, closes sources, drops everything pending
-    DeflatePipeline(const DeflatePipeline&) = delete;
-    DeflatePipeline& operator=(const DeflatePipeline&) = delete;
+    DeflatePipeline(const DeflatePipeline &) = delete;
+    DeflatePipeline &operator=(const DeflatePipeline &) = delete;
 
     // Appends an entry to the read-ahead order.
     void Enqueue(PipelineSource source);
@@ -96,13 +96,13 @@ public:
     // Starts handing out the entry `key`: entries enqueued before it and not yet begun are dropped (their
     // read-ahead is discarded). Waits until the source is opened. Returns 0 and the size at opening, or the
     // errno of the failed open. Throws std::logic_error when `key` was not enqueued (or was already taken).
-    int Begin(uint64_t key, uint64_t& sourceSize);
+    int Begin(uint64_t key, uint64_t &sourceSize);
 
     // The next block of the begun entry, waiting for its compression. False when the entry has no more blocks:
     // its last block was handed out, or its source ended early or failed to read (see Finish).
     // A source that grows while it is read is stored up to the size asked before its final block.
     // Throws DeflateError when zlib fails.
-    bool NextBlock(PipelineBlock& block);
+    bool NextBlock(PipelineBlock &block);
 
     // Ends the begun entry (dropping blocks not taken) and tells how it went.
     PipelineOutcome Finish();

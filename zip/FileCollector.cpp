@@ -19,8 +19,7 @@ namespace {
 constexpr uint32_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kFolder = 0x10, kArchive = 0x20;
 
 // Only one collection runs at a time in the process.
-std::mutex& CollectionLock()
-{
+std::mutex &CollectionLock() {
     static std::mutex lock;
     return lock;
 }
@@ -28,13 +27,12 @@ std::mutex& CollectionLock()
 // A listed or looked-up item: the name and what stat says about it (symbolic links followed).
 struct FoundItem {
     std::string name;
-    struct stat st{};
+    struct stat st {};
 };
 
 // Windows-numbered attributes of a regular file or folder: folder 0x10, file 0x20, read-only when the owner
 // cannot write, hidden for a name that starts with a dot.
-uint32_t AttributesOf(const std::string& name, const struct stat& st)
-{
+uint32_t AttributesOf(const std::string &name, const struct stat &st) {
     uint32_t attributes = S_ISDIR(st.st_mode) ? kFolder : kArchive;
     if ((st.st_mode & S_IWUSR) == 0)
         attributes |= kReadOnly;
@@ -45,18 +43,19 @@ uint32_t AttributesOf(const std::string& name, const struct stat& st)
 
 // Sockets, pipes and devices have no content to back up (reading a pipe would block the commit); symbolic
 // links that lead nowhere neither.
-bool IsBackupable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+bool IsBackupable(const struct stat &st) {
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 // Lists a folder, sorted by name, with "." and ".." left out. An unreadable folder lists nothing.
-std::vector<FoundItem> ListFolder(const std::string& folder)
-{
+std::vector<FoundItem> ListFolder(const std::string &folder) {
     std::vector<FoundItem> items;
     const std::string open = folder.empty() ? std::string(".") : folder;
-    DIR* dir = opendir(open.c_str());
+    DIR *dir = opendir(open.c_str());
     if (!dir)
         return items;
     const int fd = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
+    while (dirent *entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -67,15 +66,14 @@ std::vector<FoundItem> ListFolder(const std::string& folder)
         items.push_back(std::move(item));
     }
     closedir(dir);
-    std::sort(items.begin(), items.end(), [](const FoundItem& a, const FoundItem& b) { return a.name < b.name; });
+    std::sort(items.begin(), items.end(), [](const FoundItem &a, const FoundItem &b) { return a.name < b.name; });
     return items;
 }
 
 // The listing's attribute filter: items with a hidden, system or folder bit that `attrs` lacks are left out;
 // the rest are taken when they share a bit with `attrs`, or have no bits and `attrs` has archive, read-only,
 // hidden and system.
-bool TakenByAttributes(uint32_t attributes, uint32_t attrs)
-{
+bool TakenByAttributes(uint32_t attributes, uint32_t attrs) {
     if ((attributes & (kHidden | kSystem | kFolder)) & ~attrs)
         return false;
     if (attributes & attrs)
@@ -86,19 +84,16 @@ bool TakenByAttributes(uint32_t attributes, uint32_t attrs)
 
 class Collector {
 public:
-    Collector(const CollectSettings& settings, const std::function<void(CollectedFile&&)>& sink)
-        : settings_(settings), sink_(sink)
-    {
-    }
+    Collector(const CollectSettings &settings, const std::function<void(CollectedFile &&)> &sink)
+        : settings_(settings), sink_(sink) {}
 
-    void Run()
-    {
+    void Run() {
         // The exclusion list: the configured masks plus the archive itself, resolved against the current folder.
         exclusions_ = settings_.exclusionMasks;
         if (!settings_.archiveFileName.empty()) {
             const std::string archive = GetFullPath("", settings_.archiveFileName);
             exclusions_.push_back(archive);
-            struct stat st{};
+            struct stat st {};
             if (stat(archive.c_str(), &st) == 0) {
                 archiveDev_ = st.st_dev;
                 archiveIno_ = st.st_ino;
@@ -107,24 +102,22 @@ public:
         }
         base_ = GetFullPath(settings_.baseDir);
         collectionTime_ = platform::SystemClock().Now();
-        for (const std::string& mask : settings_.fileMasks)
+        for (const std::string &mask : settings_.fileMasks)
             if (!mask.empty())
                 SearchMask(base_, mask, settings_.recurse);
     }
 
 private:
-    bool Excluded(const std::string& fullPath, bool isFolder) const
-    {
-        for (const std::string& mask : exclusions_)
+    bool Excluded(const std::string &fullPath, bool isFolder) const {
+        for (const std::string &mask : exclusions_)
             if (MatchesMaskList(fullPath, mask, isFolder, base_, settings_.baseDir))
                 return true;
         return false;
     }
 
-    void SearchMask(const std::string& folder, const std::string& mask, bool recurse)
-    {
+    void SearchMask(const std::string &folder, const std::string &mask, bool recurse) {
         const SearchPath resolved = ResolveSearchPath(mask, folder);
-        const std::string& path = resolved.path;
+        const std::string &path = resolved.path;
 
         // One named item: no listing, no descent.
         if (path == mask && !HasWildcards(path)) {
@@ -141,7 +134,7 @@ private:
         const std::string pattern = ExtractFileName(path);
         const std::vector<FoundItem> items = ListFolder(listed);
         const uint32_t fileAttrs = settings_.searchAttr & ~kFolder;
-        for (const FoundItem& item : items) {
+        for (const FoundItem &item : items) {
             if (S_ISDIR(item.st.st_mode) || !TakenByAttributes(AttributesOf(item.name, item.st), fileAttrs))
                 continue;
             if (MatchesWildcard(item.name, pattern, true))
@@ -155,7 +148,7 @@ private:
         if (resolved.plain && GetFullPath(f).find(folder) == std::string::npos)
             f = IncludeTrailingSlash(folder);
         const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : ListFolder(f);
-        for (const FoundItem& item : f == listed ? items : folders) {
+        for (const FoundItem &item : f == listed ? items : folders) {
             if (!S_ISDIR(item.st.st_mode))
                 continue;
             const std::string sub = f + item.name;
@@ -179,8 +172,7 @@ private:
     }
 
     // Returns true when the item was excluded.
-    bool ProcessFound(const FoundItem& item, const std::string& folderPart)
-    {
+    bool ProcessFound(const FoundItem &item, const std::string &folderPart) {
         const bool isFolder = S_ISDIR(item.st.st_mode);
         std::string full = IncludeTrailingSlash(GetFullPath(folderPart)) + item.name;
         if (isFolder)
@@ -195,8 +187,7 @@ private:
         return false;
     }
 
-    void AddEntryForFile(const std::string& full, const FoundItem& item, bool isFolder)
-    {
+    void AddEntryForFile(const std::string &full, const FoundItem &item, bool isFolder) {
         CollectedFile file;
         file.source = full;
         file.isFolder = isFolder;
@@ -224,7 +215,7 @@ private:
                 file.modified = mtime;
         }
         file.dosDateTime = platform::ToDosDateTime(file.modified);
-        for (const std::string& mask : settings_.noCompressionMasks)
+        for (const std::string &mask : settings_.noCompressionMasks)
             if (MatchesMaskList(full, mask, isFolder, base_, settings_.baseDir)) {
                 file.noCompression = true;
                 break;
@@ -232,9 +223,8 @@ private:
         sink_(std::move(file));
     }
 
-    bool EnterFolder(const struct stat& st)
-    {
-        for (const auto& [dev, ino] : ancestors_)
+    bool EnterFolder(const struct stat &st) {
+        for (const auto &[dev, ino] : ancestors_)
             if (dev == st.st_dev && ino == st.st_ino)
                 return false;
         ancestors_.emplace_back(st.st_dev, st.st_ino);
@@ -242,8 +232,8 @@ private:
     }
     void LeaveFolder() { ancestors_.pop_back(); }
 
-    const CollectSettings& settings_;
-    const std::function<void(CollectedFile&&)>& sink_;
+    const CollectSettings &settings_;
+    const std::function<void(CollectedFile &&)> &sink_;
     std::vector<std::string> exclusions_;
     std::string base_;
     platform::TDateTime collectionTime_ = 0;
@@ -255,22 +245,19 @@ private:
 
 } // namespace
 
-void CollectFiles(const CollectSettings& settings, const std::function<void(CollectedFile&&)>& sink)
-{
+void CollectFiles(const CollectSettings &settings, const std::function<void(CollectedFile &&)> &sink) {
     std::lock_guard guard(CollectionLock());
     Collector(settings, sink).Run();
 }
 
-std::vector<CollectedFile> CollectFiles(const CollectSettings& settings)
-{
+std::vector<CollectedFile> CollectFiles(const CollectSettings &settings) {
     std::vector<CollectedFile> files;
-    CollectFiles(settings, [&](CollectedFile&& file) { files.push_back(std::move(file)); });
+    CollectFiles(settings, [&](CollectedFile &&file) { files.push_back(std::move(file)); });
     return files;
 }
 
 bool ShouldReplaceEntry(TZipOverwriteMode mode, uint32_t fileDosTime, uint32_t entryDosTime,
-                        const std::function<bool()>& prompt)
-{
+                        const std::function<bool()> &prompt) {
     switch (mode) {
     case TZipOverwriteMode::omAlways:
         return true;

@@ -27,33 +27,33 @@ inline constexpr uint32_t kDefaultSearchAttr = 0x28BF;
 
 // One file or folder taken by the collection, in the order the archive will hold it.
 struct CollectedFile {
-    std::string source;     // full path on disk; a folder's path ends with '/'
-    std::string storedName; // name inside the archive, '/' separators, a folder's name ends with '/'
-    uint32_t attributes = 0x20; // Windows numbering, for the external attributes of the entry
+    std::string source;               // full path on disk; a folder's path ends with '/'
+    std::string storedName;           // name inside the archive, '/' separators, a folder's name ends with '/'
+    uint32_t attributes = 0x20;       // Windows numbering, for the external attributes of the entry
     platform::TDateTime modified = 0; // last modification (local time); for folders the collection time
-    uint32_t dosDateTime = 0;  // `modified` as MS-DOS date (high 16 bits) and time (low 16 bits)
-    uint64_t size = 0;         // size found by the listing (0 for folders); the commit reads the real size
+    uint32_t dosDateTime = 0;         // `modified` as MS-DOS date (high 16 bits) and time (low 16 bits)
+    uint64_t size = 0;                // size found by the listing (0 for folders); the commit reads the real size
     bool isFolder = false;
     bool noCompression = false; // matched NoCompressionMasks: store with level 0, method 0
 };
 
 // The archiver's selection settings for one collection.
 struct CollectSettings {
-    std::string baseDir;                 // BaseDir; empty: the process's current folder
-    std::vector<std::string> fileMasks;  // FileMasks, in list order
-    bool recurse = true;                 // Options.Recurse
-    uint32_t searchAttr = kDefaultSearchAttr; // Options.SearchAttr
+    std::string baseDir;                                             // BaseDir; empty: the process's current folder
+    std::vector<std::string> fileMasks;                              // FileMasks, in list order
+    bool recurse = true;                                             // Options.Recurse
+    uint32_t searchAttr = kDefaultSearchAttr;                        // Options.SearchAttr
     TZipStorePathMode storePath = TZipStorePathMode::spRelativePath; // Options.StorePath
-    std::vector<std::string> exclusionMasks;     // ExclusionMasks
-    std::vector<std::string> noCompressionMasks; // NoCompressionMasks
+    std::vector<std::string> exclusionMasks;                         // ExclusionMasks
+    std::vector<std::string> noCompressionMasks;                     // NoCompressionMasks
     std::string archiveFileName; // the archive's FileName: resolved against the base folder and always excluded
 
     // OnConfirmProcessFile(full path): false skips the item (it is not treated as excluded). Optional.
-    std::function<bool(const std::string& fullPath)> confirmProcessFile;
+    std::function<bool(const std::string &fullPath)> confirmProcessFile;
     // OnStoreFile: sees the stored name with '\' separators, the attributes, the comment and the source path;
     // may change the first three. Optional.
-    std::function<void(std::string& storedName, uint32_t& attributes, std::string& comment,
-                       const std::string& sourcePath)>
+    std::function<void(std::string &storedName, uint32_t &attributes, std::string &comment,
+                       const std::string &sourcePath)>
         storeFile;
 };
 
@@ -65,16 +65,16 @@ struct CollectSettings {
 // replacement of the first. Cost per item is constant (no lookups over what was collected before).
 // A folder that cannot be listed contributes nothing (as a mask that matches nothing); errors thrown by
 // `sink` or the callbacks leave the collection (the lock is released) and propagate.
-void CollectFiles(const CollectSettings& settings, const std::function<void(CollectedFile&&)>& sink);
+void CollectFiles(const CollectSettings &settings, const std::function<void(CollectedFile &&)> &sink);
 
 // Convenience form for tests and small selections.
-std::vector<CollectedFile> CollectFiles(const CollectSettings& settings);
+std::vector<CollectedFile> CollectFiles(const CollectSettings &settings);
 
 // The overwrite decision of AddEntryForFile for a name already in the directory. `fileDosTime` is the
 // collected item's DOS date-time, `entryDosTime` the existing entry's; `prompt` answers omPrompt
 // (OnConfirmOverwrite; without a handler the answer is to replace). True: replace the entry in place
 // (modified flag, source path, operation poUpdate, same position). False: skip the item.
 bool ShouldReplaceEntry(TZipOverwriteMode mode, uint32_t fileDosTime, uint32_t entryDosTime,
-                        const std::function<bool()>& prompt = {});
+                        const std::function<bool()> &prompt = {});
 
 } // namespace tarvo::zip

@@ -7,47 +7,48 @@
 
 namespace tarvo::zip {
 
-bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
-std::string IncludeTrailingSlash(std::string_view path)
-{
+std::string IncludeTrailingSlash(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '/')
         out.push_back('/');
     return out;
 }
 
-std::string ExcludeTrailingSlash(std::string_view path)
-{
+std::string ExcludeTrailingSlash(std::string_view path) {
     std::string out(path);
     while (out.size() > 1 && out.back() == '/')
         out.pop_back();
     return out;
 }
 
-std::string ExtractFilePath(std::string_view path)
-{
+std::string ExtractFilePath(std::string_view path) {
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-std::string ExtractFileName(std::string_view path)
-{
+std::string ExtractFileName(std::string_view path) {
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool HasParentStep(std::string_view path) { return path.find("../") != std::string_view::npos; }
+bool HasParentStep(std::string_view path) {
+    return path.find("../") != std::string_view::npos;
+}
 
-bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
 
-std::string NormalizePath(std::string_view path)
-{
+std::string NormalizePath(std::string_view path) {
     if (path.empty())
         return {};
     const bool absolute = path.front() == '/';
-    const bool trailing = path.back() == '/' || path.ends_with("/.") || path.ends_with("/..") || path == "." ||
-                          path == "..";
+    const bool trailing =
+        path.back() == '/' || path.ends_with("/.") || path.ends_with("/..") || path == "." || path == "..";
     std::vector<std::string_view> parts;
     size_t pos = 0;
     while (pos <= path.size()) {
@@ -80,8 +81,7 @@ std::string NormalizePath(std::string_view path)
     return out;
 }
 
-std::string CurrentFolder()
-{
+std::string CurrentFolder() {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
@@ -91,14 +91,12 @@ std::string CurrentFolder()
     return std::string(buffer.data());
 }
 
-static bool IsFolder(const std::string& path)
-{
-    struct stat st{};
+static bool IsFolder(const std::string &path) {
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string GetFullPath(std::string_view dir, std::string_view name, std::string_view cur)
-{
+std::string GetFullPath(std::string_view dir, std::string_view name, std::string_view cur) {
     // The current folder is asked only when the answer depends on it (a system call per item adds up over
     // 100,000 files).
     auto current = [&] { return cur.empty() ? CurrentFolder() : std::string(cur); };
@@ -122,8 +120,7 @@ std::string GetFullPath(std::string_view dir, std::string_view name, std::string
     return IncludeTrailingSlash(CurrentFolder());
 }
 
-SearchPath ResolveSearchPath(std::string_view mask, std::string_view folder)
-{
+SearchPath ResolveSearchPath(std::string_view mask, std::string_view folder) {
     if (IsAbsolutePath(mask))
         return {std::string(mask), false};
     if (mask.starts_with("./"))
@@ -133,8 +130,7 @@ SearchPath ResolveSearchPath(std::string_view mask, std::string_view folder)
     return {IncludeTrailingSlash(GetFullPath(folder)) + std::string(mask), true};
 }
 
-std::string RelativePath(std::string_view from, std::string_view target)
-{
+std::string RelativePath(std::string_view from, std::string_view target) {
     const std::string f = IncludeTrailingSlash(NormalizePath(from));
     const std::string t = NormalizePath(target);
     // Longest common folder prefix.

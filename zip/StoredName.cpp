@@ -4,8 +4,7 @@
 
 namespace tarvo::zip {
 
-std::string BuildStoredName(std::string_view path, std::string_view currentBase, TZipStorePathMode mode)
-{
+std::string BuildStoredName(std::string_view path, std::string_view currentBase, TZipStorePathMode mode) {
     const std::string base = GetFullPath(currentBase);
     std::string full = GetFullPath(base, path);
     while (full.size() > 1 && full.back() == '/')
@@ -30,7 +29,7 @@ std::string BuildStoredName(std::string_view path, std::string_view currentBase,
     while (start < full.size() && full[start] == '/')
         ++start;
     std::string name = full.substr(start);
-    for (char& c : name)
+    for (char &c : name)
         if (c == '\\')
             c = '/';
     return name;

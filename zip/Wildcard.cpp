@@ -8,8 +8,7 @@ namespace tarvo::zip {
 namespace {
 
 // Decodes UTF-8 into code points; a byte that does not start a valid sequence stands for itself.
-std::u32string Decode(std::string_view text)
-{
+std::u32string Decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -36,8 +35,7 @@ std::u32string Decode(std::string_view text)
     return out;
 }
 
-char32_t Upper(char32_t c)
-{
+char32_t Upper(char32_t c) {
     if (c >= 'a' && c <= 'z')
         return c - 32;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
@@ -49,8 +47,7 @@ char32_t Upper(char32_t c)
 
 // Iterative form of the recursive rule: a '*' that is not the last pattern character needs at least one
 // character of text for the rest of the pattern to start at; backtracking goes to the last '*' only.
-bool Match(const std::u32string& text, const std::u32string& pattern, bool ignoreCase)
-{
+bool Match(const std::u32string &text, const std::u32string &pattern, bool ignoreCase) {
     auto same = [&](char32_t a, char32_t b) { return ignoreCase ? Upper(a) == Upper(b) : a == b; };
     size_t t = 0, p = 0;
     size_t starP = std::u32string::npos, starT = 0;
@@ -79,29 +76,28 @@ bool Match(const std::u32string& text, const std::u32string& pattern, bool ignor
     }
 }
 
-std::string Lower(std::string_view text)
-{
+std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
+    for (char &c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
     return out;
 }
 
-std::string LastComponent(std::string_view path) { return ExtractFileName(ExcludeTrailingSlash(path)); }
+std::string LastComponent(std::string_view path) {
+    return ExtractFileName(ExcludeTrailingSlash(path));
+}
 
 } // namespace
 
-bool MatchesWildcard(std::string_view text, std::string_view pattern, bool ignoreCase)
-{
+bool MatchesWildcard(std::string_view text, std::string_view pattern, bool ignoreCase) {
     if (pattern == "*.*")
         return true;
     return Match(Decode(text), Decode(pattern), ignoreCase);
 }
 
 bool MatchesMaskList(std::string_view pathIn, std::string_view maskIn, bool isFolder, std::string_view currentBase,
-                     std::string_view baseDir)
-{
+                     std::string_view baseDir) {
     if (maskIn == "*.*")
         return true;
     std::string path(pathIn), mask(maskIn);
@@ -111,7 +107,7 @@ bool MatchesMaskList(std::string_view pathIn, std::string_view maskIn, bool isFo
             mask = IncludeTrailingSlash(mask);
     }
     SearchPath resolved = IsAbsolutePath(mask) ? SearchPath{mask, false} : ResolveSearchPath(mask, currentBase);
-    const std::string& m = resolved.path;
+    const std::string &m = resolved.path;
     if (resolved.plain) {
         const bool maskHasFolder = ExcludeTrailingSlash(mask).find('/') != std::string::npos;
         std::string p = maskHasFolder ? RelativePath(currentBase, path) : LastComponent(path);

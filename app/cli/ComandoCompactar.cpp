@@ -11,7 +11,7 @@
 
 namespace tarvo::cli {
 
-int ComandoCompactar(const Argumentos& args, std::ostream&, std::ostream& err) {
+int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) {
     namespace fs = std::filesystem;
     if (args.size() < 2) {
         err << "uso: TarvoBackup --compactar ARQUIVO PASTA [MASCARA...]\n";
@@ -27,14 +27,14 @@ int ComandoCompactar(const Argumentos& args, std::ostream&, std::ostream& err) {
     // Each word may hold several masks separated by commas or blanks, as the mask of a folder entry.
     std::vector<std::string> mascaras;
     for (size_t i = 2; i < args.size(); ++i)
-        for (std::string& m : run::DividirMascaras(args[i]))
+        for (std::string &m : run::DividirMascaras(args[i]))
             mascaras.push_back(std::move(m));
     if (mascaras.empty())
         mascaras = {"*.*"};
 
     run::ArquivadorZip arquivador;
     int falhas = 0;
-    arquivador.OnProcessFileFailure = [&](const std::string& arquivoFalho, const std::string& mensagem) {
+    arquivador.OnProcessFileFailure = [&](const std::string &arquivoFalho, const std::string &mensagem) {
         err << arquivoFalho << ": " << mensagem << '\n';
         ++falhas;
     };
@@ -46,7 +46,7 @@ int ComandoCompactar(const Argumentos& args, std::ostream&, std::ostream& err) {
     try {
         arquivador.Open(!fs::exists(arquivo, ec));
         arquivador.AddFromMasks();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         err << "--compactar: " << e.what() << '\n';
         arquivador.Close();
         return 1;

@@ -15,15 +15,14 @@ using tarvo::testing::WriteFileBytes;
 namespace {
 
 #ifdef TARVO_EXE
-const char* kExe = TARVO_EXE;
+const char *kExe = TARVO_EXE;
 #else
-const char* kExe = nullptr;
+const char *kExe = nullptr;
 #endif
 
 class Compactar : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!kExe)
             GTEST_SKIP() << "the program is not part of this build";
         fs::create_directories(work / "Dados" / "Notas");
@@ -31,16 +30,14 @@ protected:
         WriteFileBytes(work / "Dados" / "b.doc", "documento");
         WriteFileBytes(work / "Dados" / "Notas" / "Relatório.txt", "conteúdo");
     }
-    tarvo::testing::ProgramResult Run(std::vector<std::string> args)
-    {
+    tarvo::testing::ProgramResult Run(std::vector<std::string> args) {
         args.insert(args.begin(), {kExe, "--compactar"});
         return RunProgram(args, work.path(), std::chrono::seconds(120), {"QT_QPA_PLATFORM=offscreen"});
     }
     TempDir work;
 };
 
-TEST_F(Compactar, CreatesThenExtendsWithFullPaths)
-{
+TEST_F(Compactar, CreatesThenExtendsWithFullPaths) {
     const fs::path archive = work / "saida.zip";
     auto r = Run({"saida.zip", "Dados", "*.doc"}); // relative to the current folder
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -58,11 +55,10 @@ TEST_F(Compactar, CreatesThenExtendsWithFullPaths)
     EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
 }
 
-TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne)
-{
+TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {
     struct Case {
         std::vector<std::string> args;
-        const char* inMessage;
+        const char *inMessage;
     };
     const Case cases[] = {
         {{}, "uso"},
@@ -70,7 +66,7 @@ TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne)
         {{"x.zip", "nao-existe"}, "nao-existe"},
         {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar"}, // an existing file that is no archive
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto r = Run(c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;

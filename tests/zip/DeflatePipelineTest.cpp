@@ -17,17 +17,16 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-std::string Inflate(const std::string& raw, bool* sawEnd)
-{
+std::string Inflate(const std::string &raw, bool *sawEnd) {
     z_stream zs{};
     EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
     std::string out;
     char buffer[65536];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
     zs.avail_in = static_cast<uInt>(raw.size());
     int rc = Z_OK;
     do {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
         zs.avail_out = sizeof buffer;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(buffer, sizeof buffer - zs.avail_out);
@@ -38,12 +37,11 @@ std::string Inflate(const std::string& raw, bool* sawEnd)
 }
 
 // Text-like data that compresses, mixed with random stretches that do not.
-std::string Content(size_t size, unsigned seed)
-{
+std::string Content(size_t size, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s;
     s.reserve(size);
-    const char* words[] = {"backup ", "arquivo ", "Relatório ", "posto ", "combustível ", "\n"};
+    const char *words[] = {"backup ", "arquivo ", "Relatório ", "posto ", "combustível ", "\n"};
     while (s.size() < size) {
         if (rng() % 8 == 0)
             for (int i = 0; i < 200 && s.size() < size; ++i)
@@ -62,8 +60,7 @@ struct Stored {
     PipelineOutcome outcome;
 };
 
-Stored Take(DeflatePipeline& pipe, uint64_t key)
-{
+Stored Take(DeflatePipeline &pipe, uint64_t key) {
     Stored s;
     uint64_t size = 0;
     s.openError = pipe.Begin(key, size);
@@ -78,8 +75,7 @@ Stored Take(DeflatePipeline& pipe, uint64_t key)
 
 class Pipeline : public ::testing::Test {
 protected:
-    fs::path Make(const std::string& name, const std::string& content)
-    {
+    fs::path Make(const std::string &name, const std::string &content) {
         const fs::path p = dir / name;
         WriteFileBytes(p, content);
         sources[p.string()] = content;
@@ -89,8 +85,7 @@ protected:
     std::map<std::string, std::string> sources;
 };
 
-TEST_F(Pipeline, EverySizeInflatesBackWithItsCrcAndSyncFlushedBlocks)
-{
+TEST_F(Pipeline, EverySizeInflatesBackWithItsCrcAndSyncFlushedBlocks) {
     const size_t block = DeflateBlockSize(1);
     ASSERT_EQ(block, 524288u);
     const size_t sizes[] = {0, 1, 100, block - 1, block, block + 1, 3 * block + 12345};
@@ -102,18 +97,18 @@ TEST_F(Pipeline, EverySizeInflatesBackWithItsCrcAndSyncFlushedBlocks)
     }
     for (size_t i = 0; i < std::size(sizes); ++i) {
         SCOPED_TRACE("size " + std::to_string(sizes[i]));
-        const std::string& source = sources[paths[i].string()];
+        const std::string &source = sources[paths[i].string()];
         Stored s = Take(pipe, i);
         EXPECT_EQ(s.openError, 0);
         EXPECT_TRUE(s.outcome.complete);
         EXPECT_EQ(s.outcome.bytesRead, sizes[i]);
         EXPECT_EQ(s.outcome.compressedSize, s.data.size());
-        EXPECT_EQ(s.outcome.crc32, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(source.data()),
-                                                                static_cast<uInt>(source.size()))));
+        EXPECT_EQ(s.outcome.crc32, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(source.data()),
+                                                               static_cast<uInt>(source.size()))));
         ASSERT_EQ(s.blocks.size(), (sizes[i] + block - 1) / block);
         uint64_t offset = 0;
         for (size_t k = 0; k < s.blocks.size(); ++k) {
-            const PipelineBlock& b = s.blocks[k];
+            const PipelineBlock &b = s.blocks[k];
             EXPECT_EQ(b.offset, offset);
             EXPECT_EQ(b.sourceSize, sizes[i]);
             EXPECT_EQ(b.last, k + 1 == s.blocks.size());
@@ -132,8 +127,7 @@ TEST_F(Pipeline, EverySizeInflatesBackWithItsCrcAndSyncFlushedBlocks)
     }
 }
 
-TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream)
-{
+TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream) {
     const std::string source = Content(4 << 20, 7);
     const fs::path p = Make("big", source);
     DeflatePipeline pipe;
@@ -143,9 +137,9 @@ TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream)
     z_stream zs{};
     deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::string one(deflateBound(&zs, source.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.data()));
     zs.avail_in = static_cast<uInt>(source.size());
-    zs.next_out = reinterpret_cast<Bytef*>(one.data());
+    zs.next_out = reinterpret_cast<Bytef *>(one.data());
     zs.avail_out = static_cast<uInt>(one.size());
     ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
     const size_t oneSize = one.size() - zs.avail_out;
@@ -155,8 +149,7 @@ TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream)
     EXPECT_EQ(Inflate(s.data, &sawEnd), source);
 }
 
-TEST_F(Pipeline, ManySmallFilesComeBackInOrderAndStoredEntriesAreUnchanged)
-{
+TEST_F(Pipeline, ManySmallFilesComeBackInOrderAndStoredEntriesAreUnchanged) {
     DeflatePipelineSettings settings;
     settings.maxBytesInFlight = 64 * 1024; // far less than the total: read-ahead must wait for the caller
     DeflatePipeline pipe(settings);
@@ -167,7 +160,7 @@ TEST_F(Pipeline, ManySmallFilesComeBackInOrderAndStoredEntriesAreUnchanged)
     }
     for (int i = 0; i < 300; ++i) {
         const Stored s = Take(pipe, uint64_t(1000 + i));
-        const std::string& source = sources[paths[size_t(i)].string()];
+        const std::string &source = sources[paths[size_t(i)].string()];
         ASSERT_TRUE(s.outcome.complete) << i;
         if (i % 5 == 0) {
             EXPECT_EQ(s.data, source) << i;
@@ -178,8 +171,7 @@ TEST_F(Pipeline, ManySmallFilesComeBackInOrderAndStoredEntriesAreUnchanged)
     }
 }
 
-TEST_F(Pipeline, SkipRetryAndOpenFailure)
-{
+TEST_F(Pipeline, SkipRetryAndOpenFailure) {
     DeflatePipelineSettings settings;
     settings.blockSizeOverride = 4096;
     DeflatePipeline pipe(settings);
@@ -213,8 +205,7 @@ TEST_F(Pipeline, SkipRetryAndOpenFailure)
     EXPECT_THROW(pipe.Begin(1, size), std::logic_error); // already passed
 }
 
-TEST_F(Pipeline, FinishingEarlyLeavesTheEntryIncomplete)
-{
+TEST_F(Pipeline, FinishingEarlyLeavesTheEntryIncomplete) {
     DeflatePipelineSettings settings;
     settings.blockSizeOverride = 8192;
     DeflatePipeline pipe(settings);
@@ -229,8 +220,7 @@ TEST_F(Pipeline, FinishingEarlyLeavesTheEntryIncomplete)
     EXPECT_EQ(o.bytesRead, 8192u);
 }
 
-TEST_F(Pipeline, SourceThatEndsBeforeItsSizeIsShort)
-{
+TEST_F(Pipeline, SourceThatEndsBeforeItsSizeIsShort) {
     // sysfs files claim 4096 bytes and hold fewer.
     const std::string liar = "/sys/kernel/mm/transparent_hugepage/enabled";
     if (!fs::exists(liar))
@@ -243,12 +233,11 @@ TEST_F(Pipeline, SourceThatEndsBeforeItsSizeIsShort)
     EXPECT_EQ(s.outcome.bytesRead, 0u);
 }
 
-TEST_F(Pipeline, CancelStopsAtOnceInTheMiddleOfALargeSource)
-{
+TEST_F(Pipeline, CancelStopsAtOnceInTheMiddleOfALargeSource) {
     const fs::path p = dir / "large";
     {
         std::string chunk = Content(1 << 20, 9);
-        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::FILE *f = std::fopen(p.c_str(), "wb");
         for (int i = 0; i < 64; ++i)
             std::fwrite(chunk.data(), 1, chunk.size(), f);
         std::fclose(f);

@@ -21,16 +21,15 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-TEST(Wildcard, TableOfCases)
-{
+TEST(Wildcard, TableOfCases) {
     struct Case {
-        const char* text;
-        const char* pattern;
+        const char *text;
+        const char *pattern;
         bool ignoreCase;
         bool expected;
     };
     const Case cases[] = {
-        {"Makefile", "*.*", true, true},      // "*.*" matches any text, with or without a dot
+        {"Makefile", "*.*", true, true}, // "*.*" matches any text, with or without a dot
         {"", "*.*", true, true},
         {"a.txt", "*.txt", true, true},
         {"a.TXT", "*.txt", true, true},
@@ -38,28 +37,27 @@ TEST(Wildcard, TableOfCases)
         {"a.txt", "*.doc", true, false},
         {"abc", "a?c", true, true},
         {"ac", "a?c", true, false},
-        {"a", "a*", true, true},              // a pattern ending in "*" matches an empty rest
+        {"a", "a*", true, true}, // a pattern ending in "*" matches an empty rest
         {"", "*", true, true},
         {"", "a", true, false},
         {"abc", "", true, false},
         {"a", "a*b", true, false},
-        {"ab", "a*b", true, true},            // the rest after '*' may start at the current character
+        {"ab", "a*b", true, true}, // the rest after '*' may start at the current character
         {"axb", "a*b", true, true},
         {"a.b.c", "*.c", true, true},
         {"x.tar.gz", "*.gz", true, true},
         {"Relatório.txt", "RELATÓRIO.TXT", true, true}, // Latin-1 letters compare in upper case
-        {"ção", "???", true, true},          // '?' is one character, not one byte
+        {"ção", "???", true, true},                     // '?' is one character, not one byte
         {"/base/sub", "/base/*.*", true, false},
         {"/base/sub.", "/base/*.*", true, true},
         {"/base/a/b.txt", "/base/*", true, true},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(MatchesWildcard(c.text, c.pattern, c.ignoreCase), c.expected)
             << '"' << c.text << "\" vs \"" << c.pattern << '"';
 }
 
-TEST(PathRules, FullPathAndSearchPath)
-{
+TEST(PathRules, FullPathAndSearchPath) {
     EXPECT_EQ(GetFullPath("/home/x/Dados"), "/home/x/Dados"); // an absolute folder comes back unchanged
     EXPECT_EQ(GetFullPath(""), IncludeTrailingSlash(CurrentFolder()));
     EXPECT_EQ(GetFullPath("/a/b", "c/../d.txt"), "/a/b/d.txt");
@@ -67,18 +65,17 @@ TEST(PathRules, FullPathAndSearchPath)
     EXPECT_EQ(GetFullPath("", "", "/cur"), "/cur/");
 
     struct Case {
-        const char* mask;
-        const char* path;
+        const char *mask;
+        const char *path;
         bool plain;
     };
-    const Case cases[] = {
-        {"*.txt", "/base/*.txt", true},
-        {"sub/*.txt", "/base/sub/*.txt", true},
-        {"./x/*.c", "/base/x/*.c", false},
-        {"/etc/hosts", "/etc/hosts", false},
-        {"../up/*.*", "../up/*.*", false}, // relative to the process's folder, not to the base
-    };
-    for (const Case& c : cases) {
+    const Case cases[] =
+        {
+            {"*.txt", "/base/*.txt", true},    {"sub/*.txt", "/base/sub/*.txt", true},
+            {"./x/*.c", "/base/x/*.c", false}, {"/etc/hosts", "/etc/hosts", false},
+            {"../up/*.*", "../up/*.*", false}, // relative to the process's folder, not to the base
+        };
+    for (const Case &c : cases) {
         const SearchPath r = ResolveSearchPath(c.mask, "/base");
         EXPECT_EQ(r.path, c.path) << c.mask;
         EXPECT_EQ(r.plain, c.plain) << c.mask;
@@ -88,12 +85,11 @@ TEST(PathRules, FullPathAndSearchPath)
     EXPECT_EQ(NormalizePath("/a//b/./c/../d/"), "/a/b/d/");
 }
 
-TEST(StoredName, EveryStorePathMode)
-{
+TEST(StoredName, EveryStorePathMode) {
     struct Case {
-        const char* path;
+        const char *path;
         TZipStorePathMode mode;
-        const char* expected;
+        const char *expected;
     };
     const Case cases[] = {
         {"/Dados/Notas/a.txt", TZipStorePathMode::spFullPath, "Dados/Notas/a.txt"},
@@ -105,12 +101,11 @@ TEST(StoredName, EveryStorePathMode)
         {"/Dados/Notas/", TZipStorePathMode::spNoPath, "Notas"},
         {"/", TZipStorePathMode::spFullPath, ""},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(BuildStoredName(c.path, "/Dados/", c.mode), c.expected) << c.path << " mode " << int(c.mode);
 }
 
-TEST(MaskList, ExclusionAndNoCompressionMasks)
-{
+TEST(MaskList, ExclusionAndNoCompressionMasks) {
     const std::string base = "/base/";
     EXPECT_TRUE(MatchesMaskList("/base/x/y.zip", "*.*", false, base, ""));
     EXPECT_TRUE(MatchesMaskList("/base/y.zip", "*.zip", false, base, ""));
@@ -128,23 +123,20 @@ TEST(MaskList, ExclusionAndNoCompressionMasks)
 // A folder tree with fixed modification times.
 class Collection : public ::testing::Test {
 protected:
-    void File(const std::string& relative, const std::string& content = "x")
-    {
+    void File(const std::string &relative, const std::string &content = "x") {
         const fs::path p = dir.path() / relative;
         fs::create_directories(p.parent_path());
         WriteFileBytes(p, content);
     }
     std::string Root() const { return dir.path().string(); }
-    std::vector<std::string> Names(const CollectSettings& s) const
-    {
+    std::vector<std::string> Names(const CollectSettings &s) const {
         std::vector<std::string> names;
-        for (const CollectedFile& f : CollectFiles(s))
+        for (const CollectedFile &f : CollectFiles(s))
             names.push_back(f.storedName);
         return names;
     }
     CollectSettings Folder(std::vector<std::string> masks, bool recurse,
-                           TZipStorePathMode mode = TZipStorePathMode::spRelativePath) const
-    {
+                           TZipStorePathMode mode = TZipStorePathMode::spRelativePath) const {
         CollectSettings s;
         s.baseDir = Root();
         s.fileMasks = std::move(masks);
@@ -155,22 +147,20 @@ protected:
     TempDir dir;
 };
 
-TEST_F(Collection, AllMaskTakesEverySubfolderWhateverRecurseSays)
-{
+TEST_F(Collection, AllMaskTakesEverySubfolderWhateverRecurseSays) {
     File("b.txt");
     File("a.doc");
     File("sub/c.doc");
     File("sub/deep/d.txt");
     fs::create_directories(dir.path() / "empty");
-    const std::vector<std::string> expected = {"a.doc", "b.txt", "empty/", "sub/", "sub/c.doc", "sub/deep/",
-                                               "sub/deep/d.txt"};
+    const std::vector<std::string> expected = {"a.doc",     "b.txt",     "empty/",        "sub/",
+                                               "sub/c.doc", "sub/deep/", "sub/deep/d.txt"};
     EXPECT_EQ(Names(Folder({"*.*"}, false)), expected);
     EXPECT_EQ(Names(Folder({"*.*"}, true)), expected);
     EXPECT_EQ(Names(Folder({"*"}, false)), expected);
 }
 
-TEST_F(Collection, OtherMasksFollowRecurseAndAddNoFolders)
-{
+TEST_F(Collection, OtherMasksFollowRecurseAndAddNoFolders) {
     File("a.doc");
     File("b.txt");
     File("sub/c.DOC");
@@ -180,8 +170,7 @@ TEST_F(Collection, OtherMasksFollowRecurseAndAddNoFolders)
     EXPECT_EQ(Names(Folder({"*.doc", "*.txt"}, false)), std::vector<std::string>({"a.doc", "b.txt"}));
 }
 
-TEST_F(Collection, FullPathEntriesCarrySourceAttributesTimeAndSize)
-{
+TEST_F(Collection, FullPathEntriesCarrySourceAttributesTimeAndSize) {
     File("Relatório.txt", "conteúdo");
     File(".oculto", "h");
     const fs::path ro = dir.path() / "ro.txt";
@@ -190,10 +179,10 @@ TEST_F(Collection, FullPathEntriesCarrySourceAttributesTimeAndSize)
     const auto files = CollectFiles(Folder({"*.*"}, true, TZipStorePathMode::spFullPath));
     ASSERT_EQ(files.size(), 3u);
     std::map<std::string, CollectedFile> byName;
-    for (const auto& f : files)
+    for (const auto &f : files)
         byName[ExtractFileName(f.source)] = f;
     const std::string prefix = Root().substr(1) + "/";
-    const CollectedFile& r = byName.at("Relatório.txt");
+    const CollectedFile &r = byName.at("Relatório.txt");
     EXPECT_EQ(r.storedName, prefix + "Relatório.txt");
     EXPECT_EQ(r.source, Root() + "/Relatório.txt");
     EXPECT_EQ(r.size, std::string("conteúdo").size());
@@ -202,13 +191,12 @@ TEST_F(Collection, FullPathEntriesCarrySourceAttributesTimeAndSize)
     EXPECT_EQ(byName.at(".oculto").attributes, 0x22u); // hidden files are taken with the default attributes
     EXPECT_EQ(byName.at("ro.txt").attributes, 0x21u);
     // The DOS time is the file's modification time in two-second steps.
-    struct stat st{};
+    struct stat st {};
     stat(ro.c_str(), &st);
-    EXPECT_EQ(r.dosDateTime, tarvo::platform::ToDosDateTime(tarvo::platform::FromTimeT(st.st_mtime)) );
+    EXPECT_EQ(r.dosDateTime, tarvo::platform::ToDosDateTime(tarvo::platform::FromTimeT(st.st_mtime)));
 }
 
-TEST_F(Collection, TheArchiveBeingWrittenIsNotAddedToItself)
-{
+TEST_F(Collection, TheArchiveBeingWrittenIsNotAddedToItself) {
     File("a.txt");
     File("backup.zip");
     CollectSettings s = Folder({"*.*"}, true);
@@ -219,8 +207,7 @@ TEST_F(Collection, TheArchiveBeingWrittenIsNotAddedToItself)
     EXPECT_EQ(Names(s), std::vector<std::string>({"a.txt"}));
 }
 
-TEST_F(Collection, SingleFileEntryAndFolderNamedByAFileEntry)
-{
+TEST_F(Collection, SingleFileEntryAndFolderNamedByAFileEntry) {
     File("pasta/a.txt");
     File("pasta/sub/b.txt");
     CollectSettings s;
@@ -238,8 +225,7 @@ TEST_F(Collection, SingleFileEntryAndFolderNamedByAFileEntry)
     EXPECT_TRUE(Names(s).empty());
 }
 
-TEST_F(Collection, SameFileTwiceIsHandedOutTwiceForReplacement)
-{
+TEST_F(Collection, SameFileTwiceIsHandedOutTwiceForReplacement) {
     File("a/x.txt");
     File("b/x.txt");
     // spNoPath: both give "x.txt"; the archiver's directory makes the second replace the first.
@@ -248,8 +234,7 @@ TEST_F(Collection, SameFileTwiceIsHandedOutTwiceForReplacement)
     EXPECT_EQ(Names(Folder({"a/x.txt", "a/*.txt"}, false)), std::vector<std::string>({"a/x.txt", "a/x.txt"}));
 }
 
-TEST_F(Collection, ExclusionMasksSkipFilesAndWholeFolders)
-{
+TEST_F(Collection, ExclusionMasksSkipFilesAndWholeFolders) {
     File("a.txt");
     File("a.tmp");
     File("cache/big.bin");
@@ -259,20 +244,19 @@ TEST_F(Collection, ExclusionMasksSkipFilesAndWholeFolders)
     s.noCompressionMasks = {"*.txt"};
     const auto files = CollectFiles(s);
     std::vector<std::string> names;
-    for (const auto& f : files) {
+    for (const auto &f : files) {
         names.push_back(f.storedName);
         EXPECT_EQ(f.noCompression, f.storedName.ends_with(".txt")) << f.storedName;
     }
     EXPECT_EQ(names, std::vector<std::string>({"a.txt", "keep/", "keep/c.txt"}));
 }
 
-TEST_F(Collection, ConfirmAndStoreFileCallbacks)
-{
+TEST_F(Collection, ConfirmAndStoreFileCallbacks) {
     File("a.txt");
     File("sub/b.txt");
     CollectSettings s = Folder({"*.*"}, true);
-    s.confirmProcessFile = [](const std::string& path) { return !path.ends_with("a.txt"); };
-    s.storeFile = [](std::string& name, uint32_t& attributes, std::string&, const std::string&) {
+    s.confirmProcessFile = [](const std::string &path) { return !path.ends_with("a.txt"); };
+    s.storeFile = [](std::string &name, uint32_t &attributes, std::string &, const std::string &) {
         EXPECT_EQ(name.find('/'), std::string::npos); // shown with '\' separators
         name = "renamed\\" + name;
         attributes |= 0x01;
@@ -284,8 +268,7 @@ TEST_F(Collection, ConfirmAndStoreFileCallbacks)
     EXPECT_EQ(files[1].attributes, 0x21u);
 }
 
-TEST_F(Collection, LinksBackToAnAncestorAreNotFollowedForever)
-{
+TEST_F(Collection, LinksBackToAnAncestorAreNotFollowedForever) {
     File("a/b.txt");
     fs::create_directory_symlink(dir.path() / "a", dir.path() / "a" / "loop");
     fs::create_directory_symlink(dir.path() / "a", dir.path() / "alias");
@@ -294,8 +277,7 @@ TEST_F(Collection, LinksBackToAnAncestorAreNotFollowedForever)
     EXPECT_EQ(names, std::vector<std::string>({"a/", "a/b.txt", "alias/", "alias/b.txt"}));
 }
 
-TEST_F(Collection, ParentStepMaskIsRelativeToTheProcessFolder)
-{
+TEST_F(Collection, ParentStepMaskIsRelativeToTheProcessFolder) {
     File("work/x.txt");
     File("other/y.txt");
     const fs::path old = fs::current_path();
@@ -307,8 +289,7 @@ TEST_F(Collection, ParentStepMaskIsRelativeToTheProcessFolder)
     EXPECT_EQ(names, std::vector<std::string>({"y.txt"}));
 }
 
-TEST(OverwriteDecision, EveryMode)
-{
+TEST(OverwriteDecision, EveryMode) {
     EXPECT_TRUE(ShouldReplaceEntry(TZipOverwriteMode::omAlways, 1, 2));
     EXPECT_FALSE(ShouldReplaceEntry(TZipOverwriteMode::omNever, 3, 2));
     EXPECT_TRUE(ShouldReplaceEntry(TZipOverwriteMode::omIfNewer, 3, 2));
@@ -319,8 +300,7 @@ TEST(OverwriteDecision, EveryMode)
     EXPECT_TRUE(ShouldReplaceEntry(TZipOverwriteMode::omPrompt, 1, 2));
 }
 
-TEST(CollectionCostHeavy, HundredThousandFilesInLinearTime)
-{
+TEST(CollectionCostHeavy, HundredThousandFilesInLinearTime) {
     TempDir dir;
     for (int d = 0; d < 100; ++d) {
         const fs::path folder = dir.path() / ("d" + std::to_string(d));
@@ -332,7 +312,7 @@ TEST(CollectionCostHeavy, HundredThousandFilesInLinearTime)
     s.baseDir = dir.path().string();
     s.fileMasks = {"*.*"};
     size_t count = 0;
-    CollectFiles(s, [&](CollectedFile&&) { ++count; });
+    CollectFiles(s, [&](CollectedFile &&) { ++count; });
     EXPECT_EQ(count, 100100u);
 }
 

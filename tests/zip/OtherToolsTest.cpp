@@ -21,23 +21,20 @@ using tarvo::testing::WriteFileBytes;
 namespace {
 
 // Runs a Python snippet with Debian's interpreter in `work`; argv[1] is the archive path.
-void Python(const fs::path& work, const std::string& code, const fs::path& archive)
-{
+void Python(const fs::path &work, const std::string &code, const fs::path &archive) {
     const fs::path script = work / "make.py";
     std::ofstream(script) << code;
     const auto r = RunProgram({"/usr/bin/python3", script.string(), archive.string()}, work);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
-void Run(const fs::path& work, const std::vector<std::string>& argv)
-{
+void Run(const fs::path &work, const std::vector<std::string> &argv) {
     const auto r = RunProgram(argv, work);
     ASSERT_EQ(r.exitCode, 0) << argv[0] << ": " << r.out << r.err;
 }
 
 // The files the other tools pack, relative to the work folder: "dados/...".
-void Sources(const fs::path& work, bool accented)
-{
+void Sources(const fs::path &work, bool accented) {
     fs::create_directories(work / "dados" / "sub");
     WriteFileBytes(work / "dados" / "a.txt", std::string(3000, 'a') + "fim\n");
     WriteFileBytes(work / "dados" / "vazio.txt", "");
@@ -50,8 +47,7 @@ void Sources(const fs::path& work, bool accented)
 }
 
 // What an archive made of `Sources` holds, by the names the tools store (relative to the work folder).
-Manifest SourceManifest(const fs::path& work, bool withFolders)
-{
+Manifest SourceManifest(const fs::path &work, bool withFolders) {
     Manifest m;
     for (auto it = fs::recursive_directory_iterator(work / "dados"); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = fs::relative(it->path(), work).string();
@@ -67,7 +63,7 @@ Manifest SourceManifest(const fs::path& work, bool withFolders)
     return m;
 }
 
-const char* kPythonPlain = R"PY(
+const char *kPythonPlain = R"PY(
 import sys, zipfile, os
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     for root, dirs, files in os.walk('dados'):
@@ -76,24 +72,26 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 )PY";
 
 struct Case {
-    const char* name;
-    bool accented;     // the source holds a name outside ASCII
-    bool withFolders;  // the tool stores folder entries
+    const char *name;
+    bool accented;    // the source holds a name outside ASCII
+    bool withFolders; // the tool stores folder entries
     // Makes the archive `archive` of work/dados with the tool.
-    std::function<void(const fs::path& work, const fs::path& archive)> make;
+    std::function<void(const fs::path &work, const fs::path &archive)> make;
     bool allowUnzipWarning = false;
 };
 
 const Case kCases[] = {
     {"InfoZip", false, true,
-     [](const fs::path& work, const fs::path& archive) { Run(work, {"zip", "-r", "-q", archive.string(), "dados"}); }},
+     [](const fs::path &work, const fs::path &archive) {
+         Run(work, {"zip", "-r", "-q", archive.string(), "dados"});
+     }},
     {"SevenZip", true, true,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          Run(work, {"7z", "a", "-tzip", "-bd", "-bso0", archive.string(), "dados"});
      }},
-    {"Python", true, false, [](const fs::path& work, const fs::path& archive) { Python(work, kPythonPlain, archive); }},
+    {"Python", true, false, [](const fs::path &work, const fs::path &archive) { Python(work, kPythonPlain, archive); }},
     {"PythonZip64", true, false,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          Python(work, R"PY(
 import sys, zipfile, os
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
@@ -106,7 +104,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
                 archive);
      }},
     {"DataDescriptor", true, false,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          // Written to a stream that cannot seek: sizes and CRC follow the data (flag bit 3).
          Python(work, R"PY(
 import sys, zipfile, os
@@ -126,7 +124,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
                 archive);
      }},
     {"Prefix", false, false,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          // Bytes before the first local header whose offsets were not adjusted (like a self-extractor stub).
          const fs::path plain = work / "plain.zip";
          Python(work, kPythonPlain, plain);
@@ -134,7 +132,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
      },
      true},
     {"CutEndRecord", true, false,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          // The end of central directory record is gone: the directory is rebuilt from the local headers.
          const fs::path plain = work / "plain.zip";
          Python(work, kPythonPlain, plain);
@@ -143,7 +141,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
      },
      true},
     {"ArchiveComment", true, false,
-     [](const fs::path& work, const fs::path& archive) {
+     [](const fs::path &work, const fs::path &archive) {
          Python(work, R"PY(
 import sys, zipfile, os
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
@@ -156,16 +154,17 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
      }},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class FromOtherTool : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo)
-{
-    for (const char* program : {"unzip", "7z", "zip"})
+TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo) {
+    for (const char *program : {"unzip", "7z", "zip"})
         if (!tarvo::testing::HaveProgram(program))
             GTEST_SKIP() << program << " missing";
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     TempDir work;
     Sources(work.path(), c.accented);
     const fs::path archive = work / "outro.zip";
@@ -181,7 +180,7 @@ TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo)
         ASSERT_TRUE(zip.Active());
         EXPECT_EQ(zip.OpenMode(), TZipOpenMode::zoReadWrite);
         EXPECT_EQ(static_cast<size_t>(zip.Count()), expected.size());
-        for (const auto& [name, source] : expected) {
+        for (const auto &[name, source] : expected) {
             if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz./") == std::string::npos) {
                 EXPECT_GE(zip.FindEntry(name), 0) << name;
             }
@@ -214,6 +213,6 @@ TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherTools, FromOtherTool, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 // Reads the manifest (name TAB source per line) and compares: the set of names, testzip(), every file's bytes
 // streamed against its source, and that folders hold nothing. Names without the UTF-8 flag are in the OEM code
 // page (CP850), which zipfile decodes as CP437.
-const char* kPythonCheck = R"PY(
+const char *kPythonCheck = R"PY(
 import sys, zipfile
 archive, manifest = sys.argv[1], sys.argv[2]
 expected = {}
@@ -69,8 +69,7 @@ print('ok')
 
 } // namespace
 
-void AddTreeFullPaths(Manifest& manifest, const fs::path& root)
-{
+void AddTreeFullPaths(Manifest &manifest, const fs::path &root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().string().substr(1);
         if (it->is_directory())
@@ -80,15 +79,14 @@ void AddTreeFullPaths(Manifest& manifest, const fs::path& root)
     }
 }
 
-ReaderVerdicts CheckWithReaders(const fs::path& archive, const Manifest& manifest, bool allowUnzipWarning)
-{
+ReaderVerdicts CheckWithReaders(const fs::path &archive, const Manifest &manifest, bool allowUnzipWarning) {
     ReaderVerdicts v;
     const auto unzip = RunProgram({"unzip", "-tqq", archive.string()}, {}, std::chrono::seconds(900));
     const auto unzipFull = unzip.exitCode == 0 ? unzip : RunProgram({"unzip", "-t", archive.string()});
-    v.unzip = unzip.exitCode == 0 ||
-              (allowUnzipWarning && unzip.exitCode == 1 &&
-               unzipFull.out.find("No errors detected") != std::string::npos) ||
-              (manifest.empty() && unzipFull.out.find("zipfile is empty") != std::string::npos);
+    v.unzip =
+        unzip.exitCode == 0 ||
+        (allowUnzipWarning && unzip.exitCode == 1 && unzipFull.out.find("No errors detected") != std::string::npos) ||
+        (manifest.empty() && unzipFull.out.find("zipfile is empty") != std::string::npos);
     if (!v.unzip)
         v.details += "unzip: " + unzipFull.out.substr(0, 2000) + unzipFull.err.substr(0, 500) + "\n";
 
@@ -103,7 +101,7 @@ ReaderVerdicts CheckWithReaders(const fs::path& archive, const Manifest& manifes
     {
         std::ofstream(script) << kPythonCheck;
         std::ofstream out(list, std::ios::binary);
-        for (const auto& [name, source] : manifest)
+        for (const auto &[name, source] : manifest)
             out << name << '\t' << source.string() << '\n';
     }
     const auto py = RunProgram({"/usr/bin/python3", script.string(), archive.string(), list.string()}, {},
@@ -114,8 +112,7 @@ ReaderVerdicts CheckWithReaders(const fs::path& archive, const Manifest& manifes
     return v;
 }
 
-void WriteSparseFile(const fs::path& file, uint64_t size, const std::string& tail)
-{
+void WriteSparseFile(const fs::path &file, uint64_t size, const std::string &tail) {
     const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
         pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=

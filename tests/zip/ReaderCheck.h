@@ -13,7 +13,7 @@ using Manifest = std::map<std::string, std::filesystem::path>;
 
 // Every file and folder below `root` under the names spFullPath gives them (the absolute path without its
 // leading '/').
-void AddTreeFullPaths(Manifest& manifest, const std::filesystem::path& root);
+void AddTreeFullPaths(Manifest &manifest, const std::filesystem::path &root);
 
 struct ReaderVerdicts {
     bool unzip = false;
@@ -24,10 +24,10 @@ struct ReaderVerdicts {
 
 // Runs the three readers. `allowUnzipWarning` accepts unzip's exit code 1 when it still reports no errors in
 // the data (it warns about bytes before the first entry of archives made by other tools).
-ReaderVerdicts CheckWithReaders(const std::filesystem::path& archive, const Manifest& manifest,
+ReaderVerdicts CheckWithReaders(const std::filesystem::path &archive, const Manifest &manifest,
                                 bool allowUnzipWarning = false);
 
 // Writes a file of `size` bytes that is all holes (reads as zeros) except `tail` written at its end.
-void WriteSparseFile(const std::filesystem::path& file, uint64_t size, const std::string& tail);
+void WriteSparseFile(const std::filesystem::path &file, uint64_t size, const std::string &tail);
 
 } // namespace tarvo::zip::readers

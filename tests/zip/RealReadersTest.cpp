@@ -18,10 +18,9 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-std::string Words(size_t size, unsigned seed)
-{
+std::string Words(size_t size, unsigned seed) {
     std::mt19937 rng(seed);
-    const char* words[] = {"cópia ", "de ", "segurança ", "posto ", "123 ", "Verdal\n", "combustível "};
+    const char *words[] = {"cópia ", "de ", "segurança ", "posto ", "123 ", "Verdal\n", "combustível "};
     std::string s;
     while (s.size() < size)
         s += words[rng() % 7];
@@ -29,25 +28,22 @@ std::string Words(size_t size, unsigned seed)
     return s;
 }
 
-std::string Noise(size_t size, unsigned seed)
-{
+std::string Noise(size_t size, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(size, '\0');
-    for (char& c : s)
+    for (char &c : s)
         c = static_cast<char>(rng());
     return s;
 }
 
-void Put(const fs::path& file, const std::string& bytes)
-{
+void Put(const fs::path &file, const std::string &bytes) {
     fs::create_directories(file.parent_path());
     WriteFileBytes(file, bytes);
 }
 
 // The archiver as the backup run sets it up for a folder entry.
-void AddFolder(const fs::path& archive, const fs::path& folder, std::vector<std::string> masks = {"*.*"},
-               const std::function<void(TZipArchiver&)>& tune = {})
-{
+void AddFolder(const fs::path &archive, const fs::path &folder, std::vector<std::string> masks = {"*.*"},
+               const std::function<void(TZipArchiver &)> &tune = {}) {
     TZipArchiver zip;
     zip.Name = "abzpr1";
     zip.Zip64Mode = TZip64Mode::z64Auto;
@@ -73,8 +69,7 @@ void AddFolder(const fs::path& archive, const fs::path& folder, std::vector<std:
 
 // A tree with the shapes that matter: empty files and folders, accented names, a file of several blocks, one
 // that does not compress, a hidden file.
-void MixedTree(const fs::path& root)
-{
+void MixedTree(const fs::path &root) {
     fs::create_directories(root / "vazia");
     fs::create_directories(root / "Ação" / "Sub");
     Put(root / "zero.txt", "");
@@ -87,15 +82,15 @@ void MixedTree(const fs::path& root)
 }
 
 struct Case {
-    const char* name;
+    const char *name;
     // Builds the archive from sources it makes under `work`, and fills what the archive must hold.
-    std::function<void(const fs::path& work, const fs::path& archive, Manifest& expected)> build;
+    std::function<void(const fs::path &work, const fs::path &archive, Manifest &expected)> build;
     bool allowUnzipWarning = false;
 };
 
 const Case kCases[] = {
     {"EmptyArchive",
-     [](const fs::path&, const fs::path& archive, Manifest&) {
+     [](const fs::path &, const fs::path &archive, Manifest &) {
          TZipArchiver zip;
          zip.FileName = archive.string();
          zip.Open(TZipOpenMode::zoCreate);
@@ -103,26 +98,26 @@ const Case kCases[] = {
          EXPECT_EQ(fs::file_size(archive), 22u);
      }},
     {"EmptyFilesFoldersAccentsBlocks",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          MixedTree(work / "src");
          AddFolder(archive, work / "src");
          AddTreeFullPaths(m, work / "src");
          // The folder named by BaseDir is not an entry of its own; its parents are not either.
      }},
     {"Zip64Always",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          MixedTree(work / "src");
-         AddFolder(archive, work / "src", {"*.*"}, [](TZipArchiver& z) { z.Zip64Mode = TZip64Mode::z64Always; });
+         AddFolder(archive, work / "src", {"*.*"}, [](TZipArchiver &z) { z.Zip64Mode = TZip64Mode::z64Always; });
          AddTreeFullPaths(m, work / "src");
      }},
     {"StoredWithoutCompression",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          MixedTree(work / "src");
-         AddFolder(archive, work / "src", {"*.*"}, [](TZipArchiver& z) { z.SetCompressionMode(0); });
+         AddFolder(archive, work / "src", {"*.*"}, [](TZipArchiver &z) { z.SetCompressionMode(0); });
          AddTreeFullPaths(m, work / "src");
      }},
     {"ExtendedBySecondAdd",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          MixedTree(work / "a");
          Put(work / "b" / "novo.txt", Words(3000, 9));
          fs::create_directories(work / "b" / "pasta");
@@ -132,7 +127,7 @@ const Case kCases[] = {
          AddTreeFullPaths(m, work / "b");
      }},
     {"ReplacedEntryWithSavedTail",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
          Put(src / "a1.txt", Words(200000, 1));
          Put(src / "a2.txt", Words(300000, 2));
@@ -144,7 +139,7 @@ const Case kCases[] = {
          AddTreeFullPaths(m, src);
      }},
     {"Heavy70000Entries",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
          for (int d = 0; d < 70; ++d) {
              const fs::path folder = src / ("d" + std::to_string(d));
@@ -157,7 +152,7 @@ const Case kCases[] = {
          ASSERT_GT(m.size(), 65535u);
      }},
     {"HeavyFileOver4GiB",
-     [](const fs::path& work, const fs::path& archive, Manifest& m) {
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
          fs::create_directories(src);
          WriteSparseFile(src / "imenso.img", (uint64_t(4) << 30) + 4096 + 17, Words(100000, 5));
@@ -167,13 +162,14 @@ const Case kCases[] = {
      }},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Written : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Written, ReadersAcceptAndContentMatches)
-{
-    for (const char* program : {"unzip", "7z"})
+TEST_P(Written, ReadersAcceptAndContentMatches) {
+    for (const char *program : {"unzip", "7z"})
         if (!tarvo::testing::HaveProgram(program))
             GTEST_SKIP() << program << " missing";
     TempDir work;
@@ -187,6 +183,6 @@ TEST_P(Written, ReadersAcceptAndContentMatches)
 }
 
 INSTANTIATE_TEST_SUITE_P(RealReaders, Written, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
