@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/Priority.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,10 +64,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
 [[noreturn]] void ChildAfterFork(const char* program, char* const* argv, char* const* envp, const char* folder,
                                  int errorPipe, int outputFd) {
     setsid();
-    // Normal I/O priority: the idle I/O class of this program is inherited across fork otherwise.
-#ifdef SYS_ioprio_set
-    syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, 0, 0 /* IOPRIO_CLASS_NONE */);
-#endif
+    // External commands run at normal priority: the idle CPU policy and I/O class of this program are
+    // inherited across fork otherwise. The CPU policy only returns where the system allows it.
+    platform::RestoreNormalPriority();
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) {
         dup2(devnull, STDIN_FILENO);
