@@ -8,6 +8,7 @@
 namespace tarvo::zip {
 
 std::string TZipDirArray::NameKey(std::string_view name) {
+#ifdef _WIN32
     std::string key(name);
     for (size_t i = 0; i < key.size(); ++i) {
         auto c = static_cast<unsigned char>(key[i]);
@@ -22,6 +23,11 @@ std::string TZipDirArray::NameKey(std::string_view name) {
         }
     }
     return key;
+#else
+    // File names on Linux differ by case ("xt_MARK.h" and "xt_mark.h" in one folder): an index that folded
+    // case would let the second file replace the first, and the backup would silently miss a file.
+    return std::string(name);
+#endif
 }
 
 uint64_t TZipDirArray::NameHash(std::string_view name) {

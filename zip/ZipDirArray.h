@@ -1,6 +1,7 @@
 #pragma once
-// The ordered directory of an archive with a case-insensitive name index (lower-cased stored name to
-// position), so that finding an entry by name costs the same whatever the number of entries.
+// The ordered directory of an archive with a name index (stored name to position), so that finding an entry
+// by name costs the same whatever the number of entries. Names compare exactly on Linux, where two files may
+// differ only in case; case-insensitively (ASCII and Latin-1 letters) on Windows.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,7 +31,7 @@ public:
     int Add(const TDirItem &item);
     // Removes an entry; the later entries move up by one (native code 4 outside the list).
     void Delete(int index);
-    // Position of the entry with this name, compared case-insensitively; -1 when there is none.
+    // Position of the entry with this name (compared as NameKey says); -1 when there is none.
     int Find(std::string_view name) const;
     // Changes the stored name and its index entry (native code 59 when the old name is indexed elsewhere).
     void SetName(int index, const std::string &name);
@@ -39,7 +40,7 @@ public:
 
     size_t Capacity() const { return capacity_; }
 
-    // The key of the name index: the name in lower case (ASCII and Latin-1 letters).
+    // The key of the name index: the name itself on Linux; in lower case (ASCII and Latin-1) on Windows.
     static std::string NameKey(std::string_view name);
     static uint64_t NameHash(std::string_view name);
 

@@ -45,28 +45,32 @@ TEST(DirArray, GrowthStepsStartAt500DoubleAndStopAt10000) {
     EXPECT_EQ(dir.Capacity(), 0u);
 }
 
-TEST(DirArray, NameIndexIsCaseInsensitiveAndFollowsChanges) {
+TEST(DirArray, NameIndexMatchesExactNamesAndFollowsChanges) {
     TZipDirArray dir;
     dir.Add(Named("Dados/Relatório.txt"));
     dir.Add(Named("Dados/b.txt"));
     dir.Add(Named("Dados/c.txt"));
-    EXPECT_EQ(dir.Find("DADOS/RELATÓRIO.TXT"), 0);
-    EXPECT_EQ(dir.Find("dados/c.TXT"), 2);
+    // Two files whose names differ only in case are different files here.
+    dir.Add(Named("Dados/C.txt"));
+    EXPECT_EQ(dir.Find("Dados/Relatório.txt"), 0);
+    EXPECT_EQ(dir.Find("DADOS/RELATÓRIO.TXT"), -1);
+    EXPECT_EQ(dir.Find("Dados/c.txt"), 2);
+    EXPECT_EQ(dir.Find("Dados/C.txt"), 3);
     EXPECT_EQ(dir.Find("nada"), -1);
     dir.Delete(0);
-    EXPECT_EQ(dir.Find("dados/c.txt"), 1);
+    EXPECT_EQ(dir.Find("Dados/c.txt"), 1);
     EXPECT_EQ(dir.Find("Dados/Relatório.txt"), -1);
     dir.SetName(0, "Outro/B.txt");
-    EXPECT_EQ(dir.Find("outro/b.txt"), 0);
+    EXPECT_EQ(dir.Find("Outro/B.txt"), 0);
     EXPECT_EQ(dir.Find("Dados/b.txt"), -1);
     dir.Put(1, Named("x"));
-    EXPECT_EQ(dir.Find("X"), 1);
-    EXPECT_EQ(dir.Find("dados/c.txt"), -1);
+    EXPECT_EQ(dir.Find("x"), 1);
+    EXPECT_EQ(dir.Find("Dados/c.txt"), -1);
 
     TZipDirArray copy;
     copy.AssignFrom(dir);
     dir.Delete(0);
-    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Count(), 3);
     EXPECT_EQ(copy.Find("x"), 1);
 }
 

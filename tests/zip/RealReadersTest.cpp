@@ -138,6 +138,17 @@ const Case kCases[] = {
          AddFolder(archive, src, {"a1.txt"});
          AddTreeFullPaths(m, src);
      }},
+    {"NamesDifferingOnlyInCase",
+     [](const fs::path &work, const fs::path &archive, Manifest &m) {
+         // Two files of one folder on Linux: both must be in the backup, each with its own bytes.
+         const fs::path src = work / "src";
+         Put(src / "xt_mark.h", Words(5000, 21));
+         Put(src / "xt_MARK.h", Words(7000, 22));
+         AddFolder(archive, src);
+         AddFolder(archive, src); // adding again replaces each entry by its exact name only
+         AddTreeFullPaths(m, src);
+         ASSERT_EQ(m.size(), 2u);
+     }},
     {"Heavy70000Entries",
      [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
