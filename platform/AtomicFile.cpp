@@ -19,6 +19,8 @@ std::atomic<unsigned> gCounter{0};
     throw std::system_error(error, std::generic_category(), what + " " + file.string());
 }
 
+} // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -31,8 +33,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-} // namespace
 
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";

@@ -6,6 +6,10 @@
 
 namespace tarvo::platform {
 
+// Writes all the bytes to an open descriptor, going on after short writes and EINTR; false on an error
+// (errno tells which).
+bool WriteAll(int fd, std::string_view bytes);
+
 // Throws std::system_error (with the system's reason) when the file cannot be written; the old file stays.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 

@@ -14,6 +14,9 @@ std::string ToUtf8(std::string_view bytes, CodePage from);
 // Encodes UTF-8 text. Characters the code page cannot hold become '?' and clear *lossless (when given).
 std::string FromUtf8(std::string_view utf8, CodePage to, bool* lossless = nullptr);
 
+// Appends one character as UTF-8; a value that is no character (a surrogate, past U+10FFFF) becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Number of characters (code points) in UTF-8 text, and its first `count` characters.
 size_t Utf8Length(std::string_view utf8);
 std::string Utf8Prefix(std::string_view utf8, size_t count);

@@ -20,20 +20,6 @@ std::string ParaWindows1252(std::string_view utf8)
     return platform::FromUtf8(utf8, platform::CodePage::Windows1252);
 }
 
-bool EscreverTudo(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 constexpr int kMaxLinhasEntreTentativas = 4096;
 
 } // namespace
@@ -56,7 +42,7 @@ void RunLogFile::Acrescentar(std::string_view linha, const std::string& textoInt
         RegistrarFalha();
         return;
     }
-    if (!EscreverTudo(fd_, ParaWindows1252(linha)))
+    if (!platform::WriteAll(fd_, ParaWindows1252(linha)))
         RegistrarFalha();
 }
 

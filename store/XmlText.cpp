@@ -8,26 +8,6 @@
 namespace tarvo::store {
 namespace {
 
-void AppendUtf8(std::string &out, uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Decodes one entity body (between & and ;); false when it is not one we know.
 bool DecodeEntity(std::string_view name, std::string &out) {
     if (name == "lt")
@@ -52,7 +32,8 @@ bool DecodeEntity(std::string_view name, std::string &out) {
     auto [ptr, ec] = std::from_chars(name.data(), name.data() + name.size(), cp, base);
     if (ec != std::errc() || ptr != name.data() + name.size() || name.empty())
         return false;
-    AppendUtf8(out, cp);
+    // A character reference to NUL cannot stand in a value; it reads as the replacement character.
+    platform::AppendUtf8(out, cp == 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
     return true;
 }
 
