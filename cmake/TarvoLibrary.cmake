@@ -25,11 +25,6 @@ function(tarvo_add_test name)
     endif()
     add_executable(test_${name} ${sources})
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    # GCC 12 reports impossible overlaps (sizes near 2^63) inside libstdc++'s string copies that tests inline
-    # at -O2; the warning is about the library's code, not ours.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(test_${name} PRIVATE -Wno-restrict)
-    endif()
     # End-to-end cases run the real program through TARVO_EXE.
     if(TARGET TarvoBackup)
         add_dependencies(test_${name} TarvoBackup)
