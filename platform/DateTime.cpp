@@ -67,7 +67,8 @@ locale_t UserTimeLocale() {
     return loc;
 }
 
-std::string Strftime(const char* format, const DateParts& p, locale_t loc) {
+// Local broken-down time of the parts; daylight saving left for the C library to decide.
+std::tm ToTm(const DateParts& p) {
     std::tm tm{};
     tm.tm_year = p.year - 1900;
     tm.tm_mon = p.month - 1;
@@ -76,6 +77,11 @@ std::string Strftime(const char* format, const DateParts& p, locale_t loc) {
     tm.tm_min = p.minute;
     tm.tm_sec = p.second;
     tm.tm_isdst = -1;
+    return tm;
+}
+
+std::string Strftime(const char* format, const DateParts& p, locale_t loc) {
+    const std::tm tm = ToTm(p);
     char buffer[128];
     const size_t n = strftime_l(buffer, sizeof buffer, format, &tm, loc);
     return std::string(buffer, n);
@@ -132,15 +138,7 @@ TDateTime FromTimeT(std::time_t t, int millisecond) {
 }
 
 std::time_t ToTimeT(TDateTime value) {
-    const DateParts p = DecodeDateTime(value);
-    std::tm tm{};
-    tm.tm_year = p.year - 1900;
-    tm.tm_mon = p.month - 1;
-    tm.tm_mday = p.day;
-    tm.tm_hour = p.hour;
-    tm.tm_min = p.minute;
-    tm.tm_sec = p.second;
-    tm.tm_isdst = -1;
+    std::tm tm = ToTm(DecodeDateTime(value));
     return mktime(&tm);
 }
 
