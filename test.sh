@@ -13,6 +13,9 @@ if command -v pg_lsclusters >/dev/null 2>&1; then
         while read -r versao cluster; do pg_ctlcluster "$versao" "$cluster" stop || true; done
 fi
 
+echo "== house style"
+scripts/check-format.sh
+
 echo "== release build and tests"
 scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j 2 --timeout 900

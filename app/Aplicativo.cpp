@@ -12,7 +12,7 @@
 
 namespace tarvo::app {
 
-int ExecutarAplicativo(int argc, char** argv) {
+int ExecutarAplicativo(int argc, char **argv) {
     QApplication aplicativo(argc, argv);
     // The title of the process. Not set as display name: Qt would append that to the window caption.
     QApplication::setApplicationName(QString::fromUtf8(kTituloAplicativo));
@@ -35,11 +35,11 @@ int ExecutarAplicativo(int argc, char** argv) {
     SinaisTermino sinais;
     QObject::connect(&sinais, &SinaisTermino::TerminoSolicitado, &janela, &TfrmPrincipal::EncerrarPrograma);
     QObject::connect(&aplicativo, &QGuiApplication::commitDataRequest, &janela,
-                     [&janela](QSessionManager&) { janela.EncerrarPrograma(); });
+                     [&janela](QSessionManager &) { janela.EncerrarPrograma(); });
     QObject::connect(&aplicativo, &QCoreApplication::aboutToQuit, &janela, [&janela] {
         try {
             janela.FecharTabelas();
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             // Nobody is left to tell; the data files keep every change posted before.
         }
     });

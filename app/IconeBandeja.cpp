@@ -6,7 +6,7 @@
 
 namespace tarvo::app {
 
-IconeBandeja::IconeBandeja(QObject* parent) : QObject(parent), quadros_(CriarQuadrosIcone()) {
+IconeBandeja::IconeBandeja(QObject *parent) : QObject(parent), quadros_(CriarQuadrosIcone()) {
     iniciarComSistema_ = menu_.addAction(QString::fromUtf8(kIniciarComSistema));
     iniciarComSistema_->setCheckable(true);
     menu_.addSeparator();
@@ -25,13 +25,21 @@ IconeBandeja::IconeBandeja(QObject* parent) : QObject(parent), quadros_(CriarQua
     connect(&animacao_, &QTimer::timeout, this, &IconeBandeja::ProximoQuadro);
 }
 
-bool IconeBandeja::BandejaDisponivel() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool IconeBandeja::BandejaDisponivel() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void IconeBandeja::Mostrar() { icone_.show(); }
-void IconeBandeja::Ocultar() { icone_.hide(); }
-bool IconeBandeja::Visivel() const { return icone_.isVisible(); }
+void IconeBandeja::Mostrar() {
+    icone_.show();
+}
+void IconeBandeja::Ocultar() {
+    icone_.hide();
+}
+bool IconeBandeja::Visivel() const {
+    return icone_.isVisible();
+}
 
-void IconeBandeja::MostrarBalao(const std::string& titulo, const std::string& texto) {
+void IconeBandeja::MostrarBalao(const std::string &titulo, const std::string &texto) {
     if (!icone_.isVisible())
         return;
     const std::string tituloCortado = platform::Utf8Prefix(titulo, kMaxTituloBalao);
@@ -51,9 +59,15 @@ void IconeBandeja::DefinirAnimacao(bool animar) {
         animacao_.stop();
 }
 
-bool IconeBandeja::Animando() const { return animacao_.isActive(); }
-int IconeBandeja::QuadroAtual() const { return quadro_; }
-QIcon IconeBandeja::IconeAtual() const { return quadros_.at(quadro_); }
+bool IconeBandeja::Animando() const {
+    return animacao_.isActive();
+}
+int IconeBandeja::QuadroAtual() const {
+    return quadro_;
+}
+QIcon IconeBandeja::IconeAtual() const {
+    return quadros_.at(quadro_);
+}
 
 void IconeBandeja::ProximoQuadro() {
     quadro_ = (quadro_ + 1) % quadros_.size();

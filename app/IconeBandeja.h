@@ -20,7 +20,7 @@ inline constexpr size_t kMaxTextoBalao = 255;
 class IconeBandeja : public QObject {
     Q_OBJECT
 public:
-    explicit IconeBandeja(QObject* parent = nullptr);
+    explicit IconeBandeja(QObject *parent = nullptr);
 
     // Whether the desktop offers a tray at all (it may appear later, e.g. after the panel starts).
     static bool BandejaDisponivel();
@@ -31,7 +31,7 @@ public:
 
     // Information icon, 10 seconds; the title is cut to 63 characters, the text to 255. Replaces a balloon
     // still showing; dropped while the icon is not shown. Line breaks are carriage returns.
-    void MostrarBalao(const std::string& titulo, const std::string& texto);
+    void MostrarBalao(const std::string &titulo, const std::string &texto);
 
     // Cycles the frames; stopping keeps the frame being shown.
     void DefinirAnimacao(bool animar);
@@ -39,12 +39,12 @@ public:
     int QuadroAtual() const;
     QIcon IconeAtual() const;
 
-    QMenu& Menu() { return menu_; }
-    QAction& IniciarjuntocomoWindows1() { return *iniciarComSistema_; }
-    QAction& Sair1() { return *sair_; }
+    QMenu &Menu() { return menu_; }
+    QAction &IniciarjuntocomoWindows1() { return *iniciarComSistema_; }
+    QAction &Sair1() { return *sair_; }
 
     // Sees every balloon handed to the tray, with the texts as cut (tests and the headless log use it).
-    std::function<void(const std::string& titulo, const std::string& texto)> AoMostrarBalao;
+    std::function<void(const std::string &titulo, const std::string &texto)> AoMostrarBalao;
 
 signals:
     // A double-click on the icon or a click on a balloon: bring the main window back.
@@ -56,8 +56,8 @@ private:
     QList<QIcon> quadros_;
     int quadro_ = 0;
     QMenu menu_;
-    QAction* iniciarComSistema_ = nullptr;
-    QAction* sair_ = nullptr;
+    QAction *iniciarComSistema_ = nullptr;
+    QAction *sair_ = nullptr;
     QSystemTrayIcon icone_;
     QTimer animacao_;
 };

@@ -4,7 +4,7 @@
 
 namespace tarvo::app {
 
-bool InicioAutomatico(const std::vector<std::string>& argumentos) {
+bool InicioAutomatico(const std::vector<std::string> &argumentos) {
     return !argumentos.empty() && platform::Utf8ToUpper(argumentos.front()) == "/AUTORUN";
 }
 

@@ -6,6 +6,6 @@
 
 namespace tarvo::app {
 
-bool InicioAutomatico(const std::vector<std::string>& argumentos);
+bool InicioAutomatico(const std::vector<std::string> &argumentos);
 
 } // namespace tarvo::app

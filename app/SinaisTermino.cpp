@@ -21,7 +21,7 @@ void AoReceberSinal(int sinal) {
 
 } // namespace
 
-SinaisTermino::SinaisTermino(QObject* parent) : QObject(parent) {
+SinaisTermino::SinaisTermino(QObject *parent) : QObject(parent) {
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the signal pipe");
     notificador_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);

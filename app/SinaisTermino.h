@@ -11,7 +11,7 @@ class SinaisTermino : public QObject {
     Q_OBJECT
 public:
     // Installs the handlers; only one object may exist at a time.
-    explicit SinaisTermino(QObject* parent = nullptr);
+    explicit SinaisTermino(QObject *parent = nullptr);
     ~SinaisTermino() override;
 
 signals:

@@ -2,14 +2,14 @@
 // Fixed texts of the application shell.
 namespace tarvo::app {
 
-inline constexpr const char* kTituloAplicativo = "Tarvo Backup";
+inline constexpr const char *kTituloAplicativo = "Tarvo Backup";
 // The window's base caption ends in a blank; creation appends one more blank and the version.
-inline constexpr const char* kLegendaBase = "Tarvo Backup ";
-inline constexpr const char* kMensagemInicio = "Software de Backup iniciado.";
-inline constexpr const char* kIniciarComSistema = "Iniciar junto com o Windows";
-inline constexpr const char* kSair = "Sair";
+inline constexpr const char *kLegendaBase = "Tarvo Backup ";
+inline constexpr const char *kMensagemInicio = "Software de Backup iniciado.";
+inline constexpr const char *kIniciarComSistema = "Iniciar junto com o Windows";
+inline constexpr const char *kSair = "Sair";
 // The close notice; its line breaks are single carriage returns.
-inline constexpr const char* kAvisoFechamento = "\rO aplicativo ainda está ativo.\r\r"
+inline constexpr const char *kAvisoFechamento = "\rO aplicativo ainda está ativo.\r\r"
                                                 "Para finalizá-lo, clique com o botão direito\r"
                                                 "do mouse neste ícone e escolha \"Sair\" no menu\r"
                                                 "correspondente.";

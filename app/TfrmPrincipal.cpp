@@ -19,16 +19,14 @@ namespace {
 constexpr int kLargura = 740;
 constexpr int kAltura = 640;
 
-const platform::Clock& RelogioDe(const ConfiguracaoPrincipal& c, const platform::Clock& sistema) {
+const platform::Clock &RelogioDe(const ConfiguracaoPrincipal &c, const platform::Clock &sistema) {
     return c.relogio ? *c.relogio : sistema;
 }
 
 } // namespace
 
-TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget* parent)
-    : QMainWindow(parent),
-      configuracao_(std::move(configuracao)),
-      dados_(configuracao_.pastaPrograma),
+TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
+    : QMainWindow(parent), configuracao_(std::move(configuracao)), dados_(configuracao_.pastaPrograma),
       log_(configuracao_.pastaPrograma / "TarvoBackup.log", RelogioDe(configuracao_, relogioSistema_)),
       bandeja_(std::make_unique<IconeBandeja>()) {
     dados_.SetClock(&RelogioDe(configuracao_, relogioSistema_));
@@ -50,7 +48,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget* parent
     connect(bandeja_.get(), &IconeBandeja::RestaurarSolicitado, this, &TfrmPrincipal::RestaurarDaBandeja);
     // Without a tray the tray menu's commands stay reachable from the window.
     if (!IconeBandeja::BandejaDisponivel()) {
-        QMenu* menu = menuBar()->addMenu(QStringLiteral("&Programa"));
+        QMenu *menu = menuBar()->addMenu(QStringLiteral("&Programa"));
         menu->addAction(&bandeja_->IniciarjuntocomoWindows1());
         menu->addSeparator();
         menu->addAction(&bandeja_->Sair1());
@@ -59,7 +57,9 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget* parent
     FormCreate();
 }
 
-TfrmPrincipal::~TfrmPrincipal() { log_.SetView(nullptr); }
+TfrmPrincipal::~TfrmPrincipal() {
+    log_.SetView(nullptr);
+}
 
 void TfrmPrincipal::FormCreate() {
     dados_.AbrirArquivosDados(true);
@@ -76,7 +76,7 @@ void TfrmPrincipal::FormCreate() {
 
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
-    for (const auto& falha : dados_.FalhasAbertura()) {
+    for (const auto &falha : dados_.FalhasAbertura()) {
         log_.AdicionarLog("Erro ao ler o arquivo de dados " + falha.arquivo.string() + ": " + falha.mensagem +
                               " A tabela ficou fechada e o arquivo não será gravado.",
                           0);
@@ -84,7 +84,7 @@ void TfrmPrincipal::ReportarFalhasAbertura() {
     }
 }
 
-void TfrmPrincipal::MostrarErro(const std::string& texto) {
+void TfrmPrincipal::MostrarErro(const std::string &texto) {
     if (configuracao_.mostrarMensagens)
         QMessageBox::critical(this, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(texto));
 }
@@ -116,11 +116,11 @@ void TfrmPrincipal::ExibirJanela() {
     show();
 }
 
-void TfrmPrincipal::showEvent(QShowEvent* evento) {
+void TfrmPrincipal::showEvent(QShowEvent *evento) {
     QMainWindow::showEvent(evento);
     if (!centralizada_) {
         centralizada_ = true;
-        if (QScreen* tela = screen())
+        if (QScreen *tela = screen())
             move(tela->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
     FormShow();
@@ -134,7 +134,7 @@ void TfrmPrincipal::FormShow() {
     bandeja_->Mostrar();
 }
 
-void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
+void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
     if (encerrando_) {
         evento->accept();
         return;
@@ -147,7 +147,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent* evento) {
     }
 }
 
-void TfrmPrincipal::changeEvent(QEvent* evento) {
+void TfrmPrincipal::changeEvent(QEvent *evento) {
     QMainWindow::changeEvent(evento);
     if (evento->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && isVisible() &&
         PodeOcultarNaBandeja())
@@ -157,7 +157,7 @@ void TfrmPrincipal::changeEvent(QEvent* evento) {
         });
 }
 
-void TfrmPrincipal::MostrarBalao(const std::string& titulo, const std::string& texto) {
+void TfrmPrincipal::MostrarBalao(const std::string &titulo, const std::string &texto) {
     bandeja_->MostrarBalao(titulo, texto);
 }
 
@@ -197,7 +197,7 @@ void TfrmPrincipal::Sair1Click() {
     encerrando_ = true;
     try {
         FecharTabelas();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
         log_.AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
@@ -206,6 +206,8 @@ void TfrmPrincipal::Sair1Click() {
     QCoreApplication::exit(0);
 }
 
-void TfrmPrincipal::EncerrarPrograma() { Sair1Click(); }
+void TfrmPrincipal::EncerrarPrograma() {
+    Sair1Click();
+}
 
 } // namespace tarvo::app

@@ -18,18 +18,18 @@
 namespace tarvo::app {
 
 struct ConfiguracaoPrincipal {
-    std::filesystem::path pastaPrograma; // data files and log file
-    std::filesystem::path executavel;    // written into the start-with-the-system entry
+    std::filesystem::path pastaPrograma;           // data files and log file
+    std::filesystem::path executavel;              // written into the start-with-the-system entry
     std::function<bool()> definirPrioridadeOcioso; // empty: platform::SetIdlePriority
-    bool mostrarMensagens = true;        // message boxes; off where nobody can answer them (offscreen)
-    const platform::Clock* relogio = nullptr; // nullptr: the system clock
+    bool mostrarMensagens = true;                  // message boxes; off where nobody can answer them (offscreen)
+    const platform::Clock *relogio = nullptr;      // nullptr: the system clock
 };
 
 class TfrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
     // Runs FormCreate: opens the data files, idle priority, caption, first log line, size, menu check mark.
-    explicit TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget* parent = nullptr);
+    explicit TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent = nullptr);
     ~TfrmPrincipal() override;
 
     // Start-up steps 6 and 7: automatic start (tray, hidden, minimized) or normal start.
@@ -38,7 +38,7 @@ public:
     // Start-up step 9: the window becomes visible (only the tray icon after an automatic start).
     void ExibirJanela();
 
-    void MostrarBalao(const std::string& titulo, const std::string& texto);
+    void MostrarBalao(const std::string &titulo, const std::string &texto);
     void MinimizarParaBandeja();
     void RestaurarDaBandeja();
 
@@ -50,31 +50,31 @@ public:
     void FecharTabelas();
     bool Encerrando() const { return encerrando_; }
 
-    store::JobStore& Dados() { return dados_; }
-    run::RunLog& Log() { return log_; }
-    IconeBandeja& Bandeja() { return *bandeja_; }
-    QLabel& PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
-    VisaoLog& JanelaLog() { return *visaoLog_; }
+    store::JobStore &Dados() { return dados_; }
+    run::RunLog &Log() { return log_; }
+    IconeBandeja &Bandeja() { return *bandeja_; }
+    QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
+    VisaoLog &JanelaLog() { return *visaoLog_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
 
 protected:
-    void closeEvent(QCloseEvent* evento) override; // FormClose
-    void showEvent(QShowEvent* evento) override;   // FormShow on the first show
-    void changeEvent(QEvent* evento) override;     // the window's minimize goes to the tray
+    void closeEvent(QCloseEvent *evento) override; // FormClose
+    void showEvent(QShowEvent *evento) override;   // FormShow on the first show
+    void changeEvent(QEvent *evento) override;     // the window's minimize goes to the tray
 
 private:
     void FormCreate();
     void FormShow();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
-    void MostrarErro(const std::string& texto);
+    void MostrarErro(const std::string &texto);
 
     ConfiguracaoPrincipal configuracao_;
     platform::SystemClock relogioSistema_;
     store::JobStore dados_;
     run::RunLog log_;
-    std::array<QLabel*, 3> paineis_{};
-    VisaoLog* visaoLog_ = nullptr;
+    std::array<QLabel *, 3> paineis_{};
+    VisaoLog *visaoLog_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;

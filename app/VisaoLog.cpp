@@ -4,22 +4,24 @@
 
 namespace tarvo::app {
 
-VisaoLog::VisaoLog(QLabel& painelStatus, QWidget* parent) : QPlainTextEdit(parent), painelStatus_(painelStatus) {
+VisaoLog::VisaoLog(QLabel &painelStatus, QWidget *parent) : QPlainTextEdit(parent), painelStatus_(painelStatus) {
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
-void VisaoLog::LinhaAdicionada(const std::string& linha) {
+void VisaoLog::LinhaAdicionada(const std::string &linha) {
     // The separator line is a lone carriage return; the view shows it as an empty line.
     QString texto = QString::fromStdString(linha);
     texto.remove(QLatin1Char('\r'));
     appendPlainText(texto);
 }
 
-void VisaoLog::LogLimpo() { clear(); }
+void VisaoLog::LogLimpo() {
+    clear();
+}
 
-void VisaoLog::TextoStatus(const std::string& mensagem) {
+void VisaoLog::TextoStatus(const std::string &mensagem) {
     painelStatus_.setText(QString::fromStdString(mensagem));
     painelStatus_.repaint(); // shown at once, also in the middle of a long run
 }

@@ -10,14 +10,14 @@ namespace tarvo::app {
 class VisaoLog final : public QPlainTextEdit, public run::LogView {
 public:
     // `painelStatus` is the status bar's third panel, where each log message is echoed.
-    VisaoLog(QLabel& painelStatus, QWidget* parent = nullptr);
+    VisaoLog(QLabel &painelStatus, QWidget *parent = nullptr);
 
-    void LinhaAdicionada(const std::string& linha) override;
+    void LinhaAdicionada(const std::string &linha) override;
     void LogLimpo() override;
-    void TextoStatus(const std::string& mensagem) override;
+    void TextoStatus(const std::string &mensagem) override;
 
 private:
-    QLabel& painelStatus_;
+    QLabel &painelStatus_;
 };
 
 } // namespace tarvo::app

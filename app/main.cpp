@@ -2,7 +2,7 @@
 #include "app/Aplicativo.h"
 #include "app/cli/ComandosHeadless.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     int exitCode = 0;
     if (tarvo::cli::ExecutarComandoHeadless(argc, argv, exitCode))
         return exitCode;

@@ -4,14 +4,14 @@
 
 #include <iostream>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 4) {
         std::cerr << "usage: run_prepare PROGRAM_FOLDER SOURCE_FOLDER DESTINATION\n";
         return 2;
     }
     tarvo::store::JobStore store(argv[1]);
     store.AbrirArquivosDados(true);
-    auto& t = store.Trabalhos();
+    auto &t = store.Trabalhos();
     if (!t.Locate("IDTrabalho", 1)) {
         t.Insert();
         t.SetInteger("IDTrabalho", 1);
@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     t.SetInteger("FileMaxCount", 1000000000);
     t.Post();
     t.Locate("IDTrabalho", 1);
-    auto& a = store.Arquivos();
-    while (!a.IsEmpty()) a.Delete();
+    auto &a = store.Arquivos();
+    while (!a.IsEmpty())
+        a.Delete();
     a.Insert();
     a.SetString("CaminhoArquivo", argv[2]);
     a.SetBoolean("isPasta", true);

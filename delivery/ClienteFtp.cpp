@@ -18,28 +18,26 @@ struct ClienteFtp::Conexao {
 namespace {
 
 struct ArquivoC {
-    std::FILE* f = nullptr;
-    ~ArquivoC()
-    {
+    std::FILE *f = nullptr;
+    ~ArquivoC() {
         if (f)
             std::fclose(f);
     }
 };
 
 struct Envio {
-    ClienteFtp* cliente;
-    std::FILE* f;
+    ClienteFtp *cliente;
+    std::FILE *f;
     int64_t enviados = 0;
 };
 
 struct Listagem {
-    ClienteFtp* cliente;
+    ClienteFtp *cliente;
     std::string texto;
 };
 
-size_t LerArquivo(char* destino, size_t tamanho, size_t quantos, void* dados)
-{
-    auto* e = static_cast<Envio*>(dados);
+size_t LerArquivo(char *destino, size_t tamanho, size_t quantos, void *dados) {
+    auto *e = static_cast<Envio *>(dados);
     const size_t n = std::fread(destino, 1, tamanho * quantos, e->f);
     if (n == 0 && std::ferror(e->f))
         return CURL_READFUNC_ABORT;
@@ -50,24 +48,21 @@ size_t LerArquivo(char* destino, size_t tamanho, size_t quantos, void* dados)
     return n;
 }
 
-size_t ReceberListagem(char* dados, size_t tamanho, size_t quantos, void* destino)
-{
-    auto* l = static_cast<Listagem*>(destino);
+size_t ReceberListagem(char *dados, size_t tamanho, size_t quantos, void *destino) {
+    auto *l = static_cast<Listagem *>(destino);
     l->texto.append(dados, tamanho * quantos);
     l->cliente->FtpPadraoWork(ModoTransferencia::Leitura, static_cast<int64_t>(l->texto.size()));
     return tamanho * quantos;
 }
 
 // Names sent in commands must not carry line breaks (they would add commands of their own).
-void RecusarQuebras(const std::string& valor, const char* oQue)
-{
+void RecusarQuebras(const std::string &valor, const char *oQue) {
     if (valor.find_first_of("\r\n") != std::string::npos)
         throw ErroFtp(std::string(oQue) + " contém quebra de linha");
 }
 
 // Lines as the listing's text gives them: CR LF, LF or a lone CR end a line.
-std::vector<std::string> Linhas(const std::string& texto)
-{
+std::vector<std::string> Linhas(const std::string &texto) {
     std::vector<std::string> linhas;
     std::string atual;
     for (size_t i = 0; i < texto.size(); ++i) {
@@ -88,31 +83,28 @@ std::vector<std::string> Linhas(const std::string& texto)
 
 } // namespace
 
-int PercentualFtp(int64_t bytes, int64_t total) { return total != 0 ? static_cast<int>(bytes * 100 / total) : 0; }
-
-std::string LinhaProgressoFtp(int64_t bytes, int64_t total)
-{
-    return std::to_string(PercentualFtp(bytes, total)) + "% Transferidos... " + std::to_string(bytes / 1024) +
-           " de " + std::to_string(total / 1024) + " kBytes";
+int PercentualFtp(int64_t bytes, int64_t total) {
+    return total != 0 ? static_cast<int>(bytes * 100 / total) : 0;
 }
 
-ClienteFtp::ClienteFtp(run::RunLog& log, BarraProgresso& barra, std::function<void()> processarEventos)
-    : log_(log), barra_(barra), processarEventos_(std::move(processarEventos))
-{
+std::string LinhaProgressoFtp(int64_t bytes, int64_t total) {
+    return std::to_string(PercentualFtp(bytes, total)) + "% Transferidos... " + std::to_string(bytes / 1024) + " de " +
+           std::to_string(total / 1024) + " kBytes";
 }
+
+ClienteFtp::ClienteFtp(run::RunLog &log, BarraProgresso &barra, std::function<void()> processarEventos)
+    : log_(log), barra_(barra), processarEventos_(std::move(processarEventos)) {}
 
 ClienteFtp::~ClienteFtp() = default;
 
-void ClienteFtp::FtpPadraoWorkBegin(ModoTransferencia, int64_t total)
-{
+void ClienteFtp::FtpPadraoWorkBegin(ModoTransferencia, int64_t total) {
     if (processarEventos_)
         processarEventos_();
     totalEsperado_ = total;
     barra_.MostrarProgresso(true);
 }
 
-void ClienteFtp::FtpPadraoWork(ModoTransferencia, int64_t bytes)
-{
+void ClienteFtp::FtpPadraoWork(ModoTransferencia, int64_t bytes) {
     if (processarEventos_)
         processarEventos_();
     log_.AdicionarLog(LinhaProgressoFtp(bytes, totalEsperado_), 0);
@@ -121,19 +113,17 @@ void ClienteFtp::FtpPadraoWork(ModoTransferencia, int64_t bytes)
         processarEventos_();
 }
 
-void ClienteFtp::FtpPadraoWorkEnd(ModoTransferencia)
-{
+void ClienteFtp::FtpPadraoWorkEnd(ModoTransferencia) {
     if (processarEventos_)
         processarEventos_();
     barra_.MostrarProgresso(false);
 }
 
-bool ClienteFtp::ExisteDiretorioFtp(const std::string& nome)
-{
+bool ClienteFtp::ExisteDiretorioFtp(const std::string &nome) {
     if (!conexao_)
         throw ErroFtp("não conectado ao servidor de FTP");
-    SessaoCurl& s = conexao_->sessao;
-    CURL* h = s.Handle();
+    SessaoCurl &s = conexao_->sessao;
+    CURL *h = s.Handle();
     // NLST without an argument, of the directory the login lands in; libcurl lists in ASCII and goes back to
     // binary for the next transfer.
     const std::string url = MontarUrl("ftp", conexao_->host, conexao_->porta, "");
@@ -151,14 +141,13 @@ bool ClienteFtp::ExisteDiretorioFtp(const std::string& nome)
     if (r != CURLE_OK)
         throw ErroFtp(s.ErroTexto());
 
-    for (const std::string& linha : Linhas(listagem.texto))
+    for (const std::string &linha : Linhas(listagem.texto))
         if (linha == nome)
             return true;
     return false;
 }
 
-void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp& config, const std::string& arquivo)
-{
+void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::string &arquivo) {
     const std::string diretorio = config.diretorio;
     // A connection left open by an earlier upload is closed first (QUIT).
     conexao_.reset();
@@ -182,8 +171,8 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp& config, const std::stri
     conexao_ = std::make_unique<Conexao>();
     conexao_->host = config.host;
     conexao_->porta = porta;
-    SessaoCurl& s = conexao_->sessao;
-    CURL* h = s.Handle();
+    SessaoCurl &s = conexao_->sessao;
+    CURL *h = s.Handle();
     s.ConfigurarTls();
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
@@ -200,16 +189,16 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp& config, const std::stri
     const bool existe = ExisteDiretorioFtp(diretorio);
 
     // MKD when missing, CWD, STOR under the archive's own name, all on the same connection.
-    curl_slist* comandos = nullptr;
+    curl_slist *comandos = nullptr;
     if (!existe)
         comandos = curl_slist_append(comandos, ("MKD " + diretorio).c_str());
     struct Liberar {
-        curl_slist*& l;
+        curl_slist *&l;
         ~Liberar() { curl_slist_free_all(l); }
     } liberar{comandos};
     curl_easy_setopt(h, CURLOPT_QUOTE, comandos);
-    const std::string url = MontarUrl("ftp", config.host, porta,
-                                      diretorio.empty() ? nomeArquivo : diretorio + "/" + nomeArquivo);
+    const std::string url =
+        MontarUrl("ftp", config.host, porta, diretorio.empty() ? nomeArquivo : diretorio + "/" + nomeArquivo);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);

@@ -41,16 +41,16 @@ public:
 class ClienteFtp {
 public:
     // `processarEventos` lets the window handle its pending events.
-    ClienteFtp(run::RunLog& log, BarraProgresso& barra, std::function<void()> processarEventos);
+    ClienteFtp(run::RunLog &log, BarraProgresso &barra, std::function<void()> processarEventos);
     ~ClienteFtp();
 
     // Uploads `arquivo` (full path) into the directory config.diretorio below the login directory.
     // Throws ErroFtp (or PortaInvalida for a port text that is not a number, before any connection).
-    void EnviarArquivoFtp(const ConfiguracaoFtp& config, const std::string& arquivo);
+    void EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::string &arquivo);
 
     // True when the name listing (NLST) of the current directory holds a line exactly equal to `nome`
     // (case-sensitive, whole line, no trimming). Needs the connection of an upload in progress.
-    bool ExisteDiretorioFtp(const std::string& nome);
+    bool ExisteDiretorioFtp(const std::string &nome);
 
     // Progress handlers; reads (the listing) and writes (the upload) alike.
     void FtpPadraoWorkBegin(ModoTransferencia modo, int64_t total);
@@ -60,8 +60,8 @@ public:
 private:
     struct Conexao;
 
-    run::RunLog& log_;
-    BarraProgresso& barra_;
+    run::RunLog &log_;
+    BarraProgresso &barra_;
     std::function<void()> processarEventos_;
     std::unique_ptr<Conexao> conexao_;
     int64_t totalEsperado_ = 0;

@@ -16,13 +16,12 @@ namespace {
 constexpr int kPortaTlsImplicito = 465;
 
 struct Leitura {
-    const std::string* texto;
+    const std::string *texto;
     size_t posicao = 0;
 };
 
-size_t Ler(char* destino, size_t tamanho, size_t quantos, void* dados)
-{
-    auto* l = static_cast<Leitura*>(dados);
+size_t Ler(char *destino, size_t tamanho, size_t quantos, void *dados) {
+    auto *l = static_cast<Leitura *>(dados);
     const size_t n = std::min(tamanho * quantos, l->texto->size() - l->posicao);
     std::memcpy(destino, l->texto->data() + l->posicao, n);
     l->posicao += n;
@@ -30,11 +29,10 @@ size_t Ler(char* destino, size_t tamanho, size_t quantos, void* dados)
 }
 
 struct ListaCurl {
-    curl_slist* lista = nullptr;
+    curl_slist *lista = nullptr;
     ~ListaCurl() { curl_slist_free_all(lista); }
-    void Acrescentar(const std::string& s)
-    {
-        curl_slist* nova = curl_slist_append(lista, s.c_str());
+    void Acrescentar(const std::string &s) {
+        curl_slist *nova = curl_slist_append(lista, s.c_str());
         if (!nova)
             throw std::bad_alloc();
         lista = nova;
@@ -43,8 +41,7 @@ struct ListaCurl {
 
 // The mechanisms of the last AUTH line of an EHLO reply ("250-AUTH PLAIN LOGIN"); after STARTTLS the
 // second EHLO reply is the one that counts. Empty when the server lists none.
-std::vector<std::string> MecanismosOferecidos(const std::string& respostas)
-{
+std::vector<std::string> MecanismosOferecidos(const std::string &respostas) {
     std::vector<std::string> mecanismos;
     std::istringstream linhas(respostas);
     std::string linha;
@@ -52,7 +49,7 @@ std::vector<std::string> MecanismosOferecidos(const std::string& respostas)
         if (linha.size() < 9 || linha.compare(0, 3, "250") != 0)
             continue;
         std::string resto = linha.substr(4);
-        for (auto& c : resto)
+        for (auto &c : resto)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (resto.compare(0, 4, "AUTH") != 0 || (resto.size() > 4 && resto[4] != ' ' && resto[4] != '='))
             continue;
@@ -67,8 +64,7 @@ std::vector<std::string> MecanismosOferecidos(const std::string& respostas)
 
 } // namespace
 
-int ConverterPorta(const std::string& texto)
-{
+int ConverterPorta(const std::string &texto) {
     const auto inicio = texto.find_first_not_of(' ');
     const auto fim = texto.find_last_not_of(' ');
     const std::string digitos = inicio == std::string::npos ? std::string() : texto.substr(inicio, fim - inicio + 1);
@@ -77,14 +73,11 @@ int ConverterPorta(const std::string& texto)
     return std::stoi(digitos);
 }
 
-ClienteSmtp::ClienteSmtp(run::RunLog& log, std::function<void()> processarEventos)
-    : log_(log), processarEventos_(std::move(processarEventos))
-{
-}
+ClienteSmtp::ClienteSmtp(run::RunLog &log, std::function<void()> processarEventos)
+    : log_(log), processarEventos_(std::move(processarEventos)) {}
 
-bool ClienteSmtp::EnviarEmail(const ConfiguracaoEmail& config, const std::string& destinatarios,
-                              const std::string& assunto, const std::string& corpo)
-{
+bool ClienteSmtp::EnviarEmail(const ConfiguracaoEmail &config, const std::string &destinatarios,
+                              const std::string &assunto, const std::string &corpo) {
     // Outside the protected section: a port text that is not a number escapes to the caller.
     if (!config.porta.empty())
         porta_ = ConverterPorta(config.porta);
@@ -103,7 +96,7 @@ bool ClienteSmtp::EnviarEmail(const ConfiguracaoEmail& config, const std::string
         if (m.destinatarios.empty())
             throw std::invalid_argument("nenhum destinatário de e-mail informado");
         std::vector<std::string> rcpt;
-        for (const auto& d : m.destinatarios)
+        for (const auto &d : m.destinatarios)
             rcpt.push_back("<" + d.endereco + ">");
 
         bool loginNaoOferecido = false;
@@ -113,18 +106,17 @@ bool ClienteSmtp::EnviarEmail(const ConfiguracaoEmail& config, const std::string
         if (loginNaoOferecido)
             return Tentar(config, mensagem, rcpt, false, loginNaoOferecido);
         return false;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         log_.AdicionarLog(e.what(), 0);
         return false;
     }
 }
 
-bool ClienteSmtp::Tentar(const ConfiguracaoEmail& config, const std::string& mensagem,
-                         const std::vector<std::string>& rcpt, bool somenteLogin, bool& loginNaoOferecido)
-{
+bool ClienteSmtp::Tentar(const ConfiguracaoEmail &config, const std::string &mensagem,
+                         const std::vector<std::string> &rcpt, bool somenteLogin, bool &loginNaoOferecido) {
     loginNaoOferecido = false;
     SessaoCurl sessao;
-    CURL* h = sessao.Handle();
+    CURL *h = sessao.Handle();
     const std::string url = MontarUrl(porta_ == kPortaTlsImplicito ? "smtps" : "smtp", config.host, porta_, "");
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     sessao.ConfigurarTls();
@@ -140,7 +132,7 @@ bool ClienteSmtp::Tentar(const ConfiguracaoEmail& config, const std::string& men
     const std::string de = "<" + config.remetente + ">";
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, de.c_str());
     ListaCurl para;
-    for (const auto& r : rcpt)
+    for (const auto &r : rcpt)
         para.Acrescentar(r);
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, para.lista);
 

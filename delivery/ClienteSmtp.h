@@ -29,27 +29,27 @@ public:
 class ClienteSmtp {
 public:
     // `processarEventos` lets the window handle its pending events while the client waits for the server.
-    ClienteSmtp(run::RunLog& log, std::function<void()> processarEventos);
+    ClienteSmtp(run::RunLog &log, std::function<void()> processarEventos);
 
     // Sends one message to `destinatarios` (an RFC 5322 address list) through the configured server.
     // True when the server accepted it; false on any failure, whose text has gone to the log at level 0.
     // Throws PortaInvalida, before any connection, when the port text is neither empty nor a number.
-    bool EnviarEmail(const ConfiguracaoEmail& config, const std::string& destinatarios, const std::string& assunto,
-                     const std::string& corpo);
+    bool EnviarEmail(const ConfiguracaoEmail &config, const std::string &destinatarios, const std::string &assunto,
+                     const std::string &corpo);
 
     // The port of the next send when the port text is empty: 25 until a port is set, then the last one.
     int Porta() const { return porta_; }
 
 private:
-    bool Tentar(const ConfiguracaoEmail& config, const std::string& mensagem, const std::vector<std::string>& rcpt,
-                bool somenteLogin, bool& loginNaoOferecido);
+    bool Tentar(const ConfiguracaoEmail &config, const std::string &mensagem, const std::vector<std::string> &rcpt,
+                bool somenteLogin, bool &loginNaoOferecido);
 
-    run::RunLog& log_;
+    run::RunLog &log_;
     std::function<void()> processarEventos_;
     int porta_ = 25;
 };
 
 // Converts a port text as the report does: decimal digits (blanks around them allowed); throws PortaInvalida.
-int ConverterPorta(const std::string& texto);
+int ConverterPorta(const std::string &texto);
 
 } // namespace tarvo::delivery

@@ -6,19 +6,19 @@
 namespace tarvo::delivery {
 namespace {
 
-std::string Texto(const store::Table& t, const char* campo) { return t.IsNull(campo) ? std::string() : t.AsString(campo); }
+std::string Texto(const store::Table &t, const char *campo) {
+    return t.IsNull(campo) ? std::string() : t.AsString(campo);
+}
 
 // The table normally hands out the plain password; a value still in its protected form is opened here.
-std::string Senha(const store::Table& t, const char* campo)
-{
+std::string Senha(const store::Table &t, const char *campo) {
     std::string valor = Texto(t, campo);
     return platform::IsProtectedSecret(valor) ? platform::UnprotectSecret(valor) : valor;
 }
 
 } // namespace
 
-ConfiguracaoEmail LerConfiguracaoEmail(const store::Table& config)
-{
+ConfiguracaoEmail LerConfiguracaoEmail(const store::Table &config) {
     ConfiguracaoEmail c;
     c.destinatarios = Texto(config, "emailDestin");
     c.remetente = Texto(config, "emailRemet");
@@ -31,8 +31,7 @@ ConfiguracaoEmail LerConfiguracaoEmail(const store::Table& config)
     return c;
 }
 
-ConfiguracaoFtp LerConfiguracaoFtp(const store::Table& config)
-{
+ConfiguracaoFtp LerConfiguracaoFtp(const store::Table &config) {
     ConfiguracaoFtp c;
     c.host = Texto(config, "ftpHost");
     c.porta = Texto(config, "ftpPorta");

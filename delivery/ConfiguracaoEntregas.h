@@ -29,7 +29,7 @@ struct ConfiguracaoFtp {
 };
 
 // Read from the settings table's current row (dsConfig).
-ConfiguracaoEmail LerConfiguracaoEmail(const store::Table& config);
-ConfiguracaoFtp LerConfiguracaoFtp(const store::Table& config);
+ConfiguracaoEmail LerConfiguracaoEmail(const store::Table &config);
+ConfiguracaoFtp LerConfiguracaoFtp(const store::Table &config);
 
 } // namespace tarvo::delivery

@@ -5,8 +5,7 @@
 namespace tarvo::delivery {
 namespace {
 
-std::string Aparar(const std::string& s)
-{
+std::string Aparar(const std::string &s) {
     const auto inicio = s.find_first_not_of(" \t\r\n");
     if (inicio == std::string::npos)
         return {};
@@ -20,8 +19,7 @@ struct Pedaco {
     char fim; // the separator that ended it, or '\0' at the end of the text
 };
 
-std::vector<Pedaco> Dividir(const std::string& texto, const std::string& separadores)
-{
+std::vector<Pedaco> Dividir(const std::string &texto, const std::string &separadores) {
     std::vector<Pedaco> pedacos;
     std::string atual;
     bool aspas = false;
@@ -68,8 +66,7 @@ std::vector<Pedaco> Dividir(const std::string& texto, const std::string& separad
 }
 
 // Removes comments and unquotes quoted strings of a display name or address.
-std::string Limpar(const std::string& s)
-{
+std::string Limpar(const std::string &s) {
     std::string r;
     bool aspas = false;
     int comentario = 0;
@@ -103,8 +100,7 @@ std::string Limpar(const std::string& s)
     return Aparar(r);
 }
 
-EnderecoEmail LerCaixa(const std::string& caixa)
-{
+EnderecoEmail LerCaixa(const std::string &caixa) {
     EnderecoEmail e;
     const auto abre = caixa.find('<');
     if (abre != std::string::npos) {
@@ -120,25 +116,23 @@ EnderecoEmail LerCaixa(const std::string& caixa)
 
 } // namespace
 
-void ValidarEndereco(const std::string& endereco)
-{
+void ValidarEndereco(const std::string &endereco) {
     for (unsigned char c : endereco)
         if (c < 0x21 || c == 0x7f || c == '<' || c == '>') {
             // The message goes to the log: control characters are shown as '?'.
             std::string visivel = endereco;
-            for (char& d : visivel)
+            for (char &d : visivel)
                 if (static_cast<unsigned char>(d) < 0x20 || d == 0x7f)
                     d = '?';
             throw std::invalid_argument("endereço de e-mail inválido: \"" + visivel + "\"");
         }
 }
 
-std::vector<EnderecoEmail> LerListaEnderecos(const std::string& texto)
-{
+std::vector<EnderecoEmail> LerListaEnderecos(const std::string &texto) {
     std::vector<EnderecoEmail> lista;
     // A group "nome: a, b;" lists its members; its name is not an address.
     std::string resto = texto;
-    for (const Pedaco& parte : Dividir(resto, ",:;")) {
+    for (const Pedaco &parte : Dividir(resto, ",:;")) {
         const std::string item = Aparar(parte.texto);
         if (parte.fim == ':' || item.empty())
             continue;

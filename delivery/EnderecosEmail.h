@@ -14,9 +14,9 @@ struct EnderecoEmail {
 
 // Parses the list; empty items are skipped. Throws std::invalid_argument for an address that could change the
 // SMTP conversation (control characters, blanks, angle brackets) or an unbalanced quote or bracket.
-std::vector<EnderecoEmail> LerListaEnderecos(const std::string& texto);
+std::vector<EnderecoEmail> LerListaEnderecos(const std::string &texto);
 
 // Checks one bare address (the sender); throws std::invalid_argument as above.
-void ValidarEndereco(const std::string& endereco);
+void ValidarEndereco(const std::string &endereco);
 
 } // namespace tarvo::delivery

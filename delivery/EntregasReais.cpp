@@ -5,39 +5,45 @@
 
 namespace tarvo::delivery {
 
-EntregasReais::EntregasReais(run::RunLog& log, run::RunView& view, store::Table& config,
+EntregasReais::EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
                              std::vector<std::string> gravadoresExtras, bool procurarGravadores)
     : view_(view), config_(config),
-      gravador_(log, [this] { view_.ProcessarEventosPendentes(); }, std::move(gravadoresExtras), procurarGravadores),
+      gravador_(
+          log, [this] { view_.ProcessarEventosPendentes(); }, std::move(gravadoresExtras), procurarGravadores),
       smtp_(log, [this] { ProcessarEventos(); }),
       relatorio_(log, smtp_, [this] { return LerConfiguracaoEmail(config_); }),
-      ftp_(log, *this, [this] { ProcessarEventos(); })
-{
-}
+      ftp_(log, *this, [this] { ProcessarEventos(); }) {}
 
-void EntregasReais::ProcessarEventos()
-{
+void EntregasReais::ProcessarEventos() {
     view_.ProcessarEventosPendentes();
     gravador_.DespacharEventos();
 }
 
-void EntregasReais::MostrarProgresso(bool visivel) { view_.MostrarProgressoGeral(visivel); }
+void EntregasReais::MostrarProgresso(bool visivel) {
+    view_.MostrarProgressoGeral(visivel);
+}
 
-void EntregasReais::DefinirProgresso(int percentual) { view_.DefinirProgressoGeral(percentual); }
+void EntregasReais::DefinirProgresso(int percentual) {
+    view_.DefinirProgressoGeral(percentual);
+}
 
-void EntregasReais::GravarCopiaDisco(const std::string& arquivo) { gravador_.GravarCopiaDisco(arquivo); }
+void EntregasReais::GravarCopiaDisco(const std::string &arquivo) {
+    gravador_.GravarCopiaDisco(arquivo);
+}
 
-void EntregasReais::EnviarArquivoFtp(const std::string& arquivo)
-{
+void EntregasReais::EnviarArquivoFtp(const std::string &arquivo) {
     ftp_.EnviarArquivoFtp(LerConfiguracaoFtp(config_), arquivo);
 }
 
-void EntregasReais::EnviarRelatorioEmail() { relatorio_.EnviarRelatorioEmail(); }
+void EntregasReais::EnviarRelatorioEmail() {
+    relatorio_.EnviarRelatorioEmail();
+}
 
-void EntregasReais::AguardarGravacoes() { gravador_.AguardarGravacao(); }
+void EntregasReais::AguardarGravacoes() {
+    gravador_.AguardarGravacao();
+}
 
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog& log, run::RunView& view, store::Table& config)
-{
+std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config) {
     return std::make_unique<EntregasReais>(log, view, config, GravadoresDoAmbiente());
 }
 

@@ -24,28 +24,28 @@ namespace tarvo::delivery {
 class EntregasReais final : public run::Entregas, private BarraProgresso {
 public:
     // `config` is the settings table (dsConfig); `gravadoresExtras` the file-backed drives to list.
-    EntregasReais(run::RunLog& log, run::RunView& view, store::Table& config,
-                  std::vector<std::string> gravadoresExtras, bool procurarGravadores = true);
+    EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, std::vector<std::string> gravadoresExtras,
+                  bool procurarGravadores = true);
 
-    void GravarCopiaDisco(const std::string& arquivo) override;
-    void EnviarArquivoFtp(const std::string& arquivo) override;
+    void GravarCopiaDisco(const std::string &arquivo) override;
+    void EnviarArquivoFtp(const std::string &arquivo) override;
     void EnviarRelatorioEmail() override;
     void AguardarGravacoes() override;
 
     // Lets the window handle its pending events and hands the burner's queued events to the log.
     void ProcessarEventos();
 
-    GravadorDisco& Gravador() { return gravador_; }
-    RelatorioEmail& Relatorio() { return relatorio_; }
-    ClienteFtp& Ftp() { return ftp_; }
+    GravadorDisco &Gravador() { return gravador_; }
+    RelatorioEmail &Relatorio() { return relatorio_; }
+    ClienteFtp &Ftp() { return ftp_; }
 
 private:
     // The upload's progress bar is the status bar's overall progress bar.
     void MostrarProgresso(bool visivel) override;
     void DefinirProgresso(int percentual) override;
 
-    run::RunView& view_;
-    store::Table& config_;
+    run::RunView &view_;
+    store::Table &config_;
     GravadorDisco gravador_;
     ClienteSmtp smtp_;
     RelatorioEmail relatorio_;
@@ -54,6 +54,6 @@ private:
 
 // The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call
 // Gravador().ListarGravadores() once at start, as the window does, before the first disc copy.
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog& log, run::RunView& view, store::Table& config);
+std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config);
 
 } // namespace tarvo::delivery

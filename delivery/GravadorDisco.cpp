@@ -21,29 +21,25 @@ constexpr int kBlocoCache = 2048;
 constexpr std::string_view kAindaOcupado = "A drive operation is still going on";
 constexpr auto kEsperaOcupado = std::chrono::seconds(10);
 
-bool SeveridadeDeErro(const std::string& s)
-{
+bool SeveridadeDeErro(const std::string &s) {
     return s == "SORRY" || s == "FAILURE" || s == "FATAL" || s == "ABORT";
 }
 
-std::string Aparado(const char* s)
-{
+std::string Aparado(const char *s) {
     std::string t(s);
     while (!t.empty() && t.back() == ' ')
         t.pop_back();
     return t;
 }
 
-void Cancelar(burn::burn_source* fonte)
-{
+void Cancelar(burn::burn_source *fonte) {
     if (fonte && !fonte->read && fonte->version > 0 && fonte->cancel)
         fonte->cancel(fonte);
 }
 
 } // namespace
 
-std::vector<std::string> GravadoresDoAmbiente()
-{
+std::vector<std::string> GravadoresDoAmbiente() {
     std::vector<std::string> lista;
     const std::string texto = platform::GetEnvOr("TARVO_GRAVADORES", "");
     size_t inicio = 0;
@@ -58,18 +54,17 @@ std::vector<std::string> GravadoresDoAmbiente()
 
 // One copy: the grabbed drive, the image and the write structures, freed together once writing has ended.
 struct GravadorDisco::Trabalho {
-    burn::burn_drive_info* info = nullptr;
-    burn::burn_drive* drive = nullptr;
-    IsoImage* imagem = nullptr;
-    IsoWriteOpts* opcoesIso = nullptr;
-    ::burn_source* fonteIso = nullptr; // libisofs' view of the same C type
-    burn::burn_track* trilha = nullptr;
-    burn::burn_session* sessao = nullptr;
-    burn::burn_disc* disco = nullptr;
-    burn::burn_write_opts* opcoes = nullptr;
+    burn::burn_drive_info *info = nullptr;
+    burn::burn_drive *drive = nullptr;
+    IsoImage *imagem = nullptr;
+    IsoWriteOpts *opcoesIso = nullptr;
+    ::burn_source *fonteIso = nullptr; // libisofs' view of the same C type
+    burn::burn_track *trilha = nullptr;
+    burn::burn_session *sessao = nullptr;
+    burn::burn_disc *disco = nullptr;
+    burn::burn_write_opts *opcoes = nullptr;
 
-    ~Trabalho()
-    {
+    ~Trabalho() {
         if (opcoes)
             burn::burn_write_opts_free(opcoes);
         if (disco)
@@ -79,7 +74,7 @@ struct GravadorDisco::Trabalho {
         if (trilha)
             burn::burn_track_free(trilha);
         if (fonteIso)
-            burn::burn_source_free(reinterpret_cast<burn::burn_source*>(fonteIso));
+            burn::burn_source_free(reinterpret_cast<burn::burn_source *>(fonteIso));
         if (opcoesIso)
             iso_write_opts_free(opcoesIso);
         if (imagem)
@@ -91,39 +86,34 @@ struct GravadorDisco::Trabalho {
     }
 };
 
-GravadorDisco::GravadorDisco(run::RunLog& log, std::function<void()> processarEventos,
+GravadorDisco::GravadorDisco(run::RunLog &log, std::function<void()> processarEventos,
                              std::vector<std::string> enderecosExtras, bool procurarUnidades)
     : log_(log), processarEventos_(std::move(processarEventos)), enderecosExtras_(std::move(enderecosExtras)),
-      procurarUnidades_(procurarUnidades)
-{
-}
+      procurarUnidades_(procurarUnidades) {}
 
-GravadorDisco::~GravadorDisco()
-{
+GravadorDisco::~GravadorDisco() {
     if (acompanhamento_.joinable())
         acompanhamento_.join();
 }
 
-bool GravadorDisco::IniciarBiblioteca()
-{
+bool GravadorDisco::IniciarBiblioteca() {
     // Both libraries are process-wide; a second burner object shares them.
     static const bool pronta = [] {
         if (iso_init() < 0)
             return false;
-        iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
+        iso_set_local_charset(const_cast<char *>("UTF-8"), 0);
         if (!burn::burn_initialize())
             return false;
         // Messages go to our log, never to the terminal; libisofs shares libburn's queue.
-        burn::burn_msgs_set_severities(kSeveridadeMinima, const_cast<char*>("NEVER"), const_cast<char*>(""));
-        iso_set_msgs_severities(kSeveridadeMinima, const_cast<char*>("NEVER"), const_cast<char*>(""));
+        burn::burn_msgs_set_severities(kSeveridadeMinima, const_cast<char *>("NEVER"), const_cast<char *>(""));
+        iso_set_msgs_severities(kSeveridadeMinima, const_cast<char *>("NEVER"), const_cast<char *>(""));
         burn::burn_set_messenger(iso_get_messenger());
         return true;
     }();
     return pronta;
 }
 
-void GravadorDisco::ListarGravadores()
-{
+void GravadorDisco::ListarGravadores() {
     iniciada_ = IniciarBiblioteca();
     unidades_.clear();
     textos_.clear();
@@ -133,7 +123,7 @@ void GravadorDisco::ListarGravadores()
     }
 
     if (procurarUnidades_) {
-        burn::burn_drive_info* infos = nullptr;
+        burn::burn_drive_info *infos = nullptr;
         unsigned int quantas = 0;
         const auto limite = std::chrono::steady_clock::now() + kEsperaOcupado;
         for (;;) {
@@ -149,7 +139,7 @@ void GravadorDisco::ListarGravadores()
             if (burn::burn_drive_d_get_adr(infos[i].drive, endereco) <= 0)
                 continue;
             std::string texto = endereco;
-            for (const char* parte : {infos[i].vendor, infos[i].product, infos[i].revision})
+            for (const char *parte : {infos[i].vendor, infos[i].product, infos[i].revision})
                 if (const std::string p = Aparado(parte); !p.empty())
                     texto += " " + p;
             unidades_.push_back({texto, endereco});
@@ -161,44 +151,40 @@ void GravadorDisco::ListarGravadores()
             burn::burn_drive_info_free(infos);
         RecolherMensagens(nullptr);
     }
-    for (const std::string& endereco : enderecosExtras_)
+    for (const std::string &endereco : enderecosExtras_)
         unidades_.push_back({endereco, endereco});
 
     std::string lista;
     for (size_t i = 0; i < unidades_.size(); ++i)
         lista += (i ? "\r\n" : "") + unidades_[i].texto;
     log_.AdicionarLog(lista, 0);
-    for (const auto& u : unidades_)
+    for (const auto &u : unidades_)
         textos_.push_back(u.texto);
     if (!textos_.empty())
         SelecionarGravador(textos_.front());
 }
 
-void GravadorDisco::SelecionarGravador(const std::string& entrada)
-{
+void GravadorDisco::SelecionarGravador(const std::string &entrada) {
     textoAtual_ = entrada;
     enderecoAtual_ = entrada;
-    for (const auto& u : unidades_)
+    for (const auto &u : unidades_)
         if (u.texto == entrada)
             enderecoAtual_ = u.endereco;
     log_.AdicionarLog(">>> SELECTING " + textoAtual_, 0);
 }
 
-void GravadorDisco::DiscBurner1DebugMessage(const std::string& mensagem, const std::string& /*tipo*/)
-{
+void GravadorDisco::DiscBurner1DebugMessage(const std::string &mensagem, const std::string & /*tipo*/) {
     log_.AdicionarLog(mensagem, 0);
 }
 
-void GravadorDisco::DiscBurner1WriteDone(const std::string& erro)
-{
+void GravadorDisco::DiscBurner1WriteDone(const std::string &erro) {
     if (!erro.empty())
         log_.AdicionarLog(">> Erro na gravação: " + erro, 0);
     else
         log_.AdicionarLog(">> Gravação de CD/DVD finalizada.", 0);
 }
 
-void GravadorDisco::Enfileirar(Evento e)
-{
+void GravadorDisco::Enfileirar(Evento e) {
     {
         std::lock_guard lock(mutex_);
         fila_.push_back(std::move(e));
@@ -207,8 +193,7 @@ void GravadorDisco::Enfileirar(Evento e)
         AoEnfileirar();
 }
 
-void GravadorDisco::DespacharEventos()
-{
+void GravadorDisco::DespacharEventos() {
     if (despachando_)
         return;
     despachando_ = true;
@@ -229,8 +214,7 @@ void GravadorDisco::DespacharEventos()
     despachando_ = false;
 }
 
-bool GravadorDisco::RecolherMensagens(std::string* ultimoErro)
-{
+bool GravadorDisco::RecolherMensagens(std::string *ultimoErro) {
     if (!iniciada_)
         return false;
     bool ocupado = false;
@@ -252,15 +236,13 @@ bool GravadorDisco::RecolherMensagens(std::string* ultimoErro)
     return ocupado;
 }
 
-void GravadorDisco::Falhar(const std::string& erro)
-{
+void GravadorDisco::Falhar(const std::string &erro) {
     std::string ultimo;
     RecolherMensagens(&ultimo);
     Enfileirar({true, erro.empty() ? ultimo : erro, {}});
 }
 
-void GravadorDisco::AguardarGravacao()
-{
+void GravadorDisco::AguardarGravacao() {
     for (;;) {
         if (processarEventos_)
             processarEventos_();
@@ -278,8 +260,7 @@ void GravadorDisco::AguardarGravacao()
         acompanhamento_.join();
 }
 
-void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
-{
+void GravadorDisco::GravarCopiaDisco(const std::string &arquivo) {
     // One image and one writing process at a time: a copy asked for during a write waits for it.
     if (gravando_ || acompanhamento_.joinable())
         AguardarGravacao();
@@ -330,8 +311,8 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     const std::string nome = std::filesystem::path(arquivo).filename().string();
     int r = iso_image_new("TARVO_BACKUP", &trabalho->imagem);
     if (r >= 0)
-        r = iso_tree_add_new_node(trabalho->imagem, iso_image_get_root(trabalho->imagem), nome.c_str(),
-                                  arquivo.c_str(), nullptr);
+        r = iso_tree_add_new_node(trabalho->imagem, iso_image_get_root(trabalho->imagem), nome.c_str(), arquivo.c_str(),
+                                  nullptr);
     // 5.
     log_.AdicionarLog("Gravando arquivo: " + arquivo, 0);
     if (r < 0) {
@@ -353,7 +334,7 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     }
     trabalho->trilha = burn::burn_track_create();
     burn::burn_track_define_data(trabalho->trilha, 0, 0, 1, BURN_MODE1);
-    if (burn::burn_track_set_source(trabalho->trilha, reinterpret_cast<burn::burn_source*>(trabalho->fonteIso)) !=
+    if (burn::burn_track_set_source(trabalho->trilha, reinterpret_cast<burn::burn_source *>(trabalho->fonteIso)) !=
         burn::BURN_SOURCE_OK) {
         Falhar("não foi possível preparar os dados da gravação");
         return;
@@ -368,7 +349,7 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     burn::burn_write_opts_set_underrun_proof(trabalho->opcoes, kUnderrunProtection ? 1 : 0);
     burn::burn_write_opts_set_simulate(trabalho->opcoes, kTestWrite ? 1 : 0);
     // Leave the disc open when the medium can stay appendable; others are closed by their nature.
-    burn::burn_multi_caps* caps = nullptr;
+    burn::burn_multi_caps *caps = nullptr;
     if (burn::burn_disc_get_multi_caps(trabalho->drive, burn::BURN_WRITE_NONE, &caps, 0) > 0 && caps) {
         burn::burn_write_opts_set_multi(trabalho->opcoes, !kFinalizeDisc && caps->multi_session ? 1 : 0);
         burn::burn_disc_free_multi_caps(&caps);
@@ -390,8 +371,7 @@ void GravadorDisco::GravarCopiaDisco(const std::string& arquivo)
     acompanhamento_ = std::thread([this, t = trabalho.release()] { Acompanhar(t); });
 }
 
-void GravadorDisco::Acompanhar(Trabalho* trabalho)
-{
+void GravadorDisco::Acompanhar(Trabalho *trabalho) {
     std::string ultimoErro;
     bool trabalhou = false;
     while (burn::burn_drive_get_status(trabalho->drive, nullptr) != burn::BURN_DRIVE_IDLE) {
@@ -405,7 +385,7 @@ void GravadorDisco::Acompanhar(Trabalho* trabalho)
     const bool bem = burn::burn_drive_wrote_well(trabalho->drive) == 1 && (trabalhou || ultimoErro.empty());
     if (!bem) {
         // After a failed write the image generator may still be waiting for a reader: stop it.
-        Cancelar(reinterpret_cast<burn::burn_source*>(trabalho->fonteIso));
+        Cancelar(reinterpret_cast<burn::burn_source *>(trabalho->fonteIso));
     }
     // Releasing the drive closes it (a file-backed drive's file is complete only then).
     delete trabalho;

@@ -24,9 +24,9 @@ class RunLog;
 namespace tarvo::delivery {
 
 // Burner settings, fixed for the whole program.
-inline constexpr int kCacheSize = 4194304;      // read-ahead cache between the archive and the drive
+inline constexpr int kCacheSize = 4194304; // read-ahead cache between the archive and the drive
 inline constexpr bool kUnderrunProtection = true;
-inline constexpr bool kFinalizeDisc = false;    // the disc is left open
+inline constexpr bool kFinalizeDisc = false; // the disc is left open
 inline constexpr bool kTestWrite = false;
 inline constexpr bool kPerformOPC = false;
 inline constexpr int kReadSpeed = 0, kWriteSpeed = 0; // left to the drive
@@ -37,32 +37,32 @@ public:
     // `processarEventos` lets the window handle its pending events while the copy waits for the drive.
     // `enderecosExtras`: file-backed drives ("stdio:/path") listed after the real ones. `procurarUnidades`
     // false skips the scan for real drives (only the extra addresses are listed).
-    GravadorDisco(run::RunLog& log, std::function<void()> processarEventos, std::vector<std::string> enderecosExtras,
+    GravadorDisco(run::RunLog &log, std::function<void()> processarEventos, std::vector<std::string> enderecosExtras,
                   bool procurarUnidades = true);
     virtual ~GravadorDisco(); // waits for a write in progress to end
 
-    GravadorDisco(const GravadorDisco&) = delete;
-    GravadorDisco& operator=(const GravadorDisco&) = delete;
+    GravadorDisco(const GravadorDisco &) = delete;
+    GravadorDisco &operator=(const GravadorDisco &) = delete;
 
     // Initialises the device layer, logs the device list (one entry per line, level 0), fills the drop-down list
     // and selects its first entry. When the layer cannot be initialised, logs
     // ">>> Não será possível gravar em CD/DVD." and leaves the list empty.
     void ListarGravadores();
     // The drop-down list's entries.
-    const std::vector<std::string>& Unidades() const { return textos_; }
+    const std::vector<std::string> &Unidades() const { return textos_; }
 
     // Makes the entry the burner's device and logs ">>> SELECTING " with it (handler cbDrivesChange).
-    void SelecionarGravador(const std::string& entrada);
-    const std::string& UnidadeAtual() const { return textoAtual_; }
+    void SelecionarGravador(const std::string &entrada);
+    const std::string &UnidadeAtual() const { return textoAtual_; }
 
     // Quick-erases the disc, builds the image with the archive in its root, logs "Gravando arquivo: ", prepares
     // and starts writing; returns once writing has started. Failures of the drive, the image or the writing are
     // reported as burner messages and by the write-done event, never raised.
-    void GravarCopiaDisco(const std::string& arquivo);
+    void GravarCopiaDisco(const std::string &arquivo);
 
     // The burner's running commentary (level 0, the kind ignored) and the end of writing.
-    void DiscBurner1DebugMessage(const std::string& mensagem, const std::string& tipo);
-    void DiscBurner1WriteDone(const std::string& erro);
+    void DiscBurner1DebugMessage(const std::string &mensagem, const std::string &tipo);
+    void DiscBurner1WriteDone(const std::string &erro);
 
     // Main thread: hands the burner's queued messages and write-done events to the two handlers above, in order.
     void DespacharEventos();
@@ -91,11 +91,11 @@ private:
 
     void Enfileirar(Evento e);
     // Queues libburn's pending messages; true when one said that libburn was still busy with an earlier job.
-    bool RecolherMensagens(std::string* ultimoErro);
-    void Falhar(const std::string& erro);
-    void Acompanhar(Trabalho* trabalho);
+    bool RecolherMensagens(std::string *ultimoErro);
+    void Falhar(const std::string &erro);
+    void Acompanhar(Trabalho *trabalho);
 
-    run::RunLog& log_;
+    run::RunLog &log_;
     std::function<void()> processarEventos_;
     std::vector<std::string> enderecosExtras_;
     bool procurarUnidades_;

@@ -20,8 +20,7 @@ constexpr char kAlfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr size_t kBytesPorPalavra = 45;
 constexpr size_t kLarguraLinha = 76;
 
-bool PrecisaCodificar(const std::string& texto)
-{
+bool PrecisaCodificar(const std::string &texto) {
     for (unsigned char c : texto)
         if (c >= 0x80 || c < 0x20 || c == 0x7f)
             return true;
@@ -30,8 +29,7 @@ bool PrecisaCodificar(const std::string& texto)
 }
 
 // Length of the UTF-8 sequence that starts with `c` (1 for a stray byte, so nothing is ever lost).
-size_t TamanhoSequencia(unsigned char c)
-{
+size_t TamanhoSequencia(unsigned char c) {
     if (c >= 0xF0 && c < 0xF8)
         return 4;
     if (c >= 0xE0)
@@ -42,14 +40,12 @@ size_t TamanhoSequencia(unsigned char c)
 }
 
 // A display name as a phrase: atoms as they are, anything else quoted or encoded.
-std::string Frase(const std::string& nome)
-{
+std::string Frase(const std::string &nome) {
     if (PrecisaCodificar(nome))
         return CodificarPalavra(nome);
     for (unsigned char c : nome)
-        if (!(std::isalnum(c) || c == ' ' || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
-                                                     std::string_view::npos))
-        {
+        if (!(std::isalnum(c) || c == ' ' ||
+              std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos)) {
             std::string q = "\"";
             for (char d : nome) {
                 if (d == '"' || d == '\\')
@@ -61,16 +57,14 @@ std::string Frase(const std::string& nome)
     return nome;
 }
 
-std::string Caixa(const EnderecoEmail& e)
-{
+std::string Caixa(const EnderecoEmail &e) {
     if (e.nome.empty())
         return e.endereco;
     return Frase(e.nome) + " <" + e.endereco + ">";
 }
 
 // "Nome: valor" folded before an item that would take the line past 78 characters.
-std::string CabecalhoLista(const std::string& nome, const std::vector<std::string>& itens)
-{
+std::string CabecalhoLista(const std::string &nome, const std::vector<std::string> &itens) {
     std::string linha = nome + ":";
     size_t coluna = linha.size();
     for (size_t i = 0; i < itens.size(); ++i) {
@@ -87,10 +81,11 @@ std::string CabecalhoLista(const std::string& nome, const std::vector<std::strin
 
 } // namespace
 
-std::string RemetentePadrao() { return TARVO_REMETENTE_PADRAO; }
+std::string RemetentePadrao() {
+    return TARVO_REMETENTE_PADRAO;
+}
 
-std::string Base64(const std::string& bytes, size_t largura)
-{
+std::string Base64(const std::string &bytes, size_t largura) {
     std::string r;
     size_t coluna = 0;
     auto poe = [&](char c) {
@@ -103,8 +98,8 @@ std::string Base64(const std::string& bytes, size_t largura)
     };
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
-                           uint8_t(bytes[i + 2]);
+        const uint32_t v =
+            (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
         poe(kAlfabeto[(v >> 18) & 63]);
         poe(kAlfabeto[(v >> 12) & 63]);
         poe(kAlfabeto[(v >> 6) & 63]);
@@ -122,8 +117,7 @@ std::string Base64(const std::string& bytes, size_t largura)
     return r;
 }
 
-std::string CodificarPalavra(const std::string& texto)
-{
+std::string CodificarPalavra(const std::string &texto) {
     if (!PrecisaCodificar(texto))
         return texto;
     // Each encoded word holds whole UTF-8 characters; words are separated by a folding blank.
@@ -148,11 +142,10 @@ std::string CodificarPalavra(const std::string& texto)
     return r;
 }
 
-std::string DataRfc5322(std::time_t quando)
-{
-    static constexpr std::array<const char*, 7> dias = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr std::array<const char*, 12> meses = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+std::string DataRfc5322(std::time_t quando) {
+    static constexpr std::array<const char *, 7> dias = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<const char *, 12> meses = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm local{};
     localtime_r(&quando, &local);
     const long desvio = local.tm_gmtoff / 60;
@@ -164,14 +157,13 @@ std::string DataRfc5322(std::time_t quando)
     return texto;
 }
 
-std::string MontarMensagem(const MensagemEmail& m)
-{
+std::string MontarMensagem(const MensagemEmail &m) {
     std::string r;
     r += "Date: " + DataRfc5322(m.data) + "\r\n";
     r += "From: " + m.remetente + "\r\n";
     r += "Sender: " + std::string(kNomeRemetentePadrao) + " <" + m.enderecoSender + ">\r\n";
     std::vector<std::string> para;
-    for (const auto& d : m.destinatarios)
+    for (const auto &d : m.destinatarios)
         para.push_back(Caixa(d));
     if (!para.empty())
         r += CabecalhoLista("To", para);

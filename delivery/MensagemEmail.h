@@ -13,7 +13,7 @@
 namespace tarvo::delivery {
 
 // The Sender header's display name.
-inline constexpr const char* kNomeRemetentePadrao = "Zorv Backup";
+inline constexpr const char *kNomeRemetentePadrao = "Zorv Backup";
 
 struct MensagemEmail {
     std::string remetente;                    // From, bare address
@@ -25,12 +25,12 @@ struct MensagemEmail {
 };
 
 // The whole message, lines ended by CR LF.
-std::string MontarMensagem(const MensagemEmail& mensagem);
+std::string MontarMensagem(const MensagemEmail &mensagem);
 
 // Pieces, exposed for their own checks.
-std::string CodificarPalavra(const std::string& texto);       // RFC 2047 when needed, else the text
+std::string CodificarPalavra(const std::string &texto);       // RFC 2047 when needed, else the text
 std::string DataRfc5322(std::time_t quando);                  // "Tue, 15 Dec 2026 02:02:09 -0300"
-std::string Base64(const std::string& bytes, size_t largura); // lines of `largura` characters, CR LF between
+std::string Base64(const std::string &bytes, size_t largura); // lines of `largura` characters, CR LF between
 
 // The installation's default sender address (a setting of the build).
 std::string RemetentePadrao();

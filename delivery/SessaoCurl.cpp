@@ -8,8 +8,7 @@
 namespace tarvo::delivery {
 namespace {
 
-void IniciarCurlUmaVez()
-{
+void IniciarCurlUmaVez() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -18,8 +17,7 @@ constexpr long kEsperaMaximaMs = 50;
 
 } // namespace
 
-SessaoCurl::SessaoCurl()
-{
+SessaoCurl::SessaoCurl() {
     IniciarCurlUmaVez();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -38,10 +36,11 @@ SessaoCurl::SessaoCurl()
     curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
 }
 
-SessaoCurl::~SessaoCurl() { Fechar(); }
+SessaoCurl::~SessaoCurl() {
+    Fechar();
+}
 
-void SessaoCurl::Fechar()
-{
+void SessaoCurl::Fechar() {
     // The connections live in the multi handle's pool; cleaning it up says QUIT on each of them.
     if (multi_) {
         curl_multi_cleanup(multi_);
@@ -53,20 +52,18 @@ void SessaoCurl::Fechar()
     }
 }
 
-void SessaoCurl::ConfigurarTls()
-{
+void SessaoCurl::ConfigurarTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const auto ca = platform::GetEnv("TARVO_CA_FILE"); ca && !ca->empty())
         curl_easy_setopt(easy_, CURLOPT_CAINFO, ca->c_str());
 }
 
-int SessaoCurl::Depurar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* eu)
-{
+int SessaoCurl::Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *eu) {
     // Only what the server says is kept: our own commands carry the credentials.
     if (tipo != CURLINFO_HEADER_IN)
         return 0;
-    auto* sessao = static_cast<SessaoCurl*>(eu);
+    auto *sessao = static_cast<SessaoCurl *>(eu);
     std::string linha(dados, tamanho);
     while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r'))
         linha.pop_back();
@@ -76,8 +73,7 @@ int SessaoCurl::Depurar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, 
     return 0;
 }
 
-CURLcode SessaoCurl::Executar(const std::function<void()>& processarEventos)
-{
+CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
     if (!easy_ || !multi_)
         throw std::logic_error("SessaoCurl: sessão já encerrada");
     erro_[0] = '\0';
@@ -96,7 +92,7 @@ CURLcode SessaoCurl::Executar(const std::function<void()>& processarEventos)
             break;
         }
         int restantes = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &restantes)) {
+        while (CURLMsg *msg = curl_multi_info_read(multi_, &restantes)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
                 resultado = msg->data.result;
                 terminou = true;
@@ -113,8 +109,7 @@ CURLcode SessaoCurl::Executar(const std::function<void()>& processarEventos)
     return resultado;
 }
 
-std::string SessaoCurl::ErroTexto() const
-{
+std::string SessaoCurl::ErroTexto() const {
     std::string texto = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(ultimoCodigo_));
     // A refusal by the server says more than libcurl's summary of it.
     if (!ultimaResposta_.empty() && (ultimaResposta_[0] == '4' || ultimaResposta_[0] == '5') &&
@@ -123,15 +118,14 @@ std::string SessaoCurl::ErroTexto() const
     return texto;
 }
 
-std::string MontarUrl(const std::string& esquema, const std::string& host, int porta, const std::string& caminho)
-{
+std::string MontarUrl(const std::string &esquema, const std::string &host, int porta, const std::string &caminho) {
     for (unsigned char c : host)
         if (c <= ' ' || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\' || c == 0x7f)
             throw std::invalid_argument("nome de servidor inválido: \"" + host + "\"");
     if (host.empty())
         throw std::invalid_argument("nome de servidor vazio");
 
-    CURLU* url = curl_url();
+    CURLU *url = curl_url();
     if (!url)
         throw std::runtime_error("libcurl: sem memória");
     std::string texto;
@@ -147,7 +141,7 @@ std::string MontarUrl(const std::string& esquema, const std::string& host, int p
         const std::string caminhoUrl = "/" + caminho;
         if (curl_url_set(url, CURLUPART_PATH, caminhoUrl.c_str(), CURLU_URLENCODE) != CURLUE_OK)
             throw std::invalid_argument("caminho inválido: \"" + caminho + "\"");
-        char* pronto = nullptr;
+        char *pronto = nullptr;
         if (curl_url_get(url, CURLUPART_URL, &pronto, 0) != CURLUE_OK)
             throw std::invalid_argument("endereço inválido para o servidor \"" + host + "\"");
         texto = pronto;

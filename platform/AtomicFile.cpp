@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<unsigned> gCounter{0};
 
-[[noreturn]] void Fail(int error, const std::string& what, const std::filesystem::path& file) {
+[[noreturn]] void Fail(int error, const std::string &what, const std::filesystem::path &file) {
     throw std::system_error(error, std::generic_category(), what + " " + file.string());
 }
 
@@ -34,11 +34,11 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     // Mode 0666 lets the umask decide, as for any new file; an existing file keeps its mode.
     mode_t mode = 0666;
-    struct stat old{};
+    struct stat old {};
     const bool hadOld = ::stat(file.c_str(), &old) == 0;
     if (hadOld)
         mode = old.st_mode & 07777;
@@ -54,7 +54,7 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
         if (fd < 0 && (errno != EEXIST || attempt > 100))
             Fail(errno, "cannot write", file);
     }
-    auto abandon = [&](int error, const char* what) {
+    auto abandon = [&](int error, const char *what) {
         ::close(fd);
         ::unlink(temp.c_str());
         Fail(error, what, file);

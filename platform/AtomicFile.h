@@ -11,6 +11,6 @@ namespace tarvo::platform {
 bool WriteAll(int fd, std::string_view bytes);
 
 // Throws std::system_error (with the system's reason) when the file cannot be written; the old file stays.
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes);
 
 } // namespace tarvo::platform

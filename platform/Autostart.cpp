@@ -12,7 +12,7 @@ namespace {
 
 // One argument of an Exec line in double quotes: the quoting rule escapes " ` $ \ with a backslash, then the
 // general string rule doubles every backslash; '%' is a field-code character and is doubled too.
-std::string QuoteExecArgument(const std::string& argument) {
+std::string QuoteExecArgument(const std::string &argument) {
     std::string quoted;
     for (char c : argument) {
         if (c == '"' || c == '`' || c == '$')
@@ -32,19 +32,19 @@ std::string QuoteExecArgument(const std::string& argument) {
 
 } // namespace
 
-std::filesystem::path AutostartEntryPath(const std::string& title) {
+std::filesystem::path AutostartEntryPath(const std::string &title) {
     std::string name = title;
     if (name.empty())
         name = ExecutablePath().filename().string();
     return ConfigHome() / "autostart" / (name + ".desktop");
 }
 
-bool IsAutostartEnabled(const std::string& title) {
+bool IsAutostartEnabled(const std::string &title) {
     std::error_code ec;
     return std::filesystem::exists(AutostartEntryPath(title), ec);
 }
 
-bool SetAutostartEnabled(const std::string& title, const std::filesystem::path& executable, bool enabled) {
+bool SetAutostartEnabled(const std::string &title, const std::filesystem::path &executable, bool enabled) {
     try {
         const auto entry = AutostartEntryPath(title);
         std::error_code ec;
@@ -58,13 +58,17 @@ bool SetAutostartEnabled(const std::string& title, const std::filesystem::path& 
         const std::string name = title.empty() ? executable.filename().string() : title;
         const std::string content = "[Desktop Entry]\n"
                                     "Type=Application\n"
-                                    "Name=" + name + "\n"
-                                    "Exec=" + QuoteExecArgument(executable.string()) + " /autorun\n"
+                                    "Name=" +
+                                    name +
+                                    "\n"
+                                    "Exec=" +
+                                    QuoteExecArgument(executable.string()) +
+                                    " /autorun\n"
                                     "Terminal=false\n"
                                     "X-GNOME-Autostart-enabled=true\n";
         WriteFileAtomically(entry, content);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return false;
     }
 }

@@ -6,9 +6,9 @@
 
 namespace tarvo::platform {
 
-std::filesystem::path AutostartEntryPath(const std::string& title);
-bool IsAutostartEnabled(const std::string& title);
+std::filesystem::path AutostartEntryPath(const std::string &title);
+bool IsAutostartEnabled(const std::string &title);
 // Writes or removes the entry; false when that failed (the caller stays silent, as on Windows).
-bool SetAutostartEnabled(const std::string& title, const std::filesystem::path& executable, bool enabled);
+bool SetAutostartEnabled(const std::string &title, const std::filesystem::path &executable, bool enabled);
 
 } // namespace tarvo::platform

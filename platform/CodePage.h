@@ -12,10 +12,10 @@ enum class CodePage { Windows1252, Cp850 };
 std::string ToUtf8(std::string_view bytes, CodePage from);
 
 // Encodes UTF-8 text. Characters the code page cannot hold become '?' and clear *lossless (when given).
-std::string FromUtf8(std::string_view utf8, CodePage to, bool* lossless = nullptr);
+std::string FromUtf8(std::string_view utf8, CodePage to, bool *lossless = nullptr);
 
 // Appends one character as UTF-8; a value that is no character (a surrogate, past U+10FFFF) becomes U+FFFD.
-void AppendUtf8(std::string& out, char32_t codePoint);
+void AppendUtf8(std::string &out, char32_t codePoint);
 
 // Number of characters (code points) in UTF-8 text, and its first `count` characters.
 size_t Utf8Length(std::string_view utf8);

@@ -25,7 +25,7 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+void CivilFromDays(int64_t z, int &year, int &month, int &day) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -53,7 +53,7 @@ locale_t UserTimeLocale() {
         locale_t l = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
         if (!l)
             return static_cast<locale_t>(0);
-        const char* name = nullptr;
+        const char *name = nullptr;
 #ifdef _NL_LOCALE_NAME
         name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), l);
 #endif
@@ -68,7 +68,7 @@ locale_t UserTimeLocale() {
 }
 
 // Local broken-down time of the parts; daylight saving left for the C library to decide.
-std::tm ToTm(const DateParts& p) {
+std::tm ToTm(const DateParts &p) {
     std::tm tm{};
     tm.tm_year = p.year - 1900;
     tm.tm_mon = p.month - 1;
@@ -80,7 +80,7 @@ std::tm ToTm(const DateParts& p) {
     return tm;
 }
 
-std::string Strftime(const char* format, const DateParts& p, locale_t loc) {
+std::string Strftime(const char *format, const DateParts &p, locale_t loc) {
     const std::tm tm = ToTm(p);
     char buffer[128];
     const size_t n = strftime_l(buffer, sizeof buffer, format, &tm, loc);
@@ -93,7 +93,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000LL + millisecond) / kMsPerDay;
 }
 
-TDateTime EncodeDateTime(const DateParts& parts) {
+TDateTime EncodeDateTime(const DateParts &parts) {
     const int64_t days = DaysFromCivil(parts.year, parts.month, parts.day) - kEpochOffset;
     const double time = EncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond);
     // Before the epoch the fraction still counts forward in the day: -1.25 is 29/12/1899 06:00.
@@ -133,8 +133,8 @@ DateParts DecodeDateTime(TDateTime value) {
 TDateTime FromTimeT(std::time_t t, int millisecond) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    return EncodeDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                           millisecond});
+    return EncodeDateTime(
+        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millisecond});
 }
 
 std::time_t ToTimeT(TDateTime value) {
@@ -166,7 +166,7 @@ std::string FormatLongTime(TDateTime value) {
     return buffer;
 }
 
-bool ParseLongTime(const std::string& text, TDateTime& out) {
+bool ParseLongTime(const std::string &text, TDateTime &out) {
     // Hours, minutes and optional seconds separated by ':' or '.', then an optional AM/PM mark.
     int values[3] = {0, 0, 0};
     int count = 0;
@@ -231,8 +231,8 @@ TDateTime FromDosDateTime(uint32_t dos) {
     p.second = static_cast<int>((time & 0x1F) * 2);
     // A value that names no real moment (month 0, hour 25, ...) reads as the day number 0.
     static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > kMonthDays[p.month - 1] || p.hour > 23 ||
-        p.minute > 59 || p.second > 59)
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > kMonthDays[p.month - 1] || p.hour > 23 || p.minute > 59 ||
+        p.second > 59)
         return 0;
     const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
     if (p.month == 2 && p.day == 29 && !leap)

@@ -16,7 +16,7 @@ struct DateParts {
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-TDateTime EncodeDateTime(const DateParts& parts);
+TDateTime EncodeDateTime(const DateParts &parts);
 // Rounds to the nearest millisecond before splitting.
 DateParts DecodeDateTime(TDateTime value);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
@@ -45,7 +45,7 @@ public:
 std::string FormatShortDate(TDateTime value);
 std::string FormatLongTime(TDateTime value);
 // Parses a time of day written in the long time format ("01:00:00"); false when it is not one.
-bool ParseLongTime(const std::string& text, TDateTime& out);
+bool ParseLongTime(const std::string &text, TDateTime &out);
 
 // MS-DOS date and time (ZIP headers): local time, two-second steps.
 uint32_t ToDosDateTime(TDateTime value);

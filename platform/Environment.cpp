@@ -13,9 +13,9 @@
 namespace tarvo::platform {
 namespace {
 
-std::optional<passwd> PasswordEntry(std::vector<char>& buffer) {
+std::optional<passwd> PasswordEntry(std::vector<char> &buffer) {
     passwd entry{};
-    passwd* found = nullptr;
+    passwd *found = nullptr;
     buffer.resize(16384);
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<passwd> PasswordEntry(std::vector<char>& buffer) {
 }
 
 // An absolute path from the variable, or nothing (relative values are ignored, as the XDG rules say).
-std::optional<std::filesystem::path> AbsoluteFromEnv(const std::string& name) {
+std::optional<std::filesystem::path> AbsoluteFromEnv(const std::string &name) {
     auto value = GetEnv(name);
     if (!value || value->empty() || (*value)[0] != '/')
         return std::nullopt;
@@ -32,13 +32,13 @@ std::optional<std::filesystem::path> AbsoluteFromEnv(const std::string& name) {
 
 } // namespace
 
-std::optional<std::string> GetEnv(const std::string& name) {
-    if (const char* value = std::getenv(name.c_str()))
+std::optional<std::string> GetEnv(const std::string &name) {
+    if (const char *value = std::getenv(name.c_str()))
         return std::string(value);
     return std::nullopt;
 }
 
-std::string GetEnvOr(const std::string& name, const std::string& fallback) {
+std::string GetEnvOr(const std::string &name, const std::string &fallback) {
     return GetEnv(name).value_or(fallback);
 }
 
@@ -68,7 +68,7 @@ std::filesystem::path UserTempFolder() {
     std::filesystem::create_directories(parent);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(), "cannot create " + folder.string());
-    struct stat st{};
+    struct stat st {};
     if (lstat(folder.c_str(), &st) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot examine " + folder.string());
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())

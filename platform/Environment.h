@@ -6,8 +6,8 @@
 
 namespace tarvo::platform {
 
-std::optional<std::string> GetEnv(const std::string& name);
-std::string GetEnvOr(const std::string& name, const std::string& fallback);
+std::optional<std::string> GetEnv(const std::string &name);
+std::string GetEnvOr(const std::string &name, const std::string &fallback);
 
 std::filesystem::path HomeFolder();
 // $XDG_CONFIG_HOME or ~/.config.

@@ -5,8 +5,8 @@
 
 namespace tarvo::platform {
 
-uint32_t FileAttributes(const std::filesystem::path& path) {
-    struct stat st{};
+uint32_t FileAttributes(const std::filesystem::path &path) {
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return 0;
     uint32_t attributes = 0;

@@ -32,7 +32,7 @@ bool SetIdlePriority() {
     bool ok = SetScheduler(0, SCHED_IDLE, ioprio);
     const auto self = static_cast<pid_t>(syscall(SYS_gettid));
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;

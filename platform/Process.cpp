@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace tarvo::platform {
 
@@ -25,8 +25,10 @@ std::mutex g_detachedMutex;
 std::vector<pid_t> g_detached;
 
 int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
@@ -43,25 +45,27 @@ int OpenPidFd(pid_t pid) {
 }
 
 // The environment of the child: ours, with the extra variables replacing or adding entries.
-std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) {
+std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>> &extra) {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
+    for (char **e = environ; e && *e; ++e) {
         std::string entry(*e);
         bool replaced = false;
-        for (const auto& [name, value] : extra) {
+        for (const auto &[name, value] : extra) {
             if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
                 replaced = true;
                 break;
             }
         }
-        if (!replaced) env.push_back(std::move(entry));
+        if (!replaced)
+            env.push_back(std::move(entry));
     }
-    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+    for (const auto &[name, value] : extra)
+        env.push_back(name + "=" + value);
     return env;
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void ChildAfterFork(const char* program, char* const* argv, char* const* envp, const char* folder,
+[[noreturn]] void ChildAfterFork(const char *program, char *const *argv, char *const *envp, const char *folder,
                                  int errorPipe, int outputFd) {
     setsid();
     // External commands run at normal priority: the idle CPU policy and I/O class of this program are
@@ -70,7 +74,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) {
         dup2(devnull, STDIN_FILENO);
-        if (devnull != STDIN_FILENO) close(devnull);
+        if (devnull != STDIN_FILENO)
+            close(devnull);
     }
     if (outputFd >= 0) {
         dup2(outputFd, STDOUT_FILENO);
@@ -79,7 +84,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
     }
     // Inherit no other descriptors; the error pipe is close-on-exec and must stay open until exec.
     for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != errorPipe) close(fd);
+        if (fd != errorPipe)
+            close(fd);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -107,14 +113,16 @@ std::vector<std::string> SplitCommandWords(std::string_view text) {
     while (i < text.size()) {
         char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (inWord) words.push_back(std::move(word));
+            if (inWord)
+                words.push_back(std::move(word));
             word.clear();
             inWord = false;
             ++i;
         } else if (c == '\\') {
             inWord = true;
             if (i + 1 < text.size()) {
-                if (text[i + 1] != '\n') word += text[i + 1]; // backslash-newline joins lines
+                if (text[i + 1] != '\n')
+                    word += text[i + 1]; // backslash-newline joins lines
                 i += 2;
             } else {
                 word += c;
@@ -123,7 +131,8 @@ std::vector<std::string> SplitCommandWords(std::string_view text) {
         } else if (c == '\'') {
             inWord = true;
             size_t end = text.find('\'', i + 1);
-            if (end == std::string_view::npos) end = text.size();
+            if (end == std::string_view::npos)
+                end = text.size();
             word.append(text.substr(i + 1, end - i - 1));
             i = end + 1;
         } else if (c == '"') {
@@ -147,17 +156,20 @@ std::vector<std::string> SplitCommandWords(std::string_view text) {
             ++i;
         }
     }
-    if (inWord) words.push_back(std::move(word));
+    if (inWord)
+        words.push_back(std::move(word));
     return words;
 }
 
-Process::~Process() { Release(); }
+Process::~Process() {
+    Release();
+}
 
-Process::Process(Process&& other) noexcept
+Process::Process(Process &&other) noexcept
     : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)),
       exitCode_(std::exchange(other.exitCode_, std::nullopt)) {}
 
-Process& Process::operator=(Process&& other) noexcept {
+Process &Process::operator=(Process &&other) noexcept {
     if (this != &other) {
         Release();
         pid_ = std::exchange(other.pid_, -1);
@@ -167,25 +179,28 @@ Process& Process::operator=(Process&& other) noexcept {
     return *this;
 }
 
-std::optional<Process> Process::Start(const ProcessStart& start, std::string* error) {
+std::optional<Process> Process::Start(const ProcessStart &start, std::string *error) {
     ReapDetachedChildren();
 
     std::string program = start.program.string();
     std::vector<std::string> args;
     args.push_back(program);
     args.insert(args.end(), start.arguments.begin(), start.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = ChildEnvironment(start.extraEnvironment);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string folder = start.workingFolder.string();
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        if (error) *error = std::strerror(errno);
+        if (error)
+            *error = std::strerror(errno);
         return std::nullopt;
     }
     pid_t pid = fork();
@@ -193,7 +208,8 @@ std::optional<Process> Process::Start(const ProcessStart& start, std::string* er
         int err = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
-        if (error) *error = std::strerror(err);
+        if (error)
+            *error = std::strerror(err);
         return std::nullopt;
     }
     if (pid == 0) {
@@ -211,7 +227,8 @@ std::optional<Process> Process::Start(const ProcessStart& start, std::string* er
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (error) *error = std::strerror(childErr);
+        if (error)
+            *error = std::strerror(childErr);
         return std::nullopt;
     }
     Process p;
@@ -221,8 +238,10 @@ std::optional<Process> Process::Start(const ProcessStart& start, std::string* er
 }
 
 bool Process::Reap(bool block) {
-    if (pid_ <= 0) return true;
-    if (exitCode_) return true;
+    if (pid_ <= 0)
+        return true;
+    if (exitCode_)
+        return true;
     int status = 0;
     pid_t r;
     do {
@@ -239,21 +258,27 @@ bool Process::Reap(bool block) {
     return false;
 }
 
-bool Process::Running() { return Valid() && !Reap(false); }
+bool Process::Running() {
+    return Valid() && !Reap(false);
+}
 
 bool Process::WaitFor(std::chrono::milliseconds timeout) {
-    if (!Valid()) return true;
-    if (Reap(false)) return true;
+    if (!Valid())
+        return true;
+    if (Reap(false))
+        return true;
     if (pidfd_ >= 0) {
         pollfd pfd{pidfd_, POLLIN, 0};
         int r = poll(&pfd, 1, static_cast<int>(timeout.count()));
-        if (r > 0) return Reap(true);
+        if (r > 0)
+            return Reap(true);
         return Reap(false);
     }
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (Reap(false)) return true;
+        if (Reap(false))
+            return true;
     }
     return false;
 }
@@ -264,7 +289,8 @@ int Process::Wait() {
 }
 
 bool Process::Kill() {
-    if (!Running()) return false;
+    if (!Running())
+        return false;
     // The child leads its own session and process group: end the whole group.
     bool sent = ::kill(-pid_, SIGKILL) == 0 || ::kill(pid_, SIGKILL) == 0;
     return sent;
@@ -275,16 +301,18 @@ void Process::Release() {
         std::lock_guard lock(g_detachedMutex);
         g_detached.push_back(pid_);
     }
-    if (pidfd_ >= 0) close(pidfd_);
+    if (pidfd_ >= 0)
+        close(pidfd_);
     pidfd_ = -1;
     pid_ = -1;
     exitCode_.reset();
 }
 
-std::optional<std::string> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                         std::chrono::milliseconds timeout) {
+std::optional<std::string> RunAndCapture(const std::filesystem::path &program,
+                                         const std::vector<std::string> &arguments, std::chrono::milliseconds timeout) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
     ProcessStart start;
     start.program = program;
     start.arguments = arguments;
@@ -300,14 +328,19 @@ std::optional<std::string> RunAndCapture(const std::filesystem::path& program, c
     char buffer[4096];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0)
+            break;
         pollfd pfd{fds[0], POLLIN, 0};
         int r = poll(&pfd, 1, static_cast<int>(left.count()));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
         ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // end of output
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of output
         output.append(buffer, static_cast<size_t>(n));
     }
     close(fds[0]);
@@ -331,12 +364,14 @@ void ReapDetachedChildren() {
 
 std::vector<ProcessEntry> ListProcesses() {
     std::vector<ProcessEntry> list;
-    DIR* dir = opendir("/proc");
-    if (!dir) return list;
-    while (dirent* e = readdir(dir)) {
-        char* end = nullptr;
+    DIR *dir = opendir("/proc");
+    if (!dir)
+        return list;
+    while (dirent *e = readdir(dir)) {
+        char *end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || !end || *end != '\0') continue;
+        if (pid <= 0 || !end || *end != '\0')
+            continue;
         ProcessEntry entry;
         entry.pid = static_cast<pid_t>(pid);
         std::string base = std::string("/proc/") + e->d_name;
@@ -351,13 +386,16 @@ std::vector<ProcessEntry> ListProcesses() {
         }
         std::ifstream comm(base + "/comm");
         std::getline(comm, entry.command);
-        if (entry.executable.empty() && entry.command.empty()) continue; // ended meanwhile
+        if (entry.executable.empty() && entry.command.empty())
+            continue; // ended meanwhile
         list.push_back(std::move(entry));
     }
     closedir(dir);
     return list;
 }
 
-bool KillProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+bool KillProcess(pid_t pid) {
+    return pid > 0 && ::kill(pid, SIGKILL) == 0;
+}
 
 } // namespace tarvo::platform

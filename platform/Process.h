@@ -21,9 +21,9 @@ namespace tarvo::platform {
 std::vector<std::string> SplitCommandWords(std::string_view text);
 
 struct ProcessStart {
-    std::filesystem::path program;                                  // run as given (no PATH search)
-    std::vector<std::string> arguments;                             // after the program name
-    std::filesystem::path workingFolder;                            // empty: this program's
+    std::filesystem::path program;                                     // run as given (no PATH search)
+    std::vector<std::string> arguments;                                // after the program name
+    std::filesystem::path workingFolder;                               // empty: this program's
     std::vector<std::pair<std::string, std::string>> extraEnvironment; // set for the child alone
     int outputFd = -1; // >= 0: the child's standard output goes there instead of this program's stderr
 };
@@ -34,14 +34,14 @@ class Process {
 public:
     Process() = default;
     ~Process();
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&& other) noexcept;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+    Process(Process &&other) noexcept;
+    Process &operator=(Process &&other) noexcept;
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
 
     // Starts the program; nullopt when it cannot be started (missing file, no rights, bad format). `error`
     // receives the reason.
-    static std::optional<Process> Start(const ProcessStart& start, std::string* error = nullptr);
+    static std::optional<Process> Start(const ProcessStart &start, std::string *error = nullptr);
 
     pid_t Pid() const { return pid_; }
     bool Valid() const { return pid_ > 0; }
@@ -69,8 +69,8 @@ private:
 
 // Runs a program to its end (at most `timeout`, then it is killed) and returns its standard output;
 // nullopt when it cannot be started or does not end in time.
-std::optional<std::string> RunAndCapture(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                         std::chrono::milliseconds timeout);
+std::optional<std::string> RunAndCapture(const std::filesystem::path &program,
+                                         const std::vector<std::string> &arguments, std::chrono::milliseconds timeout);
 
 // Reaps children that were released while still running; called at every start.
 void ReapDetachedChildren();

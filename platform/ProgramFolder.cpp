@@ -30,7 +30,7 @@ std::filesystem::path ProgramFolder() {
     return ExecutablePath().parent_path();
 }
 
-void SetProgramFolderForTesting(const std::filesystem::path& folder) {
+void SetProgramFolderForTesting(const std::filesystem::path &folder) {
     std::lock_guard lock(gMutex);
     if (folder.empty())
         gFolderForTesting.reset();

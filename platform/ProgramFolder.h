@@ -9,6 +9,6 @@ std::filesystem::path ExecutablePath();
 std::filesystem::path ProgramFolder();
 
 // Tests and tools that run the libraries without the executable point the program folder elsewhere.
-void SetProgramFolderForTesting(const std::filesystem::path& folder);
+void SetProgramFolderForTesting(const std::filesystem::path &folder);
 
 } // namespace tarvo::platform

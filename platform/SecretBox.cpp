@@ -25,10 +25,14 @@ constexpr size_t kTagSize = 16;
 
 using Bytes = std::vector<unsigned char>;
 
-std::filesystem::path KeyFolder() { return ConfigHome() / "tarvo-backup"; }
-std::filesystem::path KeyFile() { return KeyFolder() / "secret.key"; }
+std::filesystem::path KeyFolder() {
+    return ConfigHome() / "tarvo-backup";
+}
+std::filesystem::path KeyFile() {
+    return KeyFolder() / "secret.key";
+}
 
-bool ReadKey(const std::filesystem::path& file, Bytes& key) {
+bool ReadKey(const std::filesystem::path &file, Bytes &key) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -80,23 +84,23 @@ Bytes LoadOrCreateKey() {
     return key;
 }
 
-std::string Base64Encode(const Bytes& data) {
+std::string Base64Encode(const Bytes &data) {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                                  static_cast<int>(data.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), data.data(), static_cast<int>(data.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
-bool Base64Decode(std::string_view text, Bytes& out) {
+bool Base64Decode(std::string_view text, Bytes &out) {
     if (text.empty() || text.size() % 4 != 0)
         return false;
     for (char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-              c == '/' || c == '='))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+              c == '='))
             return false;
     out.assign(text.size() / 4 * 3, 0);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
                                   static_cast<int>(text.size()));
     if (n < 0)
         return false;
@@ -108,36 +112,36 @@ bool Base64Decode(std::string_view text, Bytes& out) {
 }
 
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 } // namespace
 
-bool IsProtectedSecret(const std::string& stored) {
+bool IsProtectedSecret(const std::string &stored) {
     return stored.rfind(kMark, 0) == 0;
 }
 
-std::string ProtectSecret(const std::string& plain) {
+std::string ProtectSecret(const std::string &plain) {
     const Bytes key = LoadOrCreateKey();
     Bytes box(kNonceSize + plain.size() + kTagSize);
     if (RAND_bytes(box.data(), static_cast<int>(kNonceSize)) != 1)
         throw std::runtime_error("cannot protect the password");
     CipherContext ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), box.data()) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), box.data() + kNonceSize, &len,
-                                reinterpret_cast<const unsigned char*>(plain.data()),
-                                static_cast<int>(plain.size())) == 1 &&
-              EVP_EncryptFinal_ex(ctx.get(), box.data() + kNonceSize + len, &len) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                                  box.data() + kNonceSize + plain.size()) == 1;
+    bool ok =
+        ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), box.data()) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), box.data() + kNonceSize, &len,
+                          reinterpret_cast<const unsigned char *>(plain.data()), static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), box.data() + kNonceSize + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                            box.data() + kNonceSize + plain.size()) == 1;
     if (!ok)
         throw std::runtime_error("cannot protect the password");
     return std::string(kMark) + Base64Encode(box);
 }
 
-std::string UnprotectSecret(const std::string& stored) {
+std::string UnprotectSecret(const std::string &stored) {
     if (!IsProtectedSecret(stored))
         return stored;
     Bytes box;
@@ -149,7 +153,7 @@ std::string UnprotectSecret(const std::string& stored) {
     CipherContext ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), box.data()) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len,
                                 box.data() + kNonceSize, static_cast<int>(textSize)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
                                   box.data() + kNonceSize + textSize) == 1;

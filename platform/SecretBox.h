@@ -6,11 +6,11 @@
 
 namespace tarvo::platform {
 
-bool IsProtectedSecret(const std::string& stored);
+bool IsProtectedSecret(const std::string &stored);
 // Throws std::runtime_error when the key cannot be created or read.
-std::string ProtectSecret(const std::string& plain);
+std::string ProtectSecret(const std::string &plain);
 // A value without the mark is returned unchanged (plain value from an old file). Throws when a marked value
 // cannot be opened (other user's key, damaged text).
-std::string UnprotectSecret(const std::string& stored);
+std::string UnprotectSecret(const std::string &stored);
 
 } // namespace tarvo::platform

@@ -18,10 +18,10 @@ class Arquivador {
 public:
     virtual ~Arquivador() = default;
 
-    virtual void SetFileName(const std::string& fileName) = 0;
+    virtual void SetFileName(const std::string &fileName) = 0;
     virtual std::string FileName() const = 0;
-    virtual void SetBaseDir(const std::string& baseDir) = 0;
-    virtual void SetFileMasks(const std::vector<std::string>& masks) = 0;
+    virtual void SetBaseDir(const std::string &baseDir) = 0;
+    virtual void SetFileMasks(const std::vector<std::string> &masks) = 0;
     virtual void SetRecurse(bool recurse) = 0;
     virtual void SetStorePath(StorePathMode mode) = 0;
 
@@ -32,9 +32,9 @@ public:
     virtual void AddFromMasks() = 0;
     virtual void Close() = 0;
 
-    std::function<void(double progress, bool& cancel)> OnOverallProgress;
-    std::function<void(const std::string& fileName, double progress, bool& cancel)> OnFileProgress;
-    std::function<void(const std::string& fileName, const std::string& message)> OnProcessFileFailure;
+    std::function<void(double progress, bool &cancel)> OnOverallProgress;
+    std::function<void(const std::string &fileName, double progress, bool &cancel)> OnFileProgress;
+    std::function<void(const std::string &fileName, const std::string &message)> OnProcessFileFailure;
 };
 
 } // namespace tarvo::run

@@ -6,17 +6,20 @@ ArquivadorZip::ArquivadorZip() {
     zip_.Name = "abzpr1";
     zip_.Zip64Mode = zip::TZip64Mode::z64Auto;
     zip_.SetCompressionLevel(zip::TZipCompressionLevel::clFastest);
-    zip_.OnOverallProgress = [this](zip::TBaseArchiver&, double progress, zip::TZipProcessOperation,
-                                    zip::TZipProgressPhase, bool& cancel) {
-        if (OnOverallProgress) OnOverallProgress(progress, cancel);
+    zip_.OnOverallProgress = [this](zip::TBaseArchiver &, double progress, zip::TZipProcessOperation,
+                                    zip::TZipProgressPhase, bool &cancel) {
+        if (OnOverallProgress)
+            OnOverallProgress(progress, cancel);
     };
-    zip_.OnFileProgress = [this](zip::TBaseArchiver&, const std::string& fileName, double progress,
-                                 zip::TZipProcessOperation, zip::TZipProgressPhase, bool& cancel) {
-        if (OnFileProgress) OnFileProgress(fileName, progress, cancel);
+    zip_.OnFileProgress = [this](zip::TBaseArchiver &, const std::string &fileName, double progress,
+                                 zip::TZipProcessOperation, zip::TZipProgressPhase, bool &cancel) {
+        if (OnFileProgress)
+            OnFileProgress(fileName, progress, cancel);
     };
-    zip_.OnProcessFileFailure = [this](zip::TBaseArchiver&, const std::string& fileName, zip::TZipProcessOperation,
-                                       int, int, const std::string& message, zip::TZipAction& action) {
-        if (OnProcessFileFailure) OnProcessFileFailure(fileName, message);
+    zip_.OnProcessFileFailure = [this](zip::TBaseArchiver &, const std::string &fileName, zip::TZipProcessOperation,
+                                       int, int, const std::string &message, zip::TZipAction &action) {
+        if (OnProcessFileFailure)
+            OnProcessFileFailure(fileName, message);
         action = zip::TZipAction::faIgnore; // the file is left out and the add goes on
     };
 }

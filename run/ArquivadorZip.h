@@ -10,10 +10,10 @@ class ArquivadorZip final : public Arquivador {
 public:
     ArquivadorZip();
 
-    void SetFileName(const std::string& fileName) override { zip_.FileName = fileName; }
+    void SetFileName(const std::string &fileName) override { zip_.FileName = fileName; }
     std::string FileName() const override { return zip_.FileName; }
-    void SetBaseDir(const std::string& baseDir) override { zip_.BaseDir = baseDir; }
-    void SetFileMasks(const std::vector<std::string>& masks) override { zip_.FileMasks = masks; }
+    void SetBaseDir(const std::string &baseDir) override { zip_.BaseDir = baseDir; }
+    void SetFileMasks(const std::vector<std::string> &masks) override { zip_.FileMasks = masks; }
     void SetRecurse(bool recurse) override { zip_.Options.Recurse = recurse; }
     void SetStorePath(StorePathMode mode) override;
 
@@ -22,7 +22,7 @@ public:
     void AddFromMasks() override { zip_.AddFromMasks(); }
     void Close() override { zip_.Close(); }
 
-    zip::TZipArchiver& Zip() { return zip_; }
+    zip::TZipArchiver &Zip() { return zip_; }
 
 private:
     zip::TZipArchiver zip_;

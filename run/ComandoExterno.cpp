@@ -4,8 +4,8 @@ namespace tarvo::run {
 
 namespace {
 
-std::optional<platform::Process> Iniciar(const std::string& programa, const std::string& parametros,
-                                         const AmbienteExtra& ambiente) {
+std::optional<platform::Process> Iniciar(const std::string &programa, const std::string &parametros,
+                                         const AmbienteExtra &ambiente) {
     platform::ProcessStart inicio;
     inicio.program = programa;
     inicio.arguments = platform::SplitCommandWords(parametros);
@@ -16,47 +16,58 @@ std::optional<platform::Process> Iniciar(const std::string& programa, const std:
 
 } // namespace
 
-std::string LinhaDeComando(const std::string& programa, const std::string& parametros) {
+std::string LinhaDeComando(const std::string &programa, const std::string &parametros) {
     return "\"" + programa + "\" " + parametros;
 }
 
-std::string PastaDeTrabalho(const std::string& programa) {
+std::string PastaDeTrabalho(const std::string &programa) {
     auto barra = programa.rfind('/');
-    if (barra == std::string::npos) return {};
+    if (barra == std::string::npos)
+        return {};
     return programa.substr(0, barra + 1);
 }
 
-ComandoRecente& ComandoRecente::Instancia() {
+ComandoRecente &ComandoRecente::Instancia() {
     static ComandoRecente instancia;
     return instancia;
 }
 
-void ComandoRecente::Substituir(std::shared_ptr<platform::Process> processo) { processo_ = std::move(processo); }
-
-void ComandoRecente::Liberar(const std::shared_ptr<platform::Process>& processo) {
-    if (processo_ == processo) processo_.reset();
+void ComandoRecente::Substituir(std::shared_ptr<platform::Process> processo) {
+    processo_ = std::move(processo);
 }
 
-bool ComandoRecente::EmExecucao() { return processo_ && processo_->Running(); }
+void ComandoRecente::Liberar(const std::shared_ptr<platform::Process> &processo) {
+    if (processo_ == processo)
+        processo_.reset();
+}
 
-bool ComandoRecente::Finalizar() { return EmExecucao() && processo_->Kill(); }
+bool ComandoRecente::EmExecucao() {
+    return processo_ && processo_->Running();
+}
 
-std::shared_ptr<platform::Process> ExecutarPrograma(const std::string& programa, const std::string& parametros,
-                                                    EstadoJanela, const AmbienteExtra& ambiente) {
+bool ComandoRecente::Finalizar() {
+    return EmExecucao() && processo_->Kill();
+}
+
+std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
+                                                    EstadoJanela, const AmbienteExtra &ambiente) {
     auto iniciado = Iniciar(programa, parametros, ambiente);
     std::shared_ptr<platform::Process> processo;
-    if (iniciado) processo = std::make_shared<platform::Process>(std::move(*iniciado));
+    if (iniciado)
+        processo = std::make_shared<platform::Process>(std::move(*iniciado));
     ComandoRecente::Instancia().Substituir(processo);
     return processo;
 }
 
-bool ExecutarEAguardar(const std::string& programa, const std::string& parametros, bool aguardar, EstadoJanela,
-                       int* codigoSaida) {
+bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela,
+                       int *codigoSaida) {
     auto processo = Iniciar(programa, parametros, {});
-    if (!processo) return false;
+    if (!processo)
+        return false;
     if (aguardar) {
         int codigo = processo->Wait();
-        if (codigoSaida) *codigoSaida = codigo;
+        if (codigoSaida)
+            *codigoSaida = codigo;
     }
     return true;
 }

@@ -17,19 +17,19 @@ enum class EstadoJanela { Normal, Minimizada };
 using AmbienteExtra = std::vector<std::pair<std::string, std::string>>;
 
 // The command line as the user sees it: a double quote, the program, a double quote, a blank, the parameters.
-std::string LinhaDeComando(const std::string& programa, const std::string& parametros);
+std::string LinhaDeComando(const std::string &programa, const std::string &parametros);
 // The folder of the program path with its trailing '/' (empty when the path has no folder).
-std::string PastaDeTrabalho(const std::string& programa);
+std::string PastaDeTrabalho(const std::string &programa);
 
 // The most recent command: replaced at each start by ExecutarPrograma, kept until the next one.
 class ComandoRecente {
 public:
-    static ComandoRecente& Instancia();
+    static ComandoRecente &Instancia();
 
     void Substituir(std::shared_ptr<platform::Process> processo);
     std::shared_ptr<platform::Process> Atual() const { return processo_; }
     // Releases the handle when it is still `processo` (the end of a wait).
-    void Liberar(const std::shared_ptr<platform::Process>& processo);
+    void Liberar(const std::shared_ptr<platform::Process> &processo);
     // True while the most recent command still runs.
     bool EmExecucao();
     // Ends the most recent command when it still runs; true when it was ended.
@@ -41,13 +41,13 @@ private:
 
 // Starts the program without waiting and makes it the most recent command. Returns the started process
 // (null when it could not be started); the result may be ignored.
-std::shared_ptr<platform::Process> ExecutarPrograma(const std::string& programa, const std::string& parametros,
-                                                    EstadoJanela janela, const AmbienteExtra& ambiente = {});
+std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
+                                                    EstadoJanela janela, const AmbienteExtra &ambiente = {});
 
 // Starts the program; with aguardar, returns only after it has ended. Returns whether it could be started.
 // The process is not the most recent command. `codigoSaida` (optional) receives the exit code of a waited-for
 // program.
-bool ExecutarEAguardar(const std::string& programa, const std::string& parametros, bool aguardar,
-                       EstadoJanela janela, int* codigoSaida = nullptr);
+bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela janela,
+                       int *codigoSaida = nullptr);
 
 } // namespace tarvo::run

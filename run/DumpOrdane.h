@@ -16,29 +16,29 @@ struct TOrdaneParams {
     std::string Banco;
     std::string Senha;
 
-    static TOrdaneParams& Instancia(); // the program's one instance
+    static TOrdaneParams &Instancia(); // the program's one instance
 };
 
 // The dump file: PastaTemporaria() + "Ordane.backup".
 std::string ArquivoDumpOrdane();
 
 // The major version of a pg_dump program (asked with --version); 0 when it cannot be told.
-int VersaoPrincipalPgDump(const std::string& pgDump);
+int VersaoPrincipalPgDump(const std::string &pgDump);
 
 // The parameter text of the dump command. `ignorarVersao` adds pg_dump's old "-i" switch, which pg_dump 9
 // and later refuse. Values that the shell-style word splitting would break apart or reinterpret are quoted,
 // so each value stays one word of the command.
-std::string ParametrosDumpOrdane(const TOrdaneParams& params, bool ignorarVersao);
+std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao);
 
 // Where pg_dump is looked for: below /usr/lib/postgresql (first version folder in name order), then each
 // folder of PATH. Empty when not found.
-std::string LocalizarPgDump(const std::function<void()>& processarEventos = {});
+std::string LocalizarPgDump(const std::function<void()> &processarEventos = {});
 
 // Writes the dump command into the current row of `trabalhos` for `evento` ("Before"): program (possibly
 // empty), parameters and wait = true. Leaves the row in edit mode (the caller stores it). With ativo false
 // nothing changes.
-void ConfigurarDumpOrdane(store::Table& trabalhos, const std::string& evento, bool ativo,
-                          const TOrdaneParams& params = TOrdaneParams::Instancia(),
-                          const std::function<void()>& processarEventos = {});
+void ConfigurarDumpOrdane(store::Table &trabalhos, const std::string &evento, bool ativo,
+                          const TOrdaneParams &params = TOrdaneParams::Instancia(),
+                          const std::function<void()> &processarEventos = {});
 
 } // namespace tarvo::run

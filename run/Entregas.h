@@ -17,9 +17,9 @@ public:
     virtual ~Entregas() = default;
 
     // Starts the disc copy of one archive (full path); returns once writing has started.
-    virtual void GravarCopiaDisco(const std::string& arquivo) = 0;
+    virtual void GravarCopiaDisco(const std::string &arquivo) = 0;
     // Uploads one archive (full path) to the configured FTP server; returns when the upload has ended.
-    virtual void EnviarArquivoFtp(const std::string& arquivo) = 0;
+    virtual void EnviarArquivoFtp(const std::string &arquivo) = 0;
     // Mails the run log as it stands to the configured recipients.
     virtual void EnviarRelatorioEmail() = 0;
     // Blocks until every disc copy started by GravarCopiaDisco has finished writing. The headless command

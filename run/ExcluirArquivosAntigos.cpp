@@ -12,21 +12,25 @@ namespace tarvo::run {
 
 namespace {
 
-char Minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Minuscula(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool OcultoESistema(const fs::path& caminho) {
+bool OcultoESistema(const fs::path &caminho) {
     constexpr uint32_t ambos = platform::kAttrHidden | platform::kAttrSystem;
     return (platform::FileAttributes(caminho) & ambos) == ambos;
 }
 
 // Case-insensitive byte order: digits (0x30..0x39) come before letters.
-bool MenorSemCaixa(const std::string& a, const std::string& b) {
+bool MenorSemCaixa(const std::string &a, const std::string &b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         char x = Minuscula(a[i]), y = Minuscula(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
-    if (a.size() != b.size()) return a.size() < b.size();
+    if (a.size() != b.size())
+        return a.size() < b.size();
     return a < b;
 }
 
@@ -48,44 +52,52 @@ bool CorrespondeMascara(std::string_view nome, std::string_view mascara) {
             return false;
         }
     }
-    while (m < mascara.size() && mascara[m] == '*') ++m;
+    while (m < mascara.size() && mascara[m] == '*')
+        ++m;
     return m == mascara.size();
 }
 
-std::vector<std::string> ListarConjuntoRetencao(const std::string& pasta, const std::string& mascara) {
+std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const std::string &mascara) {
     std::vector<std::string> lista;
-    if (pasta.empty()) return lista;
+    if (pasta.empty())
+        return lista;
     std::string base = pasta;
-    if (base.back() != '/') base += '/';
+    if (base.back() != '/')
+        base += '/';
     std::error_code ec;
     fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return lista;
+    if (ec)
+        return lista;
     for (fs::recursive_directory_iterator fim; it != fim; it.increment(ec)) {
         if (ec) { // an entry that vanished or cannot be read: go on with the next one
             ec.clear();
             continue;
         }
-        const fs::directory_entry& entrada = *it;
+        const fs::directory_entry &entrada = *it;
         std::error_code ecTipo;
         bool pastaReal = entrada.is_directory(ecTipo) && !entrada.is_symlink(ecTipo);
         if (OcultoESistema(entrada.path())) {
-            if (pastaReal) it.disable_recursion_pending();
+            if (pastaReal)
+                it.disable_recursion_pending();
             continue;
         }
         if (entrada.is_directory(ecTipo)) {
-            if (!pastaReal) it.disable_recursion_pending(); // never follow links into other trees
+            if (!pastaReal)
+                it.disable_recursion_pending(); // never follow links into other trees
             continue;
         }
-        if (!CorrespondeMascara(entrada.path().filename().string(), mascara)) continue;
+        if (!CorrespondeMascara(entrada.path().filename().string(), mascara))
+            continue;
         lista.push_back(entrada.path().string()); // the folder, '/', the subfolder path, the name
     }
     std::sort(lista.begin(), lista.end(), MenorSemCaixa);
     return lista;
 }
 
-void ExcluirArquivosAntigos(const std::string& pasta, const std::string& mascara, int maximo) {
+void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo) {
     auto lista = ListarConjuntoRetencao(pasta, mascara);
-    if (lista.empty()) return;
+    if (lista.empty())
+        return;
     if (static_cast<long long>(lista.size()) > static_cast<long long>(maximo)) {
         std::error_code ec;
         fs::remove(lista.front(), ec); // a file that cannot be deleted stays; the next step lists it first

@@ -13,11 +13,11 @@ namespace tarvo::run {
 bool CorrespondeMascara(std::string_view nome, std::string_view mascara);
 
 // The retention set of `pasta` and `mascara`, sorted. An unreadable subfolder is passed over.
-std::vector<std::string> ListarConjuntoRetencao(const std::string& pasta, const std::string& mascara);
+std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const std::string &mascara);
 
 // Deletes the first file of the sorted set when it holds more than `maximo` files: at most one file per call.
 // A failed deletion is ignored. An empty `pasta` (a destination without a folder) deletes and searches
 // nothing: walking the whole disk at every step is refused; the run reports that destination itself.
-void ExcluirArquivosAntigos(const std::string& pasta, const std::string& mascara, int maximo);
+void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo);
 
 } // namespace tarvo::run

@@ -14,20 +14,20 @@ namespace tarvo::run {
 
 namespace {
 
-constexpr const char* kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ";
-constexpr const char* kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
-constexpr const char* kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
-constexpr const char* kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
-constexpr const char* kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
+constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ";
+constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
+constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
+constexpr const char *kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
+constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
 
-std::string TextoTipoEvento(const std::string& evento) {
+std::string TextoTipoEvento(const std::string &evento) {
     return evento == "Before" ? "antes do backup" : "após o backup";
 }
 
 // Keeps the job table's current row across a step that has to make the run's job current.
 class RestaurarTrabalhoAtual {
 public:
-    explicit RestaurarTrabalhoAtual(store::Table& trabalhos) : trabalhos_(trabalhos) {
+    explicit RestaurarTrabalhoAtual(store::Table &trabalhos) : trabalhos_(trabalhos) {
         if (!trabalhos_.IsEmpty()) {
             id_ = trabalhos_.AsInteger("IDTrabalho");
             temId_ = true;
@@ -43,23 +43,24 @@ public:
     }
 
 private:
-    store::Table& trabalhos_;
+    store::Table &trabalhos_;
     int32_t id_ = 0;
     bool temId_ = false;
 };
 
 } // namespace
 
-bool TextoAguardarVerdadeiro(const std::string& valor) {
-    if (valor.empty()) return false;
+bool TextoAguardarVerdadeiro(const std::string &valor) {
+    if (valor.empty())
+        return false;
     char c = valor[0];
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
 ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(dependencias)) {
-    d_.arquivador.OnOverallProgress = [this](double p, bool& c) { abzpr1OverallProgress(p, c); };
-    d_.arquivador.OnFileProgress = [this](const std::string& f, double p, bool& c) { abzpr1FileProgress(f, p, c); };
-    d_.arquivador.OnProcessFileFailure = [this](const std::string& f, const std::string& m) {
+    d_.arquivador.OnOverallProgress = [this](double p, bool &c) { abzpr1OverallProgress(p, c); };
+    d_.arquivador.OnFileProgress = [this](const std::string &f, double p, bool &c) { abzpr1FileProgress(f, p, c); };
+    d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {
         abzpr1ProcessFileFailure(f, m);
     };
 }
@@ -69,7 +70,7 @@ bool ExecucaoBackup::CancelamentoSolicitado() const {
 }
 
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
-    auto& t = d_.store.Trabalhos();
+    auto &t = d_.store.Trabalhos();
     TrabalhoExecucao j;
     j.id = t.AsInteger("IDTrabalho");
     j.descricao = t.AsString("Descricao");
@@ -85,36 +86,46 @@ TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
     return j;
 }
 
-bool ExecucaoBackup::ConfigBooleano(const std::string& campo) {
-    auto& config = d_.store.Config();
-    if (!config.Active() || config.IsEmpty()) return false;
+bool ExecucaoBackup::ConfigBooleano(const std::string &campo) {
+    auto &config = d_.store.Config();
+    if (!config.Active() || config.IsEmpty())
+        return false;
     return config.AsBoolean(campo);
 }
 
-void ExecucaoBackup::Cabecalho(const char* tipo, const std::string& descricao) {
+void ExecucaoBackup::Cabecalho(const char *tipo, const std::string &descricao) {
     d_.log.AdicionarLog("", 0);
     d_.log.AdicionarLog(kInicio, 0);
     d_.log.AdicionarLog(tipo, 0);
     d_.log.AdicionarLog("Descrição do backup: \"" + descricao + "\"", 0);
 }
 
-void ExecucaoBackup::Rodape() { d_.log.AdicionarLog(kFim, 0); }
-
-void ExecucaoBackup::EnviarRelatorioSeConfigurado() {
-    if (d_.entregas && ConfigBooleano("emailAutoEnviar")) d_.entregas->EnviarRelatorioEmail();
+void ExecucaoBackup::Rodape() {
+    d_.log.AdicionarLog(kFim, 0);
 }
 
-FimExecucao ExecucaoBackup::btnIniciarClick() { return ultimoFim_ = Executar(false); }
+void ExecucaoBackup::EnviarRelatorioSeConfigurado() {
+    if (d_.entregas && ConfigBooleano("emailAutoEnviar"))
+        d_.entregas->EnviarRelatorioEmail();
+}
 
-void ExecucaoBackup::ExecutarBackupAgendado() { ultimoFim_ = Executar(true); }
+FimExecucao ExecucaoBackup::btnIniciarClick() {
+    return ultimoFim_ = Executar(false);
+}
+
+void ExecucaoBackup::ExecutarBackupAgendado() {
+    ultimoFim_ = Executar(true);
+}
 
 FimExecucao ExecucaoBackup::Executar(bool agendado) {
-    auto& trabalhos = d_.store.Trabalhos();
-    if (!trabalhos.Active() || trabalhos.IsEmpty()) return FimExecucao::Concluida;
+    auto &trabalhos = d_.store.Trabalhos();
+    if (!trabalhos.Active() || trabalhos.IsEmpty())
+        return FimExecucao::Concluida;
     try {
         d_.agenda.DefinirMonitoramento(false);
         TrabalhoExecucao trabalho = LerTrabalhoAtual();
-        if (agendado) d_.log.Limpar();
+        if (agendado)
+            d_.log.Limpar();
         Cabecalho(agendado ? "<Agendado>" : "<MANUAL>", trabalho.descricao);
         if (agendado) {
             // The balloon shows at most 63 characters of its title (whole UTF-8 characters).
@@ -122,7 +133,8 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
             size_t corte = 0, caracteres = 0;
             while (corte < titulo.size() && caracteres < 63) {
                 ++corte;
-                while (corte < titulo.size() && (static_cast<unsigned char>(titulo[corte]) & 0xC0) == 0x80) ++corte;
+                while (corte < titulo.size() && (static_cast<unsigned char>(titulo[corte]) & 0xC0) == 0x80)
+                    ++corte;
                 ++caracteres;
             }
             d_.view.MostrarBalao(titulo.substr(0, corte), "Efetuando backup agendado...");
@@ -130,15 +142,16 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         PassoExecucao(trabalho);
         Rodape();
         EnviarRelatorioSeConfigurado();
-        if (agendado) d_.agenda.ReagendarTrabalhos();
+        if (agendado)
+            d_.agenda.ReagendarTrabalhos();
         return FimExecucao::Concluida;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         d_.view.MostrarMensagem(e.what());
         return FimExecucao::Erro;
     }
 }
 
-void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao& trabalho) {
+void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
     if (emExecucao_) {
         d_.log.AdicionarLog(kConcorrente, 0);
         return;
@@ -157,8 +170,9 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao& trabalho) {
     emExecucao_ = false;
 }
 
-void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao& trabalho) {
-    if (d_.arquivador.IsOpen()) d_.arquivador.Close();
+void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
+    if (d_.arquivador.IsOpen())
+        d_.arquivador.Close();
     IndicarExecucao(true);
     ExecutarEventoDe(trabalho, "Before");
     if (CancelamentoSolicitado()) {
@@ -180,27 +194,28 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao& trabalho) {
     IndicarExecucao(false);
 }
 
-void ExecucaoBackup::ProcessarArquivos(const TrabalhoExecucao& trabalho) {
+void ExecucaoBackup::ProcessarArquivos(const TrabalhoExecucao &trabalho) {
     std::vector<Item> itens;
     {
-        auto& trabalhos = d_.store.Trabalhos();
+        auto &trabalhos = d_.store.Trabalhos();
         RestaurarTrabalhoAtual restaurar(trabalhos);
         if (!trabalhos.Locate("IDTrabalho", trabalho.id))
             throw store::StoreError("O trabalho do backup não existe mais.");
         trabalhos.Edit();
         trabalhos.SetDateTime("DataUltimoBak", d_.relogio.Now());
         trabalhos.Post();
-        auto& arquivos = d_.store.Arquivos();
+        auto &arquivos = d_.store.Arquivos();
         for (arquivos.First(); !arquivos.Eof(); arquivos.Next()) {
             itens.push_back({arquivos.AsString("CaminhoArquivo"), arquivos.AsBoolean("isPasta"),
                              arquivos.AsBoolean("SubPastas"), arquivos.AsString("Mascara")});
         }
     }
-    for (const auto& item : itens) ConfigurarItem(trabalho, item);
+    for (const auto &item : itens)
+        ConfigurarItem(trabalho, item);
 }
 
-void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao& trabalho, const Item& item) {
-    auto& a = d_.arquivador;
+void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item) {
+    auto &a = d_.arquivador;
     a.SetStorePath(item.mascara == "[Wizard]" ? StorePathMode::spNoPath : StorePathMode::spFullPath);
     if (item.isPasta) {
         auto mascaras = DividirMascaras(item.mascara);
@@ -218,7 +233,7 @@ void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao& trabalho, const Item
     CompactarItem(trabalho);
 }
 
-void ExecucaoBackup::CompactarItem(const TrabalhoExecucao& trabalho) {
+void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho) {
     auto destino = DividirDestino(trabalho.arquivoSaida);
     if (destino.pasta.empty()) {
         // Without a folder the archives would go to the root of the disk, and every retention step would walk
@@ -231,7 +246,7 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao& trabalho) {
         return;
     }
     std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
-    auto& a = d_.arquivador;
+    auto &a = d_.arquivador;
     a.Close();
     a.SetFileName(caminho);
     std::error_code ec;
@@ -241,7 +256,7 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao& trabalho) {
     bool falhou = false;
     try {
         a.AddFromMasks();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         falhou = true;
         erro = e.what();
     } catch (...) {
@@ -249,8 +264,9 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao& trabalho) {
     }
     try {
         a.Close();
-    } catch (const std::exception& e) {
-        if (!falhou) erro = e.what();
+    } catch (const std::exception &e) {
+        if (!falhou)
+            erro = e.what();
         falhou = true;
     } catch (...) {
         falhou = true;
@@ -262,8 +278,10 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao& trabalho) {
         d_.view.MostrarMensagem("_err!!!");
     }
 
-    if (d_.entregas && trabalho.burnDuplicate) d_.entregas->GravarCopiaDisco(caminho);
-    if (d_.entregas && ConfigBooleano("ftpAutoEnviar")) d_.entregas->EnviarArquivoFtp(caminho);
+    if (d_.entregas && trabalho.burnDuplicate)
+        d_.entregas->GravarCopiaDisco(caminho);
+    if (d_.entregas && ConfigBooleano("ftpAutoEnviar"))
+        d_.entregas->EnviarArquivoFtp(caminho);
     ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount);
 }
 
@@ -288,15 +306,17 @@ void ExecucaoBackup::EncerrarCancelamento() {
     IndicarExecucao(false);
 }
 
-void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool& cancelar) {
+void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
-    if (progresso != 100.0) d_.view.MostrarProgressoGeral(true);
+    if (progresso != 100.0)
+        d_.view.MostrarProgressoGeral(true);
     d_.view.DefinirProgressoGeral(static_cast<int>(progresso));
     d_.view.ProcessarEventosPendentes();
-    if (cancelar) EncerrarCancelamento();
+    if (cancelar)
+        EncerrarCancelamento();
 }
 
-void ExecucaoBackup::abzpr1FileProgress(const std::string& arquivo, double progresso, bool& cancelar) {
+void ExecucaoBackup::abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
     d_.view.DefinirProgressoItem(static_cast<int>(progresso));
     if (arquivo != ultimoArquivoInformado_) {
@@ -305,7 +325,7 @@ void ExecucaoBackup::abzpr1FileProgress(const std::string& arquivo, double progr
     }
 }
 
-void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string& arquivo, const std::string& mensagem) {
+void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const std::string &mensagem) {
     // The file is left out and the run goes on; the program keeps running (it must not stop later schedules).
     d_.log.AdicionarLog(kOcorreuErro, 0);
     d_.log.AdicionarLog("Arquivo: " + arquivo, 0);
@@ -314,7 +334,8 @@ void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string& arquivo, const 
 }
 
 void ExecucaoBackup::dxbrlrgbtn11Click() {
-    if (ComandoRecente::Instancia().Finalizar()) d_.log.AdicionarLog(kCancelado, 0);
+    if (ComandoRecente::Instancia().Finalizar())
+        d_.log.AdicionarLog(kCancelado, 0);
 }
 
 void ExecucaoBackup::dxBarButton10Click() {
@@ -323,40 +344,43 @@ void ExecucaoBackup::dxBarButton10Click() {
     dxbrlrgbtn11Click();
 }
 
-void ExecucaoBackup::ExecutarEvento(const std::string& evento) {
-    auto& trabalhos = d_.store.Trabalhos();
-    if (!trabalhos.Active() || trabalhos.IsEmpty()) return;
+void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
+    auto &trabalhos = d_.store.Trabalhos();
+    if (!trabalhos.Active() || trabalhos.IsEmpty())
+        return;
     ExecutarEventoDe(LerTrabalhoAtual(), evento);
 }
 
-void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao& trabalho, const std::string& evento) {
+void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento) {
     struct FaixaEspera {
-        RunView& view;
-        explicit FaixaEspera(RunView& v) : view(v) { view.MostrarFaixaEspera(true); }
+        RunView &view;
+        explicit FaixaEspera(RunView &v) : view(v) { view.MostrarFaixaEspera(true); }
         ~FaixaEspera() { view.MostrarFaixaEspera(false); }
     } faixa(d_.view);
     const bool antes = evento == "Before";
     const std::string tipo = TextoTipoEvento(evento);
     d_.view.DefinirTextoStatus("Executando evento programado para " + tipo);
-    const std::string& programa = antes ? trabalho.beforeExe : trabalho.afterExe;
+    const std::string &programa = antes ? trabalho.beforeExe : trabalho.afterExe;
     if (programa.empty()) {
         d_.log.AdicionarLog("_Não existe evento automático definido " + tipo + ".", 1);
         return;
     }
     d_.log.AdicionarLog("Executando EVENTO automático " + tipo + ".", 1);
-    const std::string& parametros = antes ? trabalho.beforeParam : trabalho.afterParam;
+    const std::string &parametros = antes ? trabalho.beforeParam : trabalho.afterParam;
     d_.log.AdicionarLog("Programa:" + programa, 2);
     d_.log.AdicionarLog("Parâmetros: " + parametros, 2);
 
     AmbienteExtra ambiente;
     if (antes && d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(trabalho.id)) ambiente.emplace_back("PGPASSWORD", *senha);
+        if (auto senha = d_.senhaBanco(trabalho.id))
+            ambiente.emplace_back("PGPASSWORD", *senha);
     }
     auto processo = ExecutarPrograma(programa, parametros, EstadoJanela::Minimizada, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
-        while (!processo->WaitFor(std::chrono::milliseconds(50))) d_.view.ProcessarEventosPendentes();
+        while (!processo->WaitFor(std::chrono::milliseconds(50)))
+            d_.view.ProcessarEventosPendentes();
         int codigo = processo->ExitCode().value_or(0);
         bool finalizadoPeloUsuario = codigo == 128 + SIGKILL && CancelamentoSolicitado();
         ComandoRecente::Instancia().Liberar(processo);

@@ -35,25 +35,25 @@ struct TrabalhoExecucao {
 };
 
 // AfterEvent_Aguard is text: true when its first character is T, t, Y or y.
-bool TextoAguardarVerdadeiro(const std::string& valor);
+bool TextoAguardarVerdadeiro(const std::string &valor);
 
 class ExecucaoBackup final : public schedule::ExecucaoAgendada {
 public:
     struct Dependencias {
-        store::JobStore& store;
-        RunLog& log;
-        RunView& view;
-        Arquivador& arquivador;
-        schedule::ControleMonitor& agenda;
-        const platform::Clock& relogio;
-        Entregas* entregas = nullptr; // null: no disc copy, upload or e-mail report
+        store::JobStore &store;
+        RunLog &log;
+        RunView &view;
+        Arquivador &arquivador;
+        schedule::ControleMonitor &agenda;
+        const platform::Clock &relogio;
+        Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
         // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);
-    ExecucaoBackup(const ExecucaoBackup&) = delete;
-    ExecucaoBackup& operator=(const ExecucaoBackup&) = delete;
+    ExecucaoBackup(const ExecucaoBackup &) = delete;
+    ExecucaoBackup &operator=(const ExecucaoBackup &) = delete;
 
     // The manual run of the current job ("Iniciar").
     FimExecucao btnIniciarClick();
@@ -69,11 +69,11 @@ public:
     void dxBarButton10Click();
 
     // Runs the current job's command for "Before" or "After" ("Testar" buttons), outside any run.
-    void ExecutarEvento(const std::string& evento);
+    void ExecutarEvento(const std::string &evento);
 
     bool EmExecucao() const { return emExecucao_; }
     bool CancelamentoSolicitado() const;
-    const std::string& UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
+    const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
     // Archives that could not be written (an error while adding or closing, a destination refused).
@@ -81,30 +81,30 @@ public:
 
 private:
     FimExecucao Executar(bool agendado);
-    void Cabecalho(const char* tipo, const std::string& descricao);
+    void Cabecalho(const char *tipo, const std::string &descricao);
     void Rodape();
-    void PassoExecucao(const TrabalhoExecucao& trabalho);
-    void ExecutarBackup(const TrabalhoExecucao& trabalho);
-    void ProcessarArquivos(const TrabalhoExecucao& trabalho);
+    void PassoExecucao(const TrabalhoExecucao &trabalho);
+    void ExecutarBackup(const TrabalhoExecucao &trabalho);
+    void ProcessarArquivos(const TrabalhoExecucao &trabalho);
     struct Item {
         std::string caminhoArquivo;
         bool isPasta = false;
         bool subPastas = false;
         std::string mascara;
     };
-    void ConfigurarItem(const TrabalhoExecucao& trabalho, const Item& item);
-    void CompactarItem(const TrabalhoExecucao& trabalho);
+    void ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item);
+    void CompactarItem(const TrabalhoExecucao &trabalho);
     void IndicarExecucao(bool ativo);
     void EncerrarCancelamento();
     void LiberarCancelar();
-    void ExecutarEventoDe(const TrabalhoExecucao& trabalho, const std::string& evento);
+    void ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
     void EnviarRelatorioSeConfigurado();
-    bool ConfigBooleano(const std::string& campo);
+    bool ConfigBooleano(const std::string &campo);
     TrabalhoExecucao LerTrabalhoAtual();
 
-    void abzpr1OverallProgress(double progresso, bool& cancelar);
-    void abzpr1FileProgress(const std::string& arquivo, double progresso, bool& cancelar);
-    void abzpr1ProcessFileFailure(const std::string& arquivo, const std::string& mensagem);
+    void abzpr1OverallProgress(double progresso, bool &cancelar);
+    void abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar);
+    void abzpr1ProcessFileFailure(const std::string &arquivo, const std::string &mensagem);
 
     Dependencias d_;
     bool emExecucao_ = false;

@@ -2,7 +2,7 @@
 
 namespace tarvo::run {
 
-std::vector<std::string> DividirMascaras(const std::string& texto) {
+std::vector<std::string> DividirMascaras(const std::string &texto) {
     std::vector<std::string> mascaras;
     std::string atual;
     bool emAspas = false, temMascara = false;
@@ -11,7 +11,8 @@ std::vector<std::string> DividirMascaras(const std::string& texto) {
             emAspas = !emAspas;
             temMascara = true;
         } else if (!emAspas && (c == ',' || c == ' ' || c == '\t')) {
-            if (temMascara && !atual.empty()) mascaras.push_back(atual);
+            if (temMascara && !atual.empty())
+                mascaras.push_back(atual);
             atual.clear();
             temMascara = false;
         } else {
@@ -19,15 +20,17 @@ std::vector<std::string> DividirMascaras(const std::string& texto) {
             temMascara = true;
         }
     }
-    if (temMascara && !atual.empty()) mascaras.push_back(atual);
+    if (temMascara && !atual.empty())
+        mascaras.push_back(atual);
     return mascaras;
 }
 
-std::string JuntarMascaras(const std::vector<std::string>& mascaras) {
+std::string JuntarMascaras(const std::vector<std::string> &mascaras) {
     std::string texto;
     for (size_t i = 0; i < mascaras.size(); ++i) {
-        if (i) texto += ',';
-        const auto& m = mascaras[i];
+        if (i)
+            texto += ',';
+        const auto &m = mascaras[i];
         if (m.find_first_of(" ,") != std::string::npos)
             texto += '"' + m + '"';
         else

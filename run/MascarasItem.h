@@ -6,8 +6,8 @@
 
 namespace tarvo::run {
 
-std::vector<std::string> DividirMascaras(const std::string& texto);
+std::vector<std::string> DividirMascaras(const std::string &texto);
 // The masks joined by commas, a mask holding a blank or a comma written between double quotes.
-std::string JuntarMascaras(const std::vector<std::string>& mascaras);
+std::string JuntarMascaras(const std::vector<std::string> &mascaras);
 
 } // namespace tarvo::run

@@ -14,13 +14,13 @@ struct DestinoDividido {
 };
 
 // Splits the destination at its last '/'.
-DestinoDividido DividirDestino(const std::string& arquivoSaida);
+DestinoDividido DividirDestino(const std::string &arquivoSaida);
 
 // "yyyymmddhhnnss_" of the moment.
 std::string CarimboTempo(platform::TDateTime momento);
 
 // The folder (with a trailing '/'; a destination without a folder gives the root "/"), the stamp and the
 // destination's file name.
-std::string NomeArquivoBackup(const std::string& arquivoSaida, platform::TDateTime momento);
+std::string NomeArquivoBackup(const std::string &arquivoSaida, platform::TDateTime momento);
 
 } // namespace tarvo::run

@@ -15,23 +15,24 @@ constexpr std::array<std::string_view, 4> kPrefixos = {"", "|    ", "|    |   ",
 constexpr std::string_view kSeparador = "\r";
 constexpr std::string_view kFimDeLinha = "\r\n";
 
-int64_t SegundoDe(int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+int64_t SegundoDe(int64_t ms) {
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
 
 } // namespace
 
 struct RunLog::Impl {
-    Impl(std::filesystem::path file, const platform::Clock& c) : arquivo(std::move(file)), clock(c) {}
+    Impl(std::filesystem::path file, const platform::Clock &c) : arquivo(std::move(file)), clock(c) {}
 
     RunLogFile arquivo;
-    const platform::Clock& clock;
-    LogView* view = nullptr;
+    const platform::Clock &clock;
+    LogView *view = nullptr;
     std::string texto;
     // The stamp changes once a second; a run logs a line per file, so it is built once per second.
     int64_t segundoDoCarimbo = std::numeric_limits<int64_t>::min();
     std::string carimbo;
 
-    const std::string& Carimbo()
-    {
+    const std::string &Carimbo() {
         const platform::TDateTime agora = clock.Now();
         const int64_t segundo = SegundoDe(platform::ToMilliseconds(agora));
         if (segundo != segundoDoCarimbo) {
@@ -46,8 +47,7 @@ struct RunLog::Impl {
         return carimbo;
     }
 
-    void AcrescentarLinha(std::string_view linha)
-    {
+    void AcrescentarLinha(std::string_view linha) {
         const size_t inicio = texto.size();
         texto.append(linha);
         texto.append(kFimDeLinha);
@@ -57,15 +57,14 @@ struct RunLog::Impl {
     }
 };
 
-RunLog::RunLog(std::filesystem::path logFile, const platform::Clock& clock)
-    : impl_(std::make_shared<Impl>(std::move(logFile), clock))
-{
+RunLog::RunLog(std::filesystem::path logFile, const platform::Clock &clock)
+    : impl_(std::make_shared<Impl>(std::move(logFile), clock)) {}
+
+void RunLog::SetView(LogView *view) {
+    impl_->view = view;
 }
 
-void RunLog::SetView(LogView* view) { impl_->view = view; }
-
-void RunLog::AdicionarLog(std::string_view mensagem, int nivel)
-{
+void RunLog::AdicionarLog(std::string_view mensagem, int nivel) {
     if (nivel < 0 || nivel > 3)
         throw std::invalid_argument("AdicionarLog: nível " + std::to_string(nivel) + " fora de 0 a 3");
 
@@ -83,14 +82,15 @@ void RunLog::AdicionarLog(std::string_view mensagem, int nivel)
         impl_->view->TextoStatus(std::string(mensagem));
 }
 
-void RunLog::Limpar()
-{
+void RunLog::Limpar() {
     impl_->texto.clear();
     impl_->arquivo.Regravar(impl_->texto);
     if (impl_->view)
         impl_->view->LogLimpo();
 }
 
-std::string RunLog::Texto() const { return impl_->texto; }
+std::string RunLog::Texto() const {
+    return impl_->texto;
+}
 
 } // namespace tarvo::run

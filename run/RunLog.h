@@ -17,17 +17,17 @@ class LogView {
 public:
     virtual ~LogView() = default;
     // One whole line, UTF-8, without line end. The separator line's whole text is a lone "\r".
-    virtual void LinhaAdicionada(const std::string& linha) = 0;
+    virtual void LinhaAdicionada(const std::string &linha) = 0;
     virtual void LogLimpo() = 0;
-    virtual void TextoStatus(const std::string& mensagem) = 0; // status bar's third panel, shown at once
+    virtual void TextoStatus(const std::string &mensagem) = 0; // status bar's third panel, shown at once
 };
 
 class RunLog {
 public:
     // `logFile` is normally ProgramFolder()/"TarvoBackup.log"; the clock gives the time stamps.
-    RunLog(std::filesystem::path logFile, const platform::Clock& clock);
+    RunLog(std::filesystem::path logFile, const platform::Clock &clock);
 
-    void SetView(LogView* view);
+    void SetView(LogView *view);
 
     // nivel 0..3 (anything else throws std::invalid_argument); an empty message at level 0 appends the
     // separator line (a lone carriage return) and leaves the status bar alone.

@@ -14,13 +14,13 @@ class RunLogFile {
 public:
     explicit RunLogFile(std::filesystem::path file);
     ~RunLogFile();
-    RunLogFile(const RunLogFile&) = delete;
-    RunLogFile& operator=(const RunLogFile&) = delete;
+    RunLogFile(const RunLogFile &) = delete;
+    RunLogFile &operator=(const RunLogFile &) = delete;
 
     // `linha` is the new line with its CR LF, the last part of `textoInteiro` (both UTF-8).
-    void Acrescentar(std::string_view linha, const std::string& textoInteiro);
+    void Acrescentar(std::string_view linha, const std::string &textoInteiro);
     // Replaces the file's content by `textoInteiro` (UTF-8) at once.
-    void Regravar(const std::string& textoInteiro);
+    void Regravar(const std::string &textoInteiro);
 
 private:
     bool AbrirParaAcrescentar();

@@ -26,14 +26,14 @@ public:
     // The tray icon's animation.
     virtual void AnimarIconeBandeja(bool animar) = 0;
     // A tray balloon: information icon, 10 seconds; the title is cut to 63 characters by the caller.
-    virtual void MostrarBalao(const std::string& titulo, const std::string& texto) = 0;
+    virtual void MostrarBalao(const std::string &titulo, const std::string &texto) = 0;
     // The status bar's third panel (the run log also writes there).
-    virtual void DefinirTextoStatus(const std::string& texto) = 0;
+    virtual void DefinirTextoStatus(const std::string &texto) = 0;
     // The status bar's waiting strip, shown while an external command is being started or waited for.
     virtual void MostrarFaixaEspera(bool visivel) = 0;
 
     // A modal message box with an OK button; returns once the user has dismissed it.
-    virtual void MostrarMensagem(const std::string& texto) = 0;
+    virtual void MostrarMensagem(const std::string &texto) = 0;
 
     // The two Cancel toggles. The run reads the down state through CancelamentoSolicitado and releases them.
     virtual bool CancelarPrincipalPressionado() const = 0;

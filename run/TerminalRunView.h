@@ -15,10 +15,10 @@ class ExecucaoBackup;
 
 class TerminalRunView final : public RunView, public LogView {
 public:
-    TerminalRunView(std::ostream& saida, std::ostream& erros);
+    TerminalRunView(std::ostream &saida, std::ostream &erros);
     ~TerminalRunView() override;
 
-    void SetExecucao(ExecucaoBackup* execucao) { execucao_ = execucao; }
+    void SetExecucao(ExecucaoBackup *execucao) { execucao_ = execucao; }
     // Runs at every "process pending events" (e.g. handing the disc burner's messages to the log).
     void SetAoProcessarEventos(std::function<void()> f) { aoProcessarEventos_ = std::move(f); }
 
@@ -29,10 +29,10 @@ public:
     void DefinirProgressoItem(int) override {}
     void HabilitarIndicadorMonitoramento(bool) override {}
     void AnimarIconeBandeja(bool) override {}
-    void MostrarBalao(const std::string&, const std::string&) override {}
-    void DefinirTextoStatus(const std::string&) override {}
+    void MostrarBalao(const std::string &, const std::string &) override {}
+    void DefinirTextoStatus(const std::string &) override {}
     void MostrarFaixaEspera(bool) override {}
-    void MostrarMensagem(const std::string& texto) override;
+    void MostrarMensagem(const std::string &texto) override;
     bool CancelarPrincipalPressionado() const override { return cancelarPrincipal_; }
     bool CancelarRapidoPressionado() const override { return cancelarRapido_; }
     void DefinirCancelarPrincipal(bool p) override { cancelarPrincipal_ = p; }
@@ -40,14 +40,14 @@ public:
     void HabilitarJanelaPrincipal() override {}
 
     // LogView
-    void LinhaAdicionada(const std::string& linha) override;
+    void LinhaAdicionada(const std::string &linha) override;
     void LogLimpo() override {}
-    void TextoStatus(const std::string&) override {}
+    void TextoStatus(const std::string &) override {}
 
 private:
-    std::ostream& saida_;
-    std::ostream& erros_;
-    ExecucaoBackup* execucao_ = nullptr;
+    std::ostream &saida_;
+    std::ostream &erros_;
+    ExecucaoBackup *execucao_ = nullptr;
     std::function<void()> aoProcessarEventos_;
     bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     void (*sinalAnterior_)(int) = nullptr;

@@ -17,33 +17,41 @@ namespace tarvo::run {
 namespace {
 
 std::string Maiusculas(std::string texto) {
-    for (char& c : texto) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char &c : texto) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return texto;
 }
 
 std::string ComBarra(std::string pasta) {
-    if (pasta.empty() || pasta.back() != '/') pasta += '/';
+    if (pasta.empty() || pasta.back() != '/')
+        pasta += '/';
     return pasta;
 }
 
 } // namespace
 
-std::string LerVariavelAmbiente(const std::string& nome) { return platform::GetEnvOr(nome, ""); }
+std::string LerVariavelAmbiente(const std::string &nome) {
+    return platform::GetEnvOr(nome, "");
+}
 
-std::string PastaTemporaria() { return ComBarra(platform::UserTempFolder().string()); }
+std::string PastaTemporaria() {
+    return ComBarra(platform::UserTempFolder().string());
+}
 
-std::string PastaDoPrograma(const std::string& nome) { return ComBarra(platform::ProgramFolder().string()) + nome; }
+std::string PastaDoPrograma(const std::string &nome) {
+    return ComBarra(platform::ProgramFolder().string()) + nome;
+}
 
-void ProcurarArquivos(std::vector<std::string>& lista, const std::string& pasta, const std::string& nome,
-                      const std::function<void()>& processarEventos) {
+void ProcurarArquivos(std::vector<std::string> &lista, const std::string &pasta, const std::string &nome,
+                      const std::function<void()> &processarEventos) {
     std::string base = ComBarra(pasta);
     std::vector<std::string> arquivos, subpastas;
     std::error_code ec;
     for (fs::directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), fim; !ec && it != fim;
          it.increment(ec)) {
-        const auto& entrada = *it;
+        const auto &entrada = *it;
         std::string nomeEntrada = entrada.path().filename().string();
         std::error_code ecTipo;
         if (entrada.is_directory(ecTipo)) {
@@ -54,51 +62,61 @@ void ProcurarArquivos(std::vector<std::string>& lista, const std::string& pasta,
         }
     }
     std::sort(subpastas.begin(), subpastas.end());
-    for (const auto& a : arquivos) lista.push_back(base + a);
+    for (const auto &a : arquivos)
+        lista.push_back(base + a);
     for (size_t i = 0; i < subpastas.size(); ++i) {
-        if (processarEventos) processarEventos();
+        if (processarEventos)
+            processarEventos();
     }
-    for (const auto& sub : subpastas) {
+    for (const auto &sub : subpastas) {
         ProcurarArquivos(lista, base + sub, nome, processarEventos);
-        if (processarEventos) processarEventos();
+        if (processarEventos)
+            processarEventos();
     }
 }
 
-std::string LocalizarArquivo(const std::string& nome, const std::string& pasta, bool pastaEhVariavel,
-                             const std::function<void()>& processarEventos) {
+std::string LocalizarArquivo(const std::string &nome, const std::string &pasta, bool pastaEhVariavel,
+                             const std::function<void()> &processarEventos) {
     std::string origem = pastaEhVariavel ? LerVariavelAmbiente(pasta) : pasta;
-    if (origem.empty()) return {};
+    if (origem.empty())
+        return {};
     std::vector<std::string> lista;
     ProcurarArquivos(lista, origem, nome, processarEventos);
-    if (lista.empty()) return {};
+    if (lista.empty())
+        return {};
     return lista.front().substr(0, 255);
 }
 
-bool FinalizarProcesso(const std::string& nomeExe) {
+bool FinalizarProcesso(const std::string &nomeExe) {
     const std::string procurado = Maiusculas(nomeExe);
     bool ultimo = false;
-    for (const auto& processo : platform::ListProcesses()) {
+    for (const auto &processo : platform::ListProcesses()) {
         std::string exe = Maiusculas(processo.executable);
         std::string nomeArquivo = Maiusculas(fs::path(processo.executable).filename().string());
         bool corresponde = (!exe.empty() && (procurado == exe || procurado == nomeArquivo)) ||
                            (exe.empty() && procurado == Maiusculas(processo.command));
-        if (corresponde) ultimo = platform::KillProcess(processo.pid);
+        if (corresponde)
+            ultimo = platform::KillProcess(processo.pid);
     }
     return ultimo;
 }
 
-void CopiarArquivo(const std::string& origem, const std::string& destino) {
+void CopiarArquivo(const std::string &origem, const std::string &destino) {
     std::ifstream entrada(origem, std::ios::binary);
-    if (!entrada) throw std::runtime_error("Não foi possível abrir o arquivo " + origem);
+    if (!entrada)
+        throw std::runtime_error("Não foi possível abrir o arquivo " + origem);
     std::ofstream saida(destino, std::ios::binary | std::ios::trunc);
-    if (!saida) throw std::runtime_error("Não foi possível criar o arquivo " + destino);
+    if (!saida)
+        throw std::runtime_error("Não foi possível criar o arquivo " + destino);
     char bloco[65536];
     while (entrada.read(bloco, sizeof bloco) || entrada.gcount() > 0) {
         saida.write(bloco, entrada.gcount());
-        if (!saida) break;
+        if (!saida)
+            break;
     }
     saida.flush();
-    if (!saida) throw std::runtime_error("Não foi possível gravar o arquivo " + destino);
+    if (!saida)
+        throw std::runtime_error("Não foi possível gravar o arquivo " + destino);
 }
 
 } // namespace tarvo::run

@@ -9,34 +9,30 @@ namespace {
 
 using store::TableState;
 
-constexpr const char* kMotivoForaDoCalendario = "a próxima data passaria do ano 9999";
+constexpr const char *kMotivoForaDoCalendario = "a próxima data passaria do ano 9999";
 
-bool EditandoOuInserindo(const store::Table& t)
-{
+bool EditandoOuInserindo(const store::Table &t) {
     return t.State() == TableState::Edit || t.State() == TableState::Insert;
 }
 
 // Puts the job table back in next-run order however the pass ends.
 class OrdemFisicaDurante {
 public:
-    explicit OrdemFisicaDurante(store::JobStore& store) : store_(store) { store_.UsarOrdemFisica(true); }
+    explicit OrdemFisicaDurante(store::JobStore &store) : store_(store) { store_.UsarOrdemFisica(true); }
     ~OrdemFisicaDurante() { store_.UsarOrdemFisica(false); }
-    OrdemFisicaDurante(const OrdemFisicaDurante&) = delete;
-    OrdemFisicaDurante& operator=(const OrdemFisicaDurante&) = delete;
+    OrdemFisicaDurante(const OrdemFisicaDurante &) = delete;
+    OrdemFisicaDurante &operator=(const OrdemFisicaDurante &) = delete;
 
 private:
-    store::JobStore& store_;
+    store::JobStore &store_;
 };
 
 } // namespace
 
-Agenda::Agenda(store::JobStore& store, const platform::Clock& clock, Registro registro)
-    : store_(store), clock_(clock), registro_(std::move(registro))
-{
-}
+Agenda::Agenda(store::JobStore &store, const platform::Clock &clock, Registro registro)
+    : store_(store), clock_(clock), registro_(std::move(registro)) {}
 
-std::optional<std::string> Agenda::MotivoFrequenciaInvalida(const store::Table& t)
-{
+std::optional<std::string> Agenda::MotivoFrequenciaInvalida(const store::Table &t) {
     const int32_t tipo = t.AsInteger("Freq_TypeIndex");
     if (tipo == 0) {
         if (t.IsNull("Freq_TimeStep"))
@@ -58,9 +54,8 @@ std::optional<std::string> Agenda::MotivoFrequenciaInvalida(const store::Table& 
     return "tipo de frequência " + std::to_string(tipo) + " desconhecido";
 }
 
-void Agenda::CalcularProximoBackup()
-{
-    store::Table& t = store_.Trabalhos();
+void Agenda::CalcularProximoBackup() {
+    store::Table &t = store_.Trabalhos();
     const int32_t id = t.AsInteger("IDTrabalho");
 
     std::optional<std::string> motivo = MotivoFrequenciaInvalida(t);
@@ -93,9 +88,8 @@ void Agenda::CalcularProximoBackup()
     GravarProximoBackup(*proximo);
 }
 
-void Agenda::RecalcularProximosBackups()
-{
-    store::Table& t = store_.Trabalhos();
+void Agenda::RecalcularProximosBackups() {
+    store::Table &t = store_.Trabalhos();
     if (!t.Active())
         return;
     // A pending change of the current job (a frequency typed but not stored) is stored before the pass.
@@ -106,18 +100,16 @@ void Agenda::RecalcularProximosBackups()
         CalcularProximoBackup();
 }
 
-void Agenda::GravarProximoBackup(platform::TDateTime x)
-{
-    store::Table& t = store_.Trabalhos();
+void Agenda::GravarProximoBackup(platform::TDateTime x) {
+    store::Table &t = store_.Trabalhos();
     if (!EditandoOuInserindo(t))
         t.Edit();
     t.SetDateTime("DataProxBak", x);
     t.Post();
 }
 
-void Agenda::DefinirAgenda(int tipo, platform::TDateTime hora)
-{
-    store::Table& t = store_.Trabalhos();
+void Agenda::DefinirAgenda(int tipo, platform::TDateTime hora) {
+    store::Table &t = store_.Trabalhos();
     if (!EditandoOuInserindo(t))
         t.Edit();
     t.SetString("Freq_Unidade", std::string(kDias));
@@ -135,15 +127,13 @@ void Agenda::DefinirAgenda(int tipo, platform::TDateTime hora)
     }
 }
 
-bool Agenda::SemAgenda() const
-{
-    const store::Table& t = store_.Trabalhos();
+bool Agenda::SemAgenda() const {
+    const store::Table &t = store_.Trabalhos();
     return MotivoFrequenciaInvalida(t).has_value() || foraDoCalendario_.count(t.AsInteger("IDTrabalho")) != 0;
 }
 
-void Agenda::Relatar(const std::string& motivo)
-{
-    const store::Table& t = store_.Trabalhos();
+void Agenda::Relatar(const std::string &motivo) {
+    const store::Table &t = store_.Trabalhos();
     const int32_t id = t.AsInteger("IDTrabalho");
     const auto ja = relatados_.find(id);
     if (ja != relatados_.end() && ja->second == motivo)

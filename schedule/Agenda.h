@@ -19,7 +19,7 @@ namespace tarvo::schedule {
 
 class Agenda {
 public:
-    Agenda(store::JobStore& store, const platform::Clock& clock, Registro registro);
+    Agenda(store::JobStore &store, const platform::Clock &clock, Registro registro);
 
     // Computes and stores the next run of the job table's current row (or leaves it unscheduled).
     void CalcularProximoBackup();
@@ -37,13 +37,13 @@ public:
     bool SemAgenda() const;
 
     // Why the current row's frequency cannot advance its date (Portuguese, for the log), or nullopt.
-    static std::optional<std::string> MotivoFrequenciaInvalida(const store::Table& trabalhos);
+    static std::optional<std::string> MotivoFrequenciaInvalida(const store::Table &trabalhos);
 
 private:
-    void Relatar(const std::string& motivo);
+    void Relatar(const std::string &motivo);
 
-    store::JobStore& store_;
-    const platform::Clock& clock_;
+    store::JobStore &store_;
+    const platform::Clock &clock_;
     Registro registro_;
     std::map<int32_t, std::string> relatados_; // IDTrabalho -> reason already in the log
     std::set<int32_t> foraDoCalendario_;

@@ -6,8 +6,7 @@
 namespace tarvo::schedule {
 namespace {
 
-std::optional<platform::TDateTime> AvancarIntervalo(int64_t passoMs, int64_t baseMs, int64_t agoraMs)
-{
+std::optional<platform::TDateTime> AvancarIntervalo(int64_t passoMs, int64_t baseMs, int64_t agoraMs) {
     if (baseMs > agoraMs)
         return platform::FromMilliseconds(baseMs);
     if (passoMs <= 0)
@@ -22,9 +21,8 @@ std::optional<platform::TDateTime> AvancarIntervalo(int64_t passoMs, int64_t bas
 
 } // namespace
 
-std::optional<platform::TDateTime> AvancarData(ModoAvanco modo, const Passo& passo, platform::TDateTime base,
-                                               const platform::Clock& clock)
-{
+std::optional<platform::TDateTime> AvancarData(ModoAvanco modo, const Passo &passo, platform::TDateTime base,
+                                               const platform::Clock &clock) {
     if (modo == ModoAvanco::Intervalo)
         return AvancarIntervalo(platform::ToMilliseconds(passo.intervalo), platform::ToMilliseconds(base),
                                 platform::ToMilliseconds(clock.Now()));
@@ -45,4 +43,3 @@ std::optional<platform::TDateTime> AvancarData(ModoAvanco modo, const Passo& pas
 }
 
 } // namespace tarvo::schedule
-

@@ -24,7 +24,7 @@ struct Passo {
 // nullopt when the series cannot move past now: an interval of zero or less, a count of 0 or less, an
 // unknown unit, or a series that would leave the calendar (after the year 9999). A base already after now
 // is returned as it is whatever the step.
-std::optional<platform::TDateTime> AvancarData(ModoAvanco modo, const Passo& passo, platform::TDateTime base,
-                                               const platform::Clock& clock);
+std::optional<platform::TDateTime> AvancarData(ModoAvanco modo, const Passo &passo, platform::TDateTime base,
+                                               const platform::Clock &clock);
 
 } // namespace tarvo::schedule

@@ -9,6 +9,8 @@ inline constexpr int64_t kMsPorDia = 86400000;
 inline constexpr int64_t kPrimeiroMs = -693593LL * kMsPorDia;
 inline constexpr int64_t kUltimoMs = 2958466LL * kMsPorDia - 1;
 
-inline bool NoCalendario(int64_t ms) { return ms >= kPrimeiroMs && ms <= kUltimoMs; }
+inline bool NoCalendario(int64_t ms) {
+    return ms >= kPrimeiroMs && ms <= kUltimoMs;
+}
 
 } // namespace tarvo::schedule

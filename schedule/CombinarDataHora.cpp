@@ -6,22 +6,21 @@
 namespace tarvo::schedule {
 namespace {
 
-int64_t PisoDe(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t PisoDe(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 } // namespace
 
-platform::TDateTime DataDe(platform::TDateTime x)
-{
+platform::TDateTime DataDe(platform::TDateTime x) {
     return platform::FromMilliseconds(PisoDe(platform::ToMilliseconds(x), kMsPorDia) * kMsPorDia);
 }
 
-platform::TDateTime SegundosInteiros(platform::TDateTime x)
-{
+platform::TDateTime SegundosInteiros(platform::TDateTime x) {
     return platform::FromMilliseconds(PisoDe(platform::ToMilliseconds(x), 1000) * 1000);
 }
 
-platform::TDateTime CombinarDataHora(const std::string& hora, platform::TDateTime data)
-{
+platform::TDateTime CombinarDataHora(const std::string &hora, platform::TDateTime data) {
     platform::TDateTime tempo = 0;
     if (!platform::ParseLongTime(hora, tempo))
         throw store::ConversionError("'" + platform::FormatShortDate(data) + " " + hora +
@@ -29,8 +28,7 @@ platform::TDateTime CombinarDataHora(const std::string& hora, platform::TDateTim
     return platform::FromMilliseconds(platform::ToMilliseconds(DataDe(data)) + platform::ToMilliseconds(tempo));
 }
 
-std::string TextoDataHora(platform::TDateTime x)
-{
+std::string TextoDataHora(platform::TDateTime x) {
     const int64_t ms = platform::ToMilliseconds(x);
     const int64_t noDia = ms - PisoDe(ms, kMsPorDia) * kMsPorDia;
     if (noDia < 1000)

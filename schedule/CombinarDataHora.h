@@ -9,7 +9,7 @@ namespace tarvo::schedule {
 
 // The date of `data` at the time of day written in `hora` (long time format). Throws store::ConversionError
 // ("'<date> <hora>' is not a valid date and time") when hora is not a time.
-platform::TDateTime CombinarDataHora(const std::string& hora, platform::TDateTime data);
+platform::TDateTime CombinarDataHora(const std::string &hora, platform::TDateTime data);
 
 // Midnight of the day of x, and x cut to whole seconds (milliseconds dropped).
 platform::TDateTime DataDe(platform::TDateTime x);

@@ -15,42 +15,45 @@ const std::string kTextoDesativado = "\rO sistema entrou em modo de edição \ro
 // Switches the monitor's timer back on however the tick ends.
 class ReligarTimer {
 public:
-    explicit ReligarTimer(Monitor& monitor) : monitor_(monitor) {}
+    explicit ReligarTimer(Monitor &monitor) : monitor_(monitor) {}
     ~ReligarTimer() { monitor_.LigarTimer(true); }
-    ReligarTimer(const ReligarTimer&) = delete;
-    ReligarTimer& operator=(const ReligarTimer&) = delete;
+    ReligarTimer(const ReligarTimer &) = delete;
+    ReligarTimer &operator=(const ReligarTimer &) = delete;
 
 private:
-    Monitor& monitor_;
+    Monitor &monitor_;
 };
 
 } // namespace
 
-Monitor::Monitor(store::JobStore& store, Agenda& agenda, const platform::Clock& clock, MonitorView& view,
+Monitor::Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView &view,
                  Registro registro)
     : store_(store), agenda_(agenda), clock_(clock), view_(view), registro_(std::move(registro)),
-      handlerAnterior_(store.OnStateChange)
-{
-    store_.OnStateChange = [this](store::Table& tabela, TableState estado) {
+      handlerAnterior_(store.OnStateChange) {
+    store_.OnStateChange = [this](store::Table &tabela, TableState estado) {
         if (handlerAnterior_)
             handlerAnterior_(tabela, estado);
         DefinirMonitoramento(estado != TableState::Edit && estado != TableState::Insert);
     };
 }
 
-Monitor::~Monitor() { store_.OnStateChange = handlerAnterior_; }
+Monitor::~Monitor() {
+    store_.OnStateChange = handlerAnterior_;
+}
 
-void Monitor::SetExecucao(ExecucaoAgendada* execucao) { execucao_ = execucao; }
+void Monitor::SetExecucao(ExecucaoAgendada *execucao) {
+    execucao_ = execucao;
+}
 
-void Monitor::LigarTimer(bool ligado) { timerLigado_ = ligado; }
+void Monitor::LigarTimer(bool ligado) {
+    timerLigado_ = ligado;
+}
 
-bool Monitor::Suspenso() const
-{
+bool Monitor::Suspenso() const {
     return (execucao_ && execucao_->ExecucaoEmAndamento()) || store_.EmEdicao();
 }
 
-void Monitor::Timer1Timer()
-{
+void Monitor::Timer1Timer() {
     if (!timerLigado_)
         return;
     ReligarTimer religar(*this);
@@ -67,8 +70,7 @@ void Monitor::Timer1Timer()
     view_.AtualizarRelogio(TextoRelogioData(relogio), platform::FormatLongTime(relogio));
 }
 
-void Monitor::ReagendarTrabalhos()
-{
+void Monitor::ReagendarTrabalhos() {
     if (!HaTrabalhos())
         return;
     agenda_.RecalcularProximosBackups();
@@ -79,15 +81,13 @@ void Monitor::ReagendarTrabalhos()
         registro_("Próximo backup (" + TextoDataHora(proximoDisparo_) + ")", 0);
 }
 
-void Monitor::DefinirDisparo(platform::TDateTime x)
-{
+void Monitor::DefinirDisparo(platform::TDateTime x) {
     DefinirMonitoramento(false);
     proximoDisparo_ = x;
     DefinirMonitoramento(true);
 }
 
-void Monitor::DefinirMonitoramento(bool ativo)
-{
+void Monitor::DefinirMonitoramento(bool ativo) {
     view_.MarcarIndicadorMonitoramento(ativo);
     if (ativo)
         view_.DefinirDicaIndicador("Próximo backup: " + TextoDataHora(proximoDisparo_));
@@ -98,26 +98,23 @@ void Monitor::DefinirMonitoramento(bool ativo)
                                           TextoDataHora(proximoDisparo_));
 }
 
-std::string Monitor::TextoRelogioData(platform::TDateTime x)
-{
+std::string Monitor::TextoRelogioData(platform::TDateTime x) {
     const platform::DateParts p = platform::DecodeDateTime(x);
     char texto[16];
     std::snprintf(texto, sizeof texto, "%02d-%02d-%02d", p.day % 100, p.month % 100, p.year % 100);
     return texto;
 }
 
-bool Monitor::HaTrabalhos()
-{
-    const store::Table& t = store_.Trabalhos();
+bool Monitor::HaTrabalhos() {
+    const store::Table &t = store_.Trabalhos();
     return t.Active() && !t.IsEmpty();
 }
 
 // The job that is due is the earliest in next-run order that can be scheduled at all; whatever job the
 // user selected in the list meanwhile does not count. When no job can be scheduled, the selection is put
 // back, since the tick keeps looking every second.
-bool Monitor::TornarAtualPrimeiroAgendado()
-{
-    store::Table& t = store_.Trabalhos();
+bool Monitor::TornarAtualPrimeiroAgendado() {
+    store::Table &t = store_.Trabalhos();
     if (!t.Active())
         return false;
     const bool vazia = t.IsEmpty();

@@ -30,13 +30,12 @@ namespace tarvo::schedule {
 
 class Monitor final : public ControleMonitor {
 public:
-    Monitor(store::JobStore& store, Agenda& agenda, const platform::Clock& clock, MonitorView& view,
-            Registro registro);
+    Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView &view, Registro registro);
     ~Monitor() override;
-    Monitor(const Monitor&) = delete;
-    Monitor& operator=(const Monitor&) = delete;
+    Monitor(const Monitor &) = delete;
+    Monitor &operator=(const Monitor &) = delete;
 
-    void SetExecucao(ExecucaoAgendada* execucao);
+    void SetExecucao(ExecucaoAgendada *execucao);
 
     // The tick: starts the scheduled run when due and not suspended, refreshes the clock.
     void Timer1Timer();
@@ -60,13 +59,13 @@ private:
     bool TornarAtualPrimeiroAgendado();
     bool HaTrabalhos();
 
-    store::JobStore& store_;
-    Agenda& agenda_;
-    const platform::Clock& clock_;
-    MonitorView& view_;
+    store::JobStore &store_;
+    Agenda &agenda_;
+    const platform::Clock &clock_;
+    MonitorView &view_;
     Registro registro_;
-    ExecucaoAgendada* execucao_ = nullptr;
-    std::function<void(store::Table&, store::TableState)> handlerAnterior_;
+    ExecucaoAgendada *execucao_ = nullptr;
+    std::function<void(store::Table &, store::TableState)> handlerAnterior_;
     platform::TDateTime proximoDisparo_ = 0;
     bool timerLigado_ = false;
 };

@@ -8,16 +8,16 @@
 namespace tarvo::schedule {
 namespace {
 
-bool Bissexto(int64_t ano) { return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0; }
+bool Bissexto(int64_t ano) {
+    return (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+}
 
-int DiasNoMes(int64_t ano, int mes)
-{
+int DiasNoMes(int64_t ano, int mes) {
     static constexpr int kDias[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return mes == 2 && Bissexto(ano) ? 29 : kDias[mes - 1];
 }
 
-std::optional<platform::TDateTime> SomarDias(int64_t dias, platform::TDateTime x)
-{
+std::optional<platform::TDateTime> SomarDias(int64_t dias, platform::TDateTime x) {
     // Beyond this many days every start inside the calendar leaves it; it also keeps the product in range.
     constexpr int64_t kLimite = 4000000;
     if (dias > kLimite || dias < -kLimite)
@@ -28,8 +28,7 @@ std::optional<platform::TDateTime> SomarDias(int64_t dias, platform::TDateTime x
     return platform::FromMilliseconds(ms);
 }
 
-std::optional<platform::TDateTime> SomarMeses(int64_t meses, platform::TDateTime x)
-{
+std::optional<platform::TDateTime> SomarMeses(int64_t meses, platform::TDateTime x) {
     constexpr int64_t kLimite = 200000;
     if (meses > kLimite || meses < -kLimite)
         return std::nullopt;
@@ -47,13 +46,12 @@ std::optional<platform::TDateTime> SomarMeses(int64_t meses, platform::TDateTime
 
 } // namespace
 
-bool UnidadeConhecida(std::string_view unidade)
-{
+bool UnidadeConhecida(std::string_view unidade) {
     return unidade == kDias || unidade == kSemanas || unidade == kMeses || unidade == kAnos;
 }
 
-std::optional<platform::TDateTime> SomarPeriodoNoCalendario(int64_t n, std::string_view unidade, platform::TDateTime x)
-{
+std::optional<platform::TDateTime> SomarPeriodoNoCalendario(int64_t n, std::string_view unidade,
+                                                            platform::TDateTime x) {
     if (unidade == kDias)
         return SomarDias(n, x);
     if (unidade == kSemanas)
@@ -69,8 +67,7 @@ std::optional<platform::TDateTime> SomarPeriodoNoCalendario(int64_t n, std::stri
     return x;
 }
 
-platform::TDateTime SomarPeriodo(int64_t n, std::string_view unidade, platform::TDateTime x)
-{
+platform::TDateTime SomarPeriodo(int64_t n, std::string_view unidade, platform::TDateTime x) {
     const std::optional<platform::TDateTime> r = SomarPeriodoNoCalendario(n, unidade, x);
     if (!r)
         throw std::out_of_range("SomarPeriodo: a data sai do calendário (anos 1 a 9999)");

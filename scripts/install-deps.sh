@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     # build
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format-14
     qt6-base-dev qt6-base-dev-tools zlib1g-dev libcurl4-openssl-dev libpugixml-dev
     libburn-dev libisofs-dev libssl-dev libgtest-dev libgmock-dev
     # real peers for the tests

@@ -49,7 +49,7 @@ Códigos de saída:
     return texto;
 }
 
-int ComandoAjuda(const Argumentos&, std::ostream& out, std::ostream&) {
+int ComandoAjuda(const Argumentos &, std::ostream &out, std::ostream &) {
     out << TextoUso();
     return 0;
 }

@@ -24,13 +24,13 @@ namespace {
 class MonitorSemTela final : public schedule::MonitorView {
 public:
     void MarcarIndicadorMonitoramento(bool) override {}
-    void DefinirDicaIndicador(const std::string&) override {}
+    void DefinirDicaIndicador(const std::string &) override {}
     bool IndicadorMonitoramentoHabilitado() const override { return true; }
-    void MostrarBalao(const std::string&, const std::string&) override {}
-    void AtualizarRelogio(const std::string&, const std::string&) override {}
+    void MostrarBalao(const std::string &, const std::string &) override {}
+    void AtualizarRelogio(const std::string &, const std::string &) override {}
 };
 
-bool LerId(const std::string& texto, int32_t& id) {
+bool LerId(const std::string &texto, int32_t &id) {
     auto fim = texto.data() + texto.size();
     auto [p, ec] = std::from_chars(texto.data(), fim, id);
     return ec == std::errc() && p == fim;
@@ -38,7 +38,7 @@ bool LerId(const std::string& texto, int32_t& id) {
 
 } // namespace
 
-int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err) {
+int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err) {
     int32_t id = 0;
     if (args.size() != 1 || !LerId(args[0], id)) {
         err << "Uso: TarvoBackup --executar ID\n";
@@ -48,7 +48,8 @@ int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err
     store::JobStore store(pasta);
     store.AbrirArquivosDados(true);
     if (!store.ErrosAbertura().empty()) {
-        for (const auto& erro : store.ErrosAbertura()) err << erro << '\n';
+        for (const auto &erro : store.ErrosAbertura())
+            err << erro << '\n';
         return 1;
     }
     if (!store.Trabalhos().Active() || !store.Trabalhos().Locate("IDTrabalho", id)) {
@@ -68,7 +69,8 @@ int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err
     run::ArquivadorZip arquivador;
     auto entregas = delivery::CriarEntregasReais(log, view, store.Config());
     view.SetAoProcessarEventos([&entregas] { entregas->Gravador().DespacharEventos(); });
-    if (gravaDisco) entregas->Gravador().ListarGravadores();
+    if (gravaDisco)
+        entregas->Gravador().ListarGravadores();
 
     run::ExecucaoBackup execucao({store, log, view, arquivador, monitor, relogio, entregas.get(), {}});
     view.SetExecucao(&execucao);
@@ -80,8 +82,10 @@ int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err
     view.SetExecucao(nullptr);
     store.AbrirArquivosDados(false);
 
-    if (fim == run::FimExecucao::Erro || execucao.ArquivosComErro() > 0) return 1;
-    if (execucao.ArquivosIgnorados() > 0) return 3;
+    if (fim == run::FimExecucao::Erro || execucao.ArquivosComErro() > 0)
+        return 1;
+    if (execucao.ArquivosIgnorados() > 0)
+        return 3;
     return 0;
 }
 

@@ -13,21 +13,28 @@ namespace tarvo::cli {
 namespace {
 
 // A tab, carriage return or line feed inside a value would break the line format.
-std::string Escapar(const std::string& valor) {
+std::string Escapar(const std::string &valor) {
     std::string saida;
     saida.reserve(valor.size());
     for (char c : valor) {
         switch (c) {
-        case '\t': saida += "\\t"; break;
-        case '\r': saida += "\\r"; break;
-        case '\n': saida += "\\n"; break;
-        default: saida += c;
+        case '\t':
+            saida += "\\t";
+            break;
+        case '\r':
+            saida += "\\r";
+            break;
+        case '\n':
+            saida += "\\n";
+            break;
+        default:
+            saida += c;
         }
     }
     return saida;
 }
 
-std::string Data(const store::Table& tabela, const std::string& campo) {
+std::string Data(const store::Table &tabela, const std::string &campo) {
     if (tabela.IsNull(campo))
         return {};
     const platform::DateParts p = platform::DecodeDateTime(tabela.AsDateTime(campo));
@@ -37,28 +44,28 @@ std::string Data(const store::Table& tabela, const std::string& campo) {
     return texto;
 }
 
-const char* Logico(const store::Table& tabela, const std::string& campo) {
+const char *Logico(const store::Table &tabela, const std::string &campo) {
     return tabela.AsBoolean(campo) ? "1" : "0";
 }
 
-void ListarTrabalhos(store::JobStore& dados, std::ostream& out) {
-    store::Table& trabalhos = dados.Trabalhos();
-    store::Table& arquivos = dados.Arquivos();
+void ListarTrabalhos(store::JobStore &dados, std::ostream &out) {
+    store::Table &trabalhos = dados.Trabalhos();
+    store::Table &arquivos = dados.Arquivos();
     for (trabalhos.First(); !trabalhos.Eof(); trabalhos.Next()) {
         out << trabalhos.AsInteger("IDTrabalho") << '\t' << Escapar(trabalhos.AsString("Descricao")) << '\t'
             << Data(trabalhos, "DataProxBak") << '\t' << Escapar(trabalhos.AsString("ArquivoSaida")) << '\n';
         if (!arquivos.Active())
             continue;
         for (arquivos.First(); !arquivos.Eof(); arquivos.Next()) {
-            out << '\t' << Escapar(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta")
-                << '\t' << Logico(arquivos, "SubPastas") << '\t' << Escapar(arquivos.AsString("Mascara")) << '\n';
+            out << '\t' << Escapar(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta") << '\t'
+                << Logico(arquivos, "SubPastas") << '\t' << Escapar(arquivos.AsString("Mascara")) << '\n';
         }
     }
 }
 
 } // namespace
 
-int ComandoListar(const Argumentos& args, std::ostream& out, std::ostream& err) {
+int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err) {
     if (!args.empty()) {
         err << "--listar não aceita argumentos.\n";
         return 2;
@@ -67,14 +74,14 @@ int ComandoListar(const Argumentos& args, std::ostream& out, std::ostream& err) 
         store::JobStore dados(platform::ProgramFolder());
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
-            for (const auto& falha : dados.FalhasAbertura())
+            for (const auto &falha : dados.FalhasAbertura())
                 err << "Erro ao ler " << falha.arquivo.string() << ": " << falha.mensagem << '\n';
             return 1;
         }
         ListarTrabalhos(dados, out);
         out.flush();
         return out ? 0 : 1;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         err << "Erro: " << e.what() << '\n';
         return 1;
     }

@@ -9,12 +9,12 @@ namespace tarvo::cli {
 
 using Argumentos = std::vector<std::string>;
 
-int ComandoListar(const Argumentos& args, std::ostream& out, std::ostream& err);
-int ComandoExecutar(const Argumentos& args, std::ostream& out, std::ostream& err);
-int ComandoCompactar(const Argumentos& args, std::ostream& out, std::ostream& err);
-int ComandoAjuda(const Argumentos& args, std::ostream& out, std::ostream& err);
+int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoCompactar(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoAjuda(const Argumentos &args, std::ostream &out, std::ostream &err);
 
 // Returns true and sets `exitCode` when argv names a headless command; false for a window start.
-bool ExecutarComandoHeadless(int argc, char** argv, int& exitCode);
+bool ExecutarComandoHeadless(int argc, char **argv, int &exitCode);
 
 } // namespace tarvo::cli

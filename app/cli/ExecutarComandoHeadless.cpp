@@ -9,7 +9,7 @@
 namespace tarvo::cli {
 namespace {
 
-using Comando = int (*)(const Argumentos&, std::ostream&, std::ostream&);
+using Comando = int (*)(const Argumentos &, std::ostream &, std::ostream &);
 
 struct EntradaComando {
     std::string_view nome;
@@ -25,7 +25,7 @@ constexpr EntradaComando kComandos[] = {
 
 } // namespace
 
-bool ExecutarComandoHeadless(int argc, char** argv, int& exitCode) {
+bool ExecutarComandoHeadless(int argc, char **argv, int &exitCode) {
     if (argc < 2 || argv[1] == nullptr)
         return false;
     const std::string_view primeiro = argv[1];
@@ -33,7 +33,7 @@ bool ExecutarComandoHeadless(int argc, char** argv, int& exitCode) {
     if (primeiro.substr(0, 2) != "--")
         return false;
     const Argumentos resto(argv + 2, argv + argc);
-    for (const auto& comando : kComandos) {
+    for (const auto &comando : kComandos) {
         if (primeiro == comando.nome) {
             exitCode = comando.executar(resto, std::cout, std::cerr);
             std::cout.flush();

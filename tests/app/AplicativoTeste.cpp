@@ -12,26 +12,26 @@
 
 namespace tarvo::app::testing {
 
-const std::filesystem::path& PastaConfiguracaoDeTeste() {
+const std::filesystem::path &PastaConfiguracaoDeTeste() {
     static tarvo::testing::TempDir pasta;
     return pasta.path();
 }
 
-QApplication& AplicativoDeTeste() {
+QApplication &AplicativoDeTeste() {
     static int argc = 1;
     static char nome[] = "test_app";
-    static char* argv[] = {nome, nullptr};
-    static QApplication* aplicativo = [] {
+    static char *argv[] = {nome, nullptr};
+    static QApplication *aplicativo = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         setenv("XDG_CONFIG_HOME", PastaConfiguracaoDeTeste().c_str(), 1);
-        auto* app = new QApplication(argc, argv);
+        auto *app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         return app;
     }();
     return *aplicativo;
 }
 
-bool EsperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite) {
+bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite) {
     QElapsedTimer relogio;
     relogio.start();
     while (!condicao()) {
@@ -43,24 +43,24 @@ bool EsperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds
     return true;
 }
 
-ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path& executavel, const std::filesystem::path& pasta,
-                                       const std::vector<std::string>& argumentos) {
+ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
+                                       const std::vector<std::string> &argumentos) {
     // Everything the child needs is built before fork: the parent has threads, so the child only calls
     // functions that are safe after fork.
     std::vector<std::string> palavras = {executavel.string()};
     palavras.insert(palavras.end(), argumentos.begin(), argumentos.end());
     std::vector<std::string> ambiente = {"QT_QPA_PLATFORM=offscreen",
                                          "XDG_CONFIG_HOME=" + PastaConfiguracaoDeTeste().string()};
-    for (char** e = environ; *e; ++e) {
+    for (char **e = environ; *e; ++e) {
         const std::string variavel = *e;
         if (variavel.rfind("QT_QPA_PLATFORM=", 0) != 0 && variavel.rfind("XDG_CONFIG_HOME=", 0) != 0)
             ambiente.push_back(variavel);
     }
-    std::vector<char*> argv, envp;
-    for (auto& p : palavras)
+    std::vector<char *> argv, envp;
+    for (auto &p : palavras)
         argv.push_back(p.data());
     argv.push_back(nullptr);
-    for (auto& v : ambiente)
+    for (auto &v : ambiente)
         envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string pastaTexto = pasta.string();
@@ -109,6 +109,6 @@ int ProgramaEmExecucao::Aguardar(std::chrono::seconds limite) {
 } // namespace tarvo::app::testing
 
 // Fontconfig keeps its configuration until the process ends; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char *__lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }

@@ -12,17 +12,17 @@
 namespace tarvo::app::testing {
 
 // Created once, on the offscreen platform, with a private config folder (the autostart entry, the password key).
-QApplication& AplicativoDeTeste();
-const std::filesystem::path& PastaConfiguracaoDeTeste();
+QApplication &AplicativoDeTeste();
+const std::filesystem::path &PastaConfiguracaoDeTeste();
 
 // Runs events until `condicao` holds or the time is up; returns the condition's last value.
-bool EsperarAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite);
+bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite);
 
 // The real program started in `pasta` on the offscreen platform, with output thrown away.
 class ProgramaEmExecucao {
 public:
-    ProgramaEmExecucao(const std::filesystem::path& executavel, const std::filesystem::path& pasta,
-                       const std::vector<std::string>& argumentos = {});
+    ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
+                       const std::vector<std::string> &argumentos = {});
     ~ProgramaEmExecucao();
     void EnviarSinal(int sinal);
     // The exit code, or -1 when it ended by a signal or did not end in time (it is then killed).

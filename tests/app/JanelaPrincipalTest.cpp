@@ -37,7 +37,7 @@ protected:
             return true;
         };
         auto janela = std::make_unique<TfrmPrincipal>(std::move(c));
-        janela->Bandeja().AoMostrarBalao = [this](const std::string& t, const std::string& x) {
+        janela->Bandeja().AoMostrarBalao = [this](const std::string &t, const std::string &x) {
             baloes.push_back({t, x});
         };
         return janela;
@@ -103,7 +103,7 @@ TEST_F(JanelaPrincipalTest, SairInAnEmptyFolderWritesTheThreeFilesWithFullFieldL
     auto janela = Criar();
     janela->Sair1Click();
     EXPECT_TRUE(janela->Encerrando());
-    const std::pair<const char*, std::vector<std::string>> arquivos[] = {
+    const std::pair<const char *, std::vector<std::string>> arquivos[] = {
         {"Jobs.xml",
          {"Descricao", "DataUltimoBak", "DataProxBak", "IDTrabalho", "ArquivoSaida", "Freq_Count", "Freq_Unidade",
           "Freq_TimeStep", "Freq_TypeIndex", "BeforeEvent_ExeFile", "BeforeEvent_Param", "BeforeEvent_Aguard",
@@ -115,7 +115,7 @@ TEST_F(JanelaPrincipalTest, SairInAnEmptyFolderWritesTheThreeFilesWithFullFieldL
           "emailAutoEnviar", "ftpHost", "ftpUsuario", "ftpSenha", "ftpPorta", "ftpAutoEnviar", "ftpHostDir",
           "autoWizard", "smtpPorta"}},
     };
-    for (const auto& [nome, campos] : arquivos) {
+    for (const auto &[nome, campos] : arquivos) {
         const std::string xml = ReadFileBytes(pasta / nome);
         std::vector<std::string> encontrados;
         const std::regex campo(R"re(<FIELD attrname="([^"]+)")re");
@@ -144,7 +144,7 @@ TEST_F(JanelaPrincipalTest, StartWithTheSystemSwitchWritesAndRemovesTheEntry) {
     const auto entrada = tarvo::platform::AutostartEntryPath(kTituloAplicativo);
     {
         auto janela = Criar();
-        QAction& item = janela->Bandeja().IniciarjuntocomoWindows1();
+        QAction &item = janela->Bandeja().IniciarjuntocomoWindows1();
         EXPECT_TRUE(item.isCheckable());
         EXPECT_FALSE(item.isChecked());
         item.trigger(); // flips the check mark, then the handler follows it
@@ -154,7 +154,7 @@ TEST_F(JanelaPrincipalTest, StartWithTheSystemSwitchWritesAndRemovesTheEntry) {
     }
     {
         auto janela = Criar();
-        QAction& item = janela->Bandeja().IniciarjuntocomoWindows1();
+        QAction &item = janela->Bandeja().IniciarjuntocomoWindows1();
         EXPECT_TRUE(item.isChecked()) << "the next start follows the entry";
         item.trigger();
         EXPECT_FALSE(std::filesystem::exists(entrada));
@@ -169,7 +169,7 @@ TEST_F(JanelaPrincipalTest, TrayMenuOrderAndAnimation) {
     EXPECT_TRUE(acoes[1]->isSeparator());
     EXPECT_EQ(acoes[2]->text().toStdString(), "Sair");
 
-    IconeBandeja& bandeja = janela->Bandeja();
+    IconeBandeja &bandeja = janela->Bandeja();
     EXPECT_EQ(bandeja.QuadroAtual(), 0);
     bandeja.DefinirAnimacao(true);
     EXPECT_TRUE(EsperarAte([&] { return bandeja.QuadroAtual() >= 2; }, std::chrono::seconds(5)));

@@ -19,7 +19,7 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-std::vector<std::string> Linhas(const std::string& texto) {
+std::vector<std::string> Linhas(const std::string &texto) {
     std::vector<std::string> linhas;
     std::istringstream in(texto);
     for (std::string l; std::getline(in, l);)
@@ -33,7 +33,7 @@ TEST(ComandoListar, OwnFilesWithEscapesDatesAndEntries) {
     {
         tarvo::store::JobStore dados(pasta.path());
         dados.AbrirArquivosDados(true);
-        auto& t = dados.Trabalhos();
+        auto &t = dados.Trabalhos();
         t.Insert();
         t.SetString("Descricao", "Diário\tnº 1\r\nfim");
         t.SetDateTime("DataProxBak", tarvo::platform::EncodeDateTime({2026, 3, 5, 7, 8, 9, 600}));
@@ -86,7 +86,7 @@ TEST(ProgramaListar, EmptyFolderListsNothingWithoutADisplay) {
 }
 
 // Reads the flat JSON objects of expected-jobs.jsonl (string values only).
-std::map<std::string, std::string> LerObjetoJson(const std::string& linha) {
+std::map<std::string, std::string> LerObjetoJson(const std::string &linha) {
     std::map<std::string, std::string> objeto;
     size_t i = 0;
     auto lerTexto = [&]() {
@@ -111,7 +111,7 @@ std::map<std::string, std::string> LerObjetoJson(const std::string& linha) {
     return objeto;
 }
 
-std::string Escapar(const std::string& s) {
+std::string Escapar(const std::string &s) {
     std::string r;
     for (char c : s)
         r += c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
@@ -119,7 +119,7 @@ std::string Escapar(const std::string& s) {
 }
 
 // "20240716T09:31:30883" or "20250101" (the file's form) as --listar writes it.
-std::string DataListada(const std::string& arquivo) {
+std::string DataListada(const std::string &arquivo) {
     std::string d = arquivo.substr(0, 4) + "-" + arquivo.substr(4, 2) + "-" + arquivo.substr(6, 2) + " ";
     return d + (arquivo.size() > 9 ? arquivo.substr(9, 8) : "00:00:00");
 }
@@ -129,15 +129,15 @@ TEST(ProgramaListar, FilesOfTheOriginalProgramWithTheirChangeLog) {
     if (!std::filesystem::exists(origem / "Jobs.xml"))
         GTEST_SKIP() << "no fixtures at " << origem;
     ProgramaCopiado p;
-    for (const char* nome : {"Jobs.xml", "Files.xml", "Config.xml"})
+    for (const char *nome : {"Jobs.xml", "Files.xml", "Config.xml"})
         std::filesystem::copy_file(origem / nome, p.pasta / nome);
     const auto r = RunProgram({p.exe.string(), "--listar"}, p.pasta.path(), std::chrono::seconds(30), kSemTela);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     std::map<std::string, std::vector<std::string>> entradas; // job id -> entry lines
-    std::map<std::string, std::string> trabalhos;           // job id -> job line
+    std::map<std::string, std::string> trabalhos;             // job id -> job line
     std::string atual;
-    for (const auto& l : Linhas(r.out)) {
+    for (const auto &l : Linhas(r.out)) {
         if (!l.empty() && l[0] == '\t') {
             entradas[atual].push_back(l);
         } else {
@@ -154,8 +154,8 @@ TEST(ProgramaListar, FilesOfTheOriginalProgramWithTheirChangeLog) {
         auto job = LerObjetoJson(linha);
         const std::string id = job["IDTrabalho"];
         ASSERT_TRUE(trabalhos.count(id)) << "job " << id << " missing in\n" << r.out;
-        EXPECT_EQ(trabalhos[id], id + "\t" + Escapar(job["Descricao"]) + "\t" + DataListada(job["DataProxBak"]) +
-                                     "\t" + job["ArquivoSaida"]);
+        EXPECT_EQ(trabalhos[id], id + "\t" + Escapar(job["Descricao"]) + "\t" + DataListada(job["DataProxBak"]) + "\t" +
+                                     job["ArquivoSaida"]);
     }
     EXPECT_EQ(trabalhos.size(), quantos);
     // Entries as the change log leaves them: job 2's entry was modified after it was inserted.
@@ -179,7 +179,7 @@ TEST(ProgramaComandos, HelpAndUnknownCommands) {
     ProgramaCopiado p;
     const auto ajuda = RunProgram({p.exe.string(), "--ajuda"}, p.pasta.path(), std::chrono::seconds(30), kSemTela);
     EXPECT_EQ(ajuda.exitCode, 0);
-    for (const char* palavra : {"Uso:", "--listar", "--executar ID", "--compactar ARQUIVO PASTA", "--ajuda"})
+    for (const char *palavra : {"Uso:", "--listar", "--executar ID", "--compactar ARQUIVO PASTA", "--ajuda"})
         EXPECT_NE(ajuda.out.find(palavra), std::string::npos) << palavra;
 
     const auto desconhecido =

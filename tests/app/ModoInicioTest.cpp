@@ -9,14 +9,22 @@ TEST(ModoInicio, OnlyTheFirstArgumentInAnyCaseMeansAnAutomaticStart) {
         std::vector<std::string> argumentos;
         bool automatico;
     } casos[] = {
-        {{"/AUTORUN"}, true},       {{"/autorun"}, true},        {{"/AutoRun"}, true},
-        {{"/autorun", "x"}, true},  {{}, false},                 {{"x", "/AUTORUN"}, false},
-        {{"-autorun"}, false},      {{"--autorun"}, false},      {{"/autorun2"}, false},
-        {{" /autorun"}, false},     {{"autorun"}, false},        {{""}, false},
+        {{"/AUTORUN"}, true},
+        {{"/autorun"}, true},
+        {{"/AutoRun"}, true},
+        {{"/autorun", "x"}, true},
+        {{}, false},
+        {{"x", "/AUTORUN"}, false},
+        {{"-autorun"}, false},
+        {{"--autorun"}, false},
+        {{"/autorun2"}, false},
+        {{" /autorun"}, false},
+        {{"autorun"}, false},
+        {{""}, false},
     };
-    for (const auto& caso : casos) {
+    for (const auto &caso : casos) {
         std::string descricao;
-        for (const auto& a : caso.argumentos)
+        for (const auto &a : caso.argumentos)
             descricao += "[" + a + "]";
         EXPECT_EQ(tarvo::app::InicioAutomatico(caso.argumentos), caso.automatico) << descricao;
     }

@@ -15,12 +15,14 @@ using tarvo::testing::TempDir;
 namespace {
 
 struct Caso {
-    const char* nome;
+    const char *nome;
     int sinal;
     std::vector<std::string> argumentos;
 };
 
-void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nome; }
+void PrintTo(const Caso &caso, std::ostream *os) {
+    *os << caso.nome;
+}
 
 class ProgramaEncerrado : public ::testing::TestWithParam<Caso> {};
 
@@ -39,7 +41,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
-    for (const char* nome : {"Jobs.xml", "Files.xml", "Config.xml"}) {
+    for (const char *nome : {"Jobs.xml", "Files.xml", "Config.xml"}) {
         ASSERT_TRUE(std::filesystem::exists(pasta / nome)) << nome;
         const std::string xml = ReadFileBytes(pasta / nome);
         EXPECT_NE(xml.find("<FIELDS><FIELD attrname="), std::string::npos) << nome;
@@ -51,7 +53,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
 INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
                          ::testing::Values(Caso{"Term", SIGTERM, {}}, Caso{"Int", SIGINT, {}},
                                            Caso{"TermAposAutorun", SIGTERM, {"/AutoRun"}}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 } // namespace
 

@@ -15,9 +15,8 @@
 
 namespace tarvo::testing {
 
-ServidorPeer::ServidorPeer(const std::string& script, const std::vector<std::string>& args,
-                           const std::filesystem::path& pasta)
-{
+ServidorPeer::ServidorPeer(const std::string &script, const std::vector<std::string> &args,
+                           const std::filesystem::path &pasta) {
     // A file of its own: the parent reads it before the child has even opened it.
     static int contador = 0;
     saida_ = pasta / (script + "." + std::to_string(++contador) + ".saida");
@@ -33,8 +32,8 @@ ServidorPeer::ServidorPeer(const std::string& script, const std::vector<std::str
         dup2(fd, 2);
         const int nada = open("/dev/null", O_RDONLY);
         dup2(nada, 0);
-        std::vector<char*> a;
-        for (auto& s : argv)
+        std::vector<char *> a;
+        for (auto &s : argv)
             a.push_back(s.data());
         a.push_back(nullptr);
         execv(a[0], a.data());
@@ -56,8 +55,7 @@ ServidorPeer::ServidorPeer(const std::string& script, const std::vector<std::str
     }
 }
 
-ServidorPeer::~ServidorPeer()
-{
+ServidorPeer::~ServidorPeer() {
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
@@ -70,10 +68,11 @@ ServidorPeer::~ServidorPeer()
     waitpid(pid_, nullptr, 0);
 }
 
-std::string ServidorPeer::Saida() const { return LerArquivo(saida_); }
+std::string ServidorPeer::Saida() const {
+    return LerArquivo(saida_);
+}
 
-CertificadoTeste::CertificadoTeste()
-{
+CertificadoTeste::CertificadoTeste() {
     cert = pasta / "cert.pem";
     key = pasta / "key.pem";
     const auto r = RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(),
@@ -83,25 +82,22 @@ CertificadoTeste::CertificadoTeste()
     ok = r.exitCode == 0;
 }
 
-VariavelAmbiente::VariavelAmbiente(const std::string& nome, const std::string& valor) : nome_(nome)
-{
-    if (const char* v = std::getenv(nome.c_str())) {
+VariavelAmbiente::VariavelAmbiente(const std::string &nome, const std::string &valor) : nome_(nome) {
+    if (const char *v = std::getenv(nome.c_str())) {
         tinha_ = true;
         antigo_ = v;
     }
     setenv(nome.c_str(), valor.c_str(), 1);
 }
 
-VariavelAmbiente::~VariavelAmbiente()
-{
+VariavelAmbiente::~VariavelAmbiente() {
     if (tinha_)
         setenv(nome_.c_str(), antigo_.c_str(), 1);
     else
         unsetenv(nome_.c_str());
 }
 
-std::vector<std::string> LogTeste::Mensagens() const
-{
+std::vector<std::string> LogTeste::Mensagens() const {
     std::vector<std::string> mensagens;
     const std::string texto = log.Texto();
     size_t inicio = 0;
@@ -119,8 +115,7 @@ std::vector<std::string> LogTeste::Mensagens() const
     return mensagens;
 }
 
-std::string LerArquivo(const std::filesystem::path& arquivo)
-{
+std::string LerArquivo(const std::filesystem::path &arquivo) {
     std::ifstream in(arquivo, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the delivery tests: real servers started on 127.0.0.1 and stopped by pid, a test
 // certificate made with the openssl tool, a run log in a temporary folder and a window stand-in.
+#include "delivery/ClienteFtp.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
-#include "delivery/ClienteFtp.h"
 #include "run/RunView.h"
 #include "support/TempDir.h"
 
@@ -18,10 +18,10 @@ namespace tarvo::testing {
 // A server script of tests/delivery/peers run by /usr/bin/python3; it prints "READY <port>" once it listens.
 class ServidorPeer {
 public:
-    ServidorPeer(const std::string& script, const std::vector<std::string>& args, const std::filesystem::path& pasta);
+    ServidorPeer(const std::string &script, const std::vector<std::string> &args, const std::filesystem::path &pasta);
     ~ServidorPeer(); // SIGTERM, then SIGKILL after 3 s
-    ServidorPeer(const ServidorPeer&) = delete;
-    ServidorPeer& operator=(const ServidorPeer&) = delete;
+    ServidorPeer(const ServidorPeer &) = delete;
+    ServidorPeer &operator=(const ServidorPeer &) = delete;
 
     bool Pronto() const { return porta_ > 0; }
     int Porta() const { return porta_; }
@@ -44,7 +44,7 @@ struct CertificadoTeste {
 // Sets an environment variable for the life of the object (the previous value comes back after).
 class VariavelAmbiente {
 public:
-    VariavelAmbiente(const std::string& nome, const std::string& valor);
+    VariavelAmbiente(const std::string &nome, const std::string &valor);
     ~VariavelAmbiente();
 
 private:
@@ -64,16 +64,16 @@ class JanelaFalsa : public run::RunView, public delivery::BarraProgresso {
 public:
     void MostrarProgresso(bool visivel) override { progressoVisivel.push_back(visivel); }
     void DefinirProgresso(int percentual) override { percentuais.push_back(percentual); }
-    void DefinirTextoStatus(const std::string&) override {}
+    void DefinirTextoStatus(const std::string &) override {}
     void ProcessarEventosPendentes() override { ++eventosProcessados; }
     void MostrarProgressoGeral(bool visivel) override { progressoVisivel.push_back(visivel); }
     void DefinirProgressoGeral(int percentual) override { percentuais.push_back(percentual); }
     void DefinirProgressoItem(int) override {}
     void HabilitarIndicadorMonitoramento(bool) override {}
     void AnimarIconeBandeja(bool) override {}
-    void MostrarBalao(const std::string&, const std::string&) override {}
+    void MostrarBalao(const std::string &, const std::string &) override {}
     void MostrarFaixaEspera(bool) override {}
-    void MostrarMensagem(const std::string&) override {}
+    void MostrarMensagem(const std::string &) override {}
     bool CancelarPrincipalPressionado() const override { return false; }
     bool CancelarRapidoPressionado() const override { return false; }
     void DefinirCancelarPrincipal(bool) override {}
@@ -94,6 +94,6 @@ struct LogTeste {
     std::vector<std::string> Mensagens() const;
 };
 
-std::string LerArquivo(const std::filesystem::path& arquivo); // "" when missing
+std::string LerArquivo(const std::filesystem::path &arquivo); // "" when missing
 
 } // namespace tarvo::testing

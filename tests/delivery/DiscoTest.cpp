@@ -20,24 +20,21 @@ namespace {
 
 const std::string kNome = "20240315143005_Backup Posto São José.zip";
 
-std::string Aleatorio(size_t n, unsigned semente)
-{
+std::string Aleatorio(size_t n, unsigned semente) {
     std::mt19937 g(semente);
     std::string s(n, '\0');
-    for (auto& c : s)
+    for (auto &c : s)
         c = static_cast<char>(g());
     return s;
 }
 
-bool Contem(const std::vector<std::string>& linhas, const std::string& linha)
-{
+bool Contem(const std::vector<std::string> &linhas, const std::string &linha) {
     return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
 }
 
 class DiscoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         conteudo = Aleatorio(700000, 3);
         arquivo = (pasta / kNome).string();
         tarvo::testing::WriteFileBytes(arquivo, conteudo);
@@ -46,17 +43,15 @@ protected:
     }
 
     // The names in the image's root (Joliet tree) and the bytes of one of them, as xorriso reads them back.
-    std::string ExtrairDaImagem(const std::filesystem::path& iso, const std::string& nome, std::string* raiz)
-    {
+    std::string ExtrairDaImagem(const std::filesystem::path &iso, const std::string &nome, std::string *raiz) {
         const auto destino = pasta / "extraido";
         std::filesystem::remove_all(destino);
-        const auto lista = RunProgram({"xorriso", "-abort_on", "FATAL", "-indev", iso.string(),
-                                       "-lsd", "/*"},
-                                      {}, std::chrono::seconds(60));
+        const auto lista = RunProgram({"xorriso", "-abort_on", "FATAL", "-indev", iso.string(), "-lsd", "/*"}, {},
+                                      std::chrono::seconds(60));
         *raiz = lista.out;
-        const auto r = RunProgram({"osirrox", "-abort_on", "FATAL", "-indev", iso.string(),
-                                   "-extract", "/" + nome, destino.string()},
-                                  {}, std::chrono::seconds(60));
+        const auto r = RunProgram(
+            {"osirrox", "-abort_on", "FATAL", "-indev", iso.string(), "-extract", "/" + nome, destino.string()}, {},
+            std::chrono::seconds(60));
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return LerArquivo(destino);
     }
@@ -67,8 +62,7 @@ protected:
     LogTeste log;
 };
 
-TEST_F(DiscoTest, GravaOArquivoNaRaizComNomeJolietEOsMesmosBytes)
-{
+TEST_F(DiscoTest, GravaOArquivoNaRaizComNomeJolietEOsMesmosBytes) {
     GravadorDisco gravador(log.log, {}, {"stdio:" + imagem.string()}, false);
     gravador.ListarGravadores();
     ASSERT_EQ(gravador.Unidades().size(), 1u);
@@ -95,8 +89,7 @@ TEST_F(DiscoTest, GravaOArquivoNaRaizComNomeJolietEOsMesmosBytes)
     EXPECT_EQ(raiz.find(kNome), std::string::npos) << raiz;
 }
 
-TEST_F(DiscoTest, CopiaPedidaDuranteAGravacaoEsperaAAnterior)
-{
+TEST_F(DiscoTest, CopiaPedidaDuranteAGravacaoEsperaAAnterior) {
     GravadorDisco gravador(log.log, {}, {"stdio:" + imagem.string()}, false);
     gravador.ListarGravadores();
     const std::string grande = (pasta / "20240315150000_grande.zip").string();
@@ -107,7 +100,7 @@ TEST_F(DiscoTest, CopiaPedidaDuranteAGravacaoEsperaAAnterior)
     gravador.AguardarGravacao();
 
     std::vector<std::string> nossas;
-    for (const auto& l : log.Mensagens())
+    for (const auto &l : log.Mensagens())
         if (l.rfind("Gravando arquivo: ", 0) == 0 || l.rfind(">> ", 0) == 0)
             nossas.push_back(l);
     const std::vector<std::string> esperado = {"Gravando arquivo: " + grande, ">> Gravação de CD/DVD finalizada.",
@@ -117,10 +110,9 @@ TEST_F(DiscoTest, CopiaPedidaDuranteAGravacaoEsperaAAnterior)
     EXPECT_TRUE(ExtrairDaImagem(imagem, kNome, &raiz) == conteudo);
 }
 
-TEST_F(DiscoTest, FalhasDeGravacaoViramLinhaDeErro)
-{
+TEST_F(DiscoTest, FalhasDeGravacaoViramLinhaDeErro) {
     struct Caso {
-        const char* nome;
+        const char *nome;
         std::string endereco;
         std::string arquivo;
     };
@@ -129,7 +121,7 @@ TEST_F(DiscoTest, FalhasDeGravacaoViramLinhaDeErro)
         {"a drive that cannot be opened", "stdio:" + (pasta / "nao" / "existe" / "x.iso").string(), arquivo},
         {"an archive that is gone", "stdio:" + imagem.string(), (pasta / "sumiu.zip").string()},
     };
-    for (const Caso& caso : casos) {
+    for (const Caso &caso : casos) {
         LogTeste log;
         GravadorDisco gravador(log.log, {}, {caso.endereco}, false);
         gravador.ListarGravadores();
@@ -142,8 +134,7 @@ TEST_F(DiscoTest, FalhasDeGravacaoViramLinhaDeErro)
     }
 }
 
-TEST_F(DiscoTest, ListaDeGravadoresESelecao)
-{
+TEST_F(DiscoTest, ListaDeGravadoresESelecao) {
     const std::string a = "stdio:" + imagem.string();
     const std::string b = "stdio:" + (pasta / "discos" / "segunda.iso").string();
     {
@@ -187,8 +178,7 @@ protected:
     bool IniciarBiblioteca() override { return false; }
 };
 
-TEST_F(DiscoTest, CamadaIndisponivelAvisaENaoListaNada)
-{
+TEST_F(DiscoTest, CamadaIndisponivelAvisaENaoListaNada) {
     GravadorSemBiblioteca gravador(log.log, {}, {"stdio:" + imagem.string()}, false);
     gravador.ListarGravadores();
     EXPECT_TRUE(gravador.Unidades().empty());

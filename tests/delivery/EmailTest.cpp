@@ -27,38 +27,34 @@ namespace {
 
 const std::string kSeparador(35, '_');
 
-const CertificadoTeste& Certificado()
-{
+const CertificadoTeste &Certificado() {
     static CertificadoTeste c;
     return c;
 }
 
 // A port nobody listens on (bound, then released).
-int PortaFechada()
-{
+int PortaFechada() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
     socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
     close(s);
     return ntohs(a.sin_port);
 }
 
 class EmailTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ServidorPeer> Iniciar(std::vector<std::string> args)
-    {
+    std::unique_ptr<ServidorPeer> Iniciar(std::vector<std::string> args) {
         args.insert(args.begin(), {"--out", caixa.path().string()});
         auto s = std::make_unique<ServidorPeer>("smtp_server.py", args, caixa.path());
         EXPECT_TRUE(s->Pronto()) << s->Saida();
         return s;
     }
 
-    ConfiguracaoEmail Config(int porta)
-    {
+    ConfiguracaoEmail Config(int porta) {
         ConfiguracaoEmail c;
         c.destinatarios = "ana@exemplo.com.br, \"Silva, João\" <joao@exemplo.com.br>";
         c.remetente = "backup@posto.com.br";
@@ -72,7 +68,7 @@ protected:
     }
 
     std::filesystem::path Mensagem(int n) const { return caixa / ("msg" + std::to_string(n)); }
-    std::string Campo(int n, const std::string& nome) const { return LerArquivo(Mensagem(n) / nome); }
+    std::string Campo(int n, const std::string &nome) const { return LerArquivo(Mensagem(n) / nome); }
     bool Chegou(int n) const { return std::filesystem::exists(Mensagem(n)); }
 
     LogTeste log;
@@ -81,14 +77,12 @@ protected:
     ClienteSmtp cliente{log.log, [this] { ++eventos; }};
 };
 
-TEST(CorpoEmail, ComentarioSeparadorELogComCarriageReturnSozinho)
-{
+TEST(CorpoEmail, ComentarioSeparadorELogComCarriageReturnSozinho) {
     EXPECT_EQ(ComporCorpoEmail("", "linha 1\r\n"), "Comentários:\r\r" + kSeparador + "\rlinha 1\r\n");
     EXPECT_EQ(ComporCorpoEmail("a\r\nb", ""), "Comentários:\ra\r\nb\r" + kSeparador + "\r");
 }
 
-TEST(CorpoEmail, BufferGuardaOCorpoEAvisaCadaMudanca)
-{
+TEST(CorpoEmail, BufferGuardaOCorpoEAvisaCadaMudanca) {
     LogTeste log;
     ClienteSmtp cliente(log.log, {});
     ConfiguracaoEmail config;
@@ -109,8 +103,7 @@ TEST(CorpoEmail, BufferGuardaOCorpoEAvisaCadaMudanca)
     EXPECT_EQ(mudancas, 2);
 }
 
-TEST(EnderecosEmail, ListaRfc5322)
-{
+TEST(EnderecosEmail, ListaRfc5322) {
     const auto lista = LerListaEnderecos(
         " a@x.com,\"Silva, Ana\" <b@y.com> , Jo\xC3\xA3o <c@z.com>, , Equipe: d@w.com, e@w.com;, f@v.com (chefe)");
     ASSERT_EQ(lista.size(), 6u);
@@ -127,16 +120,14 @@ TEST(EnderecosEmail, ListaRfc5322)
     EXPECT_THROW(LerListaEnderecos("\"sem fim <a@x.com>"), std::invalid_argument);
 }
 
-TEST(PortaSmtp, TextoQueNaoENumeroEErro)
-{
+TEST(PortaSmtp, TextoQueNaoENumeroEErro) {
     EXPECT_EQ(ConverterPorta("2525"), 2525);
     EXPECT_EQ(ConverterPorta(" 25 "), 25);
-    for (const char* texto : {"", "25a", "abc", "-25", "2 5"})
+    for (const char *texto : {"", "25a", "abc", "-25", "2 5"})
         EXPECT_THROW(ConverterPorta(texto), PortaInvalida) << texto;
 }
 
-TEST_F(EmailTest, RelatorioChegaInteiroComCabecalhosDestinatariosEAcentos)
-{
+TEST_F(EmailTest, RelatorioChegaInteiroComCabecalhosDestinatariosEAcentos) {
     auto servidor = Iniciar({"--user", "operador", "--password", "s3nh@-secreta", "--auth-required"});
     ConfiguracaoEmail config = Config(servidor->Porta());
     config.destinatarios += ", Equipe: carla@exemplo.com.br;";
@@ -173,8 +164,7 @@ TEST_F(EmailTest, RelatorioChegaInteiroComCabecalhosDestinatariosEAcentos)
     EXPECT_GT(eventos, 0) << "the window handles its events while the client waits";
 }
 
-TEST_F(EmailTest, AssuntoLongoAcentuadoEmVariasPalavrasCodificadas)
-{
+TEST_F(EmailTest, AssuntoLongoAcentuadoEmVariasPalavrasCodificadas) {
     auto servidor = Iniciar({"--mechanisms", ""});
     const std::string assunto = "Relatório diário de cópias — ação concluída às 23h no posto São João da Boa Vista";
     ASSERT_TRUE(cliente.EnviarEmail(Config(servidor->Porta()), "a@b.com", assunto, "corpo")) << log.log.Texto();
@@ -182,8 +172,7 @@ TEST_F(EmailTest, AssuntoLongoAcentuadoEmVariasPalavrasCodificadas)
     EXPECT_EQ(Campo(1, "body"), "corpo");
 }
 
-TEST_F(EmailTest, AutenticacaoConformeOServidorOferece)
-{
+TEST_F(EmailTest, AutenticacaoConformeOServidorOferece) {
     struct Caso {
         std::string mecanismos;
         std::string usuario;
@@ -192,23 +181,23 @@ TEST_F(EmailTest, AutenticacaoConformeOServidorOferece)
     const Caso casos[] = {
         {"LOGIN,PLAIN", "operador", "LOGIN operador"}, // LOGIN preferred when listed
         {"PLAIN", "operador", "PLAIN operador"},       // another mechanism rather than none
-        {"", "operador", ""},                           // no AUTH listed: sent without
-        {"LOGIN,PLAIN", "", ""},                        // no user: no AUTH
+        {"", "operador", ""},                          // no AUTH listed: sent without
+        {"LOGIN,PLAIN", "", ""},                       // no user: no AUTH
     };
     int n = 0;
-    for (const Caso& caso : casos) {
+    for (const Caso &caso : casos) {
         auto servidor = Iniciar({"--mechanisms", caso.mecanismos, "--user", "operador", "--password", "s3nh@-secreta"});
         ConfiguracaoEmail config = Config(servidor->Porta());
         config.usuario = caso.usuario;
-        EXPECT_TRUE(cliente.EnviarEmail(config, "a@b.com", "x", "y")) << caso.mecanismos << log.log.Texto() << servidor->Porta() << servidor->Saida();
+        EXPECT_TRUE(cliente.EnviarEmail(config, "a@b.com", "x", "y"))
+            << caso.mecanismos << log.log.Texto() << servidor->Porta() << servidor->Saida();
         ++n;
         EXPECT_EQ(Campo(1, "auth"), caso.authEsperado) << caso.mecanismos;
         std::filesystem::remove_all(Mensagem(1));
     }
 }
 
-TEST_F(EmailTest, StarttlsComCertificadoVerificado)
-{
+TEST_F(EmailTest, StarttlsComCertificadoVerificado) {
     ASSERT_TRUE(Certificado().ok);
     auto servidor = Iniciar({"--starttls", Certificado().cert.string(), Certificado().key.string(), "--user",
                              "operador", "--password", "s3nh@-secreta", "--auth-required"});
@@ -225,8 +214,7 @@ TEST_F(EmailTest, StarttlsComCertificadoVerificado)
     EXPECT_NE(log.log.Texto().find("certificate"), std::string::npos) << log.log.Texto();
 }
 
-TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte)
-{
+TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte) {
     ASSERT_TRUE(Certificado().ok);
     auto servidor = std::make_unique<ServidorPeer>(
         "smtp_server.py",
@@ -240,8 +228,7 @@ TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte)
     EXPECT_EQ(Campo(1, "tls"), "1");
 }
 
-TEST_F(EmailTest, PortaVaziaUsaAUltimaUsada)
-{
+TEST_F(EmailTest, PortaVaziaUsaAUltimaUsada) {
     EXPECT_EQ(cliente.Porta(), 25) << "25 until a port is set";
     auto servidor = Iniciar({"--mechanisms", ""});
     ConfiguracaoEmail config = Config(servidor->Porta());
@@ -263,33 +250,32 @@ TEST_F(EmailTest, PortaVaziaUsaAUltimaUsada)
     EXPECT_FALSE(Chegou(3));
 }
 
-TEST_F(EmailTest, FalhasViramDuasLinhasDeLog)
-{
-    auto servidor = Iniciar({"--user", "operador", "--password", "outra", "--auth-required", "--reject-rcpt",
-                             "recusado@exemplo.com"});
+TEST_F(EmailTest, FalhasViramDuasLinhasDeLog) {
+    auto servidor = Iniciar(
+        {"--user", "operador", "--password", "outra", "--auth-required", "--reject-rcpt", "recusado@exemplo.com"});
     struct Caso {
-        const char* nome;
-        std::function<void(ConfiguracaoEmail&)> ajustar;
-        const char* trecho; // part of the logged error text
+        const char *nome;
+        std::function<void(ConfiguracaoEmail &)> ajustar;
+        const char *trecho; // part of the logged error text
     };
     const Caso casos[] = {
-        {"conexão recusada", [](ConfiguracaoEmail& c) { c.porta = std::to_string(PortaFechada()); }, "onnect"},
-        {"login recusado", [](ConfiguracaoEmail&) {}, "535"},
+        {"conexão recusada", [](ConfiguracaoEmail &c) { c.porta = std::to_string(PortaFechada()); }, "onnect"},
+        {"login recusado", [](ConfiguracaoEmail &) {}, "535"},
         {"destinatário recusado",
-         [](ConfiguracaoEmail& c) {
+         [](ConfiguracaoEmail &c) {
              c.senha = "outra";
              c.destinatarios = "a@b.com, recusado@exemplo.com";
          },
          "550"},
         {"sem destinatário",
-         [](ConfiguracaoEmail& c) {
+         [](ConfiguracaoEmail &c) {
              c.senha = "outra";
              c.destinatarios = "";
          },
          ""},
-        {"remetente com quebra de linha", [](ConfiguracaoEmail& c) { c.remetente = "a@b.com\r\nDATA"; }, "inválido"},
+        {"remetente com quebra de linha", [](ConfiguracaoEmail &c) { c.remetente = "a@b.com\r\nDATA"; }, "inválido"},
     };
-    for (const Caso& caso : casos) {
+    for (const Caso &caso : casos) {
         ConfiguracaoEmail config = Config(servidor->Porta());
         caso.ajustar(config);
         RelatorioEmail relatorio(log.log, cliente, [&] { return config; });

@@ -18,8 +18,7 @@ using tarvo::testing::VariavelAmbiente;
 
 namespace {
 
-TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
-{
+TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
     // Passwords are stored protected with a per-user key: a key folder of the test's own.
     TempDir chave;
     VariavelAmbiente xdg("XDG_CONFIG_HOME", chave.path().string());
@@ -31,10 +30,10 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
     tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", std::string(300000, 'x') + "fim do caixa");
     const auto iso = pasta / "copia.iso";
 
-    ServidorPeer smtp("smtp_server.py",
-                      {"--out", servidores.path().string(), "--user", "operador", "--password", "s3nh@",
-                       "--auth-required"},
-                      servidores.path());
+    ServidorPeer smtp(
+        "smtp_server.py",
+        {"--out", servidores.path().string(), "--user", "operador", "--password", "s3nh@", "--auth-required"},
+        servidores.path());
     ServidorPeer ftp("ftp_server.py",
                      {"--root", (servidores / "ftp").string(), "--log", (servidores / "comandos.txt").string()},
                      servidores.path());
@@ -45,7 +44,7 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
     {
         store::JobStore dados(pasta.path());
         dados.AbrirArquivosDados(true);
-        auto& c = dados.Config();
+        auto &c = dados.Config();
         c.Edit();
         c.SetBoolean("emailAutoEnviar", true);
         c.SetString("emailDestin", "gerente@posto.com.br, \"Caixa, João\" <caixa@posto.com.br>");
@@ -62,7 +61,7 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
         c.SetString("ftpSenha", "segredo");
         c.SetString("ftpHostDir", "backups");
         c.Post();
-        auto& t = dados.Trabalhos();
+        auto &t = dados.Trabalhos();
         t.Insert();
         t.SetString("Descricao", "Posto São José");
         t.SetString("ArquivoSaida", (pasta / "saida" / "Backup.zip").string());
@@ -92,7 +91,7 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     std::filesystem::path arquivo;
-    for (const auto& e : std::filesystem::directory_iterator(pasta / "saida"))
+    for (const auto &e : std::filesystem::directory_iterator(pasta / "saida"))
         arquivo = e.path();
     ASSERT_FALSE(arquivo.empty());
     const std::string nome = arquivo.filename().string();
@@ -102,9 +101,9 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao)
     EXPECT_NE(r.out.find("Gravando arquivo: " + arquivo.string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(">> Gravação de CD/DVD finalizada."), std::string::npos) << r.out;
     const auto extraido = pasta / "extraido.zip";
-    const auto x = RunProgram({"osirrox", "-abort_on", "FATAL", "-indev", iso.string(), "-extract", "/" + nome,
-                               extraido.string()},
-                              {}, std::chrono::seconds(60));
+    const auto x =
+        RunProgram({"osirrox", "-abort_on", "FATAL", "-indev", iso.string(), "-extract", "/" + nome, extraido.string()},
+                   {}, std::chrono::seconds(60));
     EXPECT_EQ(x.exitCode, 0) << x.err;
     EXPECT_TRUE(LerArquivo(extraido) == bytes);
 

@@ -24,14 +24,12 @@ namespace {
 
 const std::string kArquivo = "20240315143005_Backup Posto.zip";
 
-const CertificadoTeste& Certificado()
-{
+const CertificadoTeste &Certificado() {
     static CertificadoTeste c;
     return c;
 }
 
-std::vector<std::string> Linhas(const std::string& texto)
-{
+std::vector<std::string> Linhas(const std::string &texto) {
     std::vector<std::string> linhas;
     std::istringstream in(texto);
     std::string l;
@@ -40,41 +38,39 @@ std::vector<std::string> Linhas(const std::string& texto)
     return linhas;
 }
 
-bool Contem(const std::vector<std::string>& linhas, const std::string& linha)
-{
+bool Contem(const std::vector<std::string> &linhas, const std::string &linha) {
     return std::find(linhas.begin(), linhas.end(), linha) != linhas.end();
 }
 
 class FtpTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::mt19937 gerador(7);
         std::string bytes(2808832, '\0');
-        for (auto& b : bytes)
+        for (auto &b : bytes)
             b = static_cast<char>(gerador());
         conteudo = bytes;
         tarvo::testing::WriteFileBytes(local / kArquivo, conteudo);
         std::filesystem::create_directory(raiz.path() / "home");
     }
 
-    void Iniciar(std::vector<std::string> extra = {})
-    {
+    void Iniciar(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--root", (raiz.path() / "home").string(), "--log", comandos().string()};
         args.insert(args.end(), extra.begin(), extra.end());
         servidor = std::make_unique<ServidorPeer>("ftp_server.py", args, raiz.path());
         ASSERT_TRUE(servidor->Pronto()) << servidor->Saida();
     }
 
-    ConfiguracaoFtp Config(const std::string& diretorio) const
-    {
+    ConfiguracaoFtp Config(const std::string &diretorio) const {
         return {"127.0.0.1", std::to_string(servidor->Porta()), "tarvo", "segredo", diretorio};
     }
 
     std::filesystem::path comandos() const { return raiz.path() / "comandos.txt"; }
     std::vector<std::string> Comandos() const { return Linhas(LerArquivo(comandos())); }
-    std::filesystem::path Servidor(const std::string& relativo) const { return raiz.path() / "home" / relativo; }
-    void Enviar(const std::string& diretorio) { cliente.EnviarArquivoFtp(Config(diretorio), (local / kArquivo).string()); }
+    std::filesystem::path Servidor(const std::string &relativo) const { return raiz.path() / "home" / relativo; }
+    void Enviar(const std::string &diretorio) {
+        cliente.EnviarArquivoFtp(Config(diretorio), (local / kArquivo).string());
+    }
 
     TempDir local, raiz;
     std::string conteudo;
@@ -82,25 +78,23 @@ protected:
     LogTeste log;
     JanelaFalsa janela;
     int eventos = 0;
-    ClienteFtp cliente{log.log, static_cast<BarraProgresso&>(janela), [this] { ++eventos; }};
+    ClienteFtp cliente{log.log, static_cast<BarraProgresso &>(janela), [this] { ++eventos; }};
 };
 
-TEST(ProgressoFtp, LinhaDeProgresso)
-{
+TEST(ProgressoFtp, LinhaDeProgresso) {
     EXPECT_EQ(LinhaProgressoFtp(1265000, 2808832), "45% Transferidos... 1235 de 2743 kBytes");
     EXPECT_EQ(LinhaProgressoFtp(2808832, 2808832), "100% Transferidos... 2743 de 2743 kBytes");
     // An unknown total (the name listing) never divides by zero.
     EXPECT_EQ(LinhaProgressoFtp(5000, 0), "0% Transferidos... 4 de 0 kBytes");
 }
 
-TEST_F(FtpTest, DiretorioAusenteECriadoDepoisEncontrado)
-{
+TEST_F(FtpTest, DiretorioAusenteECriadoDepoisEncontrado) {
     Iniciar();
     Enviar("backups");
     EXPECT_TRUE(LerArquivo(Servidor("backups/" + kArquivo)) == conteudo) << "the uploaded bytes equal the archive";
 
     auto c = Comandos();
-    const auto pos = [&](const std::string& prefixo) {
+    const auto pos = [&](const std::string &prefixo) {
         for (size_t i = 0; i < c.size(); ++i)
             if (c[i].rfind(prefixo, 0) == 0)
                 return static_cast<int>(i);
@@ -142,8 +136,7 @@ TEST_F(FtpTest, DiretorioAusenteECriadoDepoisEncontrado)
     EXPECT_TRUE(LerArquivo(Servidor("backups/" + kArquivo)) == conteudo) << "stored again, not appended";
 }
 
-TEST_F(FtpTest, ComparacaoDeNomeDiferenciaMaiusculas)
-{
+TEST_F(FtpTest, ComparacaoDeNomeDiferenciaMaiusculas) {
     Iniciar();
     std::filesystem::create_directory(Servidor("Backups"));
     Enviar("backups");
@@ -152,14 +145,13 @@ TEST_F(FtpTest, ComparacaoDeNomeDiferenciaMaiusculas)
     EXPECT_FALSE(std::filesystem::exists(Servidor("Backups/" + kArquivo)));
 }
 
-TEST_F(FtpTest, DiretorioVazioOuDeDoisNiveisPedeMkdSempre)
-{
+TEST_F(FtpTest, DiretorioVazioOuDeDoisNiveisPedeMkdSempre) {
     Iniciar();
     // Empty: MKD with an empty name, which the server refuses; nothing is stored.
     EXPECT_THROW(Enviar(""), ErroFtp);
     auto c = Comandos();
-    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [](const std::string& l) { return l.rfind("MKD", 0) == 0; }));
-    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string& l) { return l.rfind("STOR", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [](const std::string &l) { return l.rfind("MKD", 0) == 0; }));
+    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string &l) { return l.rfind("STOR", 0) == 0; }));
 
     // Two levels never match a listing line: MKD every time; the second time the server refuses it.
     std::filesystem::create_directory(Servidor("loja"));
@@ -173,8 +165,7 @@ TEST_F(FtpTest, DiretorioVazioOuDeDoisNiveisPedeMkdSempre)
     EXPECT_TRUE(Contem(Comandos(), "MKD loja/diario"));
 }
 
-TEST_F(FtpTest, FalhasChegamAoChamador)
-{
+TEST_F(FtpTest, FalhasChegamAoChamador) {
     Iniciar();
     // A port text with a letter fails before any connection.
     ConfiguracaoFtp config = Config("backups");
@@ -187,7 +178,7 @@ TEST_F(FtpTest, FalhasChegamAoChamador)
     try {
         cliente.EnviarArquivoFtp(config, (local / kArquivo).string());
         ADD_FAILURE() << "a rejected login must fail the upload";
-    } catch (const ErroFtp& e) {
+    } catch (const ErroFtp &e) {
         EXPECT_NE(std::string(e.what()).find("530"), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find("errada"), std::string::npos) << "no password in the message";
     }
@@ -198,15 +189,14 @@ TEST_F(FtpTest, FalhasChegamAoChamador)
     EXPECT_THROW(cliente.EnviarArquivoFtp(Config("backups"), (local / "nao-existe.zip").string()), ErroFtp);
 }
 
-TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado)
-{
+TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado) {
     ASSERT_TRUE(Certificado().ok);
     Iniciar({"--tls", Certificado().cert.string(), Certificado().key.string()});
     {
         VariavelAmbiente ca("TARVO_CA_FILE", Certificado().cert.string());
         try {
             Enviar("backups");
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             ADD_FAILURE() << e.what() << "\n" << LerArquivo(comandos()) << servidor->Saida();
         }
         const auto c = Comandos();
@@ -219,7 +209,7 @@ TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado)
     VariavelAmbiente semCa("TARVO_CA_FILE", "/etc/ssl/certs/ca-certificates.crt");
     EXPECT_THROW(Enviar("backups"), ErroFtp);
     const auto c = Comandos();
-    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string& l) { return l.rfind("PASS", 0) == 0; }));
+    EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string &l) { return l.rfind("PASS", 0) == 0; }));
 }
 
 } // namespace

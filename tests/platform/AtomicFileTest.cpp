@@ -12,9 +12,9 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-size_t EntriesIn(const std::filesystem::path& folder) {
+size_t EntriesIn(const std::filesystem::path &folder) {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder))
         ++n;
     return n;
 }
@@ -37,7 +37,7 @@ TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {
     WriteFileBytes(file, "old");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
     WriteFileAtomically(file, "new");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

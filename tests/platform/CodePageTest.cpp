@@ -8,14 +8,14 @@ using namespace tarvo::platform;
 namespace {
 
 // The system's own converter as the reference for one byte; U+FFFD where it refuses the byte.
-std::string ReferenceUtf8(unsigned char byte, const char* codePage) {
+std::string ReferenceUtf8(unsigned char byte, const char *codePage) {
     iconv_t cd = iconv_open("UTF-8", codePage);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
     char in[1] = {static_cast<char>(byte)};
     char out[8];
-    char* inPtr = in;
-    char* outPtr = out;
+    char *inPtr = in;
+    char *outPtr = out;
     size_t inLeft = 1, outLeft = sizeof out;
     const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
@@ -26,10 +26,12 @@ std::string ReferenceUtf8(unsigned char byte, const char* codePage) {
 
 struct PageCase {
     CodePage page;
-    const char* iconvName;
+    const char *iconvName;
 };
 
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.iconvName; }
+void PrintTo(const PageCase &c, std::ostream *os) {
+    *os << c.iconvName;
+}
 
 class CodePageTable : public ::testing::TestWithParam<PageCase> {};
 
@@ -52,7 +54,7 @@ TEST_P(CodePageTable, EveryByteMatchesTheSystemConverterAndRoundTrips) {
 INSTANTIATE_TEST_SUITE_P(Pages, CodePageTable,
                          ::testing::Values(PageCase{CodePage::Windows1252, "CP1252"},
                                            PageCase{CodePage::Cp850, "CP850"}),
-                         [](const auto& info) { return std::string(info.param.iconvName); });
+                         [](const auto &info) { return std::string(info.param.iconvName); });
 
 TEST(CodePage, KnownTexts) {
     EXPECT_EQ(FromUtf8("Ação €", CodePage::Windows1252), "A\xE7\xE3o \x80");
@@ -67,13 +69,15 @@ TEST(CodePage, CharactersOutsideThePageBecomeQuestionMarks) {
         CodePage page;
         std::string bytes;
     } cases[] = {
-        {"preço 10€", CodePage::Cp850, "pre\x87o 10?"},   // no euro in CP850
+        {"preço 10€", CodePage::Cp850, "pre\x87o 10?"}, // no euro in CP850
         {"日本", CodePage::Windows1252, "??"},
-        {"a\xFF" "b", CodePage::Windows1252, "a?b"},       // malformed UTF-8
-        {"\xC3", CodePage::Windows1252, "?"},              // cut sequence
-        {"\xED\xA0\x80", CodePage::Windows1252, "???"},    // surrogate
+        {"a\xFF"
+         "b",
+         CodePage::Windows1252, "a?b"},                 // malformed UTF-8
+        {"\xC3", CodePage::Windows1252, "?"},           // cut sequence
+        {"\xED\xA0\x80", CodePage::Windows1252, "???"}, // surrogate
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         bool lossless = true;
         EXPECT_EQ(FromUtf8(c.utf8, c.page, &lossless), c.bytes) << c.utf8;
         EXPECT_FALSE(lossless) << c.utf8;
@@ -90,10 +94,10 @@ TEST(CodePage, CountsAndCutsCharactersNotBytes) {
 
 TEST(CodePage, UpperCaseInTheLatinRange) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/autorun", "/AUTORUN"}, {"/AutoRun", "/AUTORUN"}, {"ação é ü", "AÇÃO É Ü"},
-        {"ÿ", "Ÿ"},               {"ß÷µ", "ß÷µ"},           {"*.txt", "*.TXT"},
+        {"/autorun", "/AUTORUN"}, {"/AutoRun", "/AUTORUN"}, {"ação é ü", "AÇÃO É Ü"}, {"ÿ", "Ÿ"},
+        {"ß÷µ", "ß÷µ"},           {"*.txt", "*.TXT"},
     };
-    for (const auto& [in, out] : cases)
+    for (const auto &[in, out] : cases)
         EXPECT_EQ(Utf8ToUpper(in), out) << in;
 }
 

@@ -20,7 +20,7 @@ TEST(DateTime, DayNumbersOfKnownDates) {
         {{2000, 1, 1, 6, 0, 0, 0}, 36526.25},
         {{1899, 12, 29, 6, 0, 0, 0}, -1.25}, // before the epoch the fraction still counts forward
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(EncodeDateTime(c.parts), c.value) << c.value;
         const DateParts d = DecodeDateTime(c.value);
         EXPECT_EQ(d.year, c.parts.year);
@@ -32,10 +32,10 @@ TEST(DateTime, DayNumbersOfKnownDates) {
 
 TEST(DateTime, MillisecondsSurviveEncodeAndDecode) {
     const DateParts cases[] = {
-        {2024, 2, 29, 23, 59, 59, 999}, {2026, 12, 15, 0, 0, 0, 1},  {2026, 12, 31, 0, 0, 0, 0},
+        {2024, 2, 29, 23, 59, 59, 999}, {2026, 12, 15, 0, 0, 0, 1},      {2026, 12, 31, 0, 0, 0, 0},
         {1980, 1, 1, 12, 34, 56, 789},  {9999, 12, 31, 23, 59, 59, 998}, {2100, 3, 1, 1, 2, 3, 4},
     };
-    for (const auto& p : cases) {
+    for (const auto &p : cases) {
         const TDateTime value = EncodeDateTime(p);
         const DateParts d = DecodeDateTime(value);
         EXPECT_EQ(std::tie(d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond),
@@ -57,9 +57,9 @@ TEST(DateTime, MidnightAndRoundingToTheNextDay) {
 }
 
 bool CLocaleTime() {
-    const char* name = std::setlocale(LC_TIME, nullptr);
+    const char *name = std::setlocale(LC_TIME, nullptr);
     const std::string previous = name ? name : "C";
-    const char* user = std::setlocale(LC_TIME, "");
+    const char *user = std::setlocale(LC_TIME, "");
     const std::string found = user ? user : "C";
     std::setlocale(LC_TIME, previous.c_str());
     return found == "C" || found == "POSIX" || found.rfind("C.", 0) == 0;
@@ -75,15 +75,15 @@ TEST(DateTime, BrazilianFormsUnderTheCLocale) {
 
 TEST(DateTime, ParsesTimesOfDay) {
     struct Case {
-        const char* text;
+        const char *text;
         bool ok;
         int seconds;
     } cases[] = {
-        {"01:00:00", true, 3600}, {"1:00", true, 3600},     {"23:59:59", true, 86399}, {" 08:30:15 ", true, 30615},
-        {"12:30 PM", true, 45000}, {"12:00 am", true, 0},   {"24:00:00", false, 0},    {"10:60", false, 0},
-        {"abc", false, 0},         {"", false, 0},          {"10", false, 0},          {"10:00:00x", false, 0},
+        {"01:00:00", true, 3600},  {"1:00", true, 3600},  {"23:59:59", true, 86399}, {" 08:30:15 ", true, 30615},
+        {"12:30 PM", true, 45000}, {"12:00 am", true, 0}, {"24:00:00", false, 0},    {"10:60", false, 0},
+        {"abc", false, 0},         {"", false, 0},        {"10", false, 0},          {"10:00:00x", false, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         TDateTime out = -1;
         EXPECT_EQ(ParseLongTime(c.text, out), c.ok) << c.text;
         if (c.ok) {
@@ -99,7 +99,7 @@ TEST(DateTime, DosDateAndTime) {
     EXPECT_EQ(dos & 0xFFFF, (13u << 11) | (45u << 5) | 15u); // two-second steps, rounded down
     EXPECT_EQ(FromDosDateTime(dos), EncodeDateTime({2026, 12, 15, 13, 45, 30, 0}));
     EXPECT_EQ(ToDosDateTime(EncodeDateTime({1979, 12, 31, 23, 0, 0, 0})), 0u);
-    EXPECT_EQ(FromDosDateTime(0), 0.0);                         // month 0 names no moment
+    EXPECT_EQ(FromDosDateTime(0), 0.0);                               // month 0 names no moment
     EXPECT_EQ(FromDosDateTime((1u << 9 | 2u << 5 | 29u) << 16), 0.0); // 29/02/1981
     EXPECT_EQ(FromDosDateTime(ToDosDateTime(EncodeDateTime({1980, 1, 1, 0, 0, 0, 0}))), 29221.0);
 }

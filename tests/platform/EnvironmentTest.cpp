@@ -20,8 +20,8 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-mode_t ModeOf(const std::filesystem::path& p) {
-    struct stat st{};
+mode_t ModeOf(const std::filesystem::path &p) {
+    struct stat st {};
     EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 0777;
 }
@@ -67,10 +67,10 @@ TEST(FileAttributes, WindowsNumberingFromTypeModeAndName) {
         std::string name;
         uint32_t attributes;
     } cases[] = {
-        {"pasta", kAttrDirectory}, {".oculta", kAttrDirectory | kAttrHidden}, {"a.txt", kAttrArchive},
+        {"pasta", kAttrDirectory},          {".oculta", kAttrDirectory | kAttrHidden},     {"a.txt", kAttrArchive},
         {".b", kAttrArchive | kAttrHidden}, {"leitura.txt", kAttrArchive | kAttrReadOnly}, {"nada", 0},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(FileAttributes(dir / c.name), c.attributes) << c.name;
 }
 
@@ -88,8 +88,7 @@ TEST(Priority, IdleForTheProcessAndRestorableInAChild) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (!SetIdlePriority() || sched_getscheduler(0) != SCHED_IDLE ||
-            syscall(SYS_ioprio_get, 1, 0) != (3 << 13))
+        if (!SetIdlePriority() || sched_getscheduler(0) != SCHED_IDLE || syscall(SYS_ioprio_get, 1, 0) != (3 << 13))
             _exit(1);
         const pid_t grandchild = fork();
         if (grandchild == 0) {

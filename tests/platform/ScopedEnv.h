@@ -8,17 +8,17 @@ namespace tarvo::testing {
 
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str()))
+    ScopedEnv(std::string name, const std::optional<std::string> &value) : name_(std::move(name)) {
+        if (const char *old = std::getenv(name_.c_str()))
             old_ = old;
         Set(value);
     }
     ~ScopedEnv() { Set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
 
 private:
-    void Set(const std::optional<std::string>& value) {
+    void Set(const std::optional<std::string> &value) {
         if (value)
             setenv(name_.c_str(), value->c_str(), 1);
         else

@@ -19,14 +19,14 @@ protected:
     ScopedEnv env{"XDG_CONFIG_HOME", config.path().string()};
 };
 
-mode_t ModeOf(const std::filesystem::path& p) {
-    struct stat st{};
+mode_t ModeOf(const std::filesystem::path &p) {
+    struct stat st {};
     EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 0777;
 }
 
 TEST_F(SecretBoxTest, RoundTripsAndNeverShowsThePlainText) {
-    for (const std::string& plain : std::vector<std::string>{"", "x", "s3nh@ ção €", std::string(300, 'k')}) {
+    for (const std::string &plain : std::vector<std::string>{"", "x", "s3nh@ ção €", std::string(300, 'k')}) {
         const std::string stored = ProtectSecret(plain);
         EXPECT_TRUE(IsProtectedSecret(stored));
         if (plain.size() > 1) {

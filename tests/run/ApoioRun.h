@@ -30,7 +30,7 @@ public:
     double passoSegundos = 0; // added after each reading
     platform::TDateTime Now() const override {
         auto t = agora;
-        const_cast<RelogioTeste*>(this)->agora += passoSegundos / 86400.0;
+        const_cast<RelogioTeste *>(this)->agora += passoSegundos / 86400.0;
         return t;
     }
 };
@@ -45,21 +45,23 @@ public:
 
     void ProcessarEventosPendentes() override {
         ++eventosProcessados;
-        if (aoProcessarEventos) aoProcessarEventos();
+        if (aoProcessarEventos)
+            aoProcessarEventos();
     }
     void MostrarProgressoGeral(bool v) override { progressoGeralVisivel = v; }
     void DefinirProgressoGeral(int) override {}
     void DefinirProgressoItem(int) override {
-        if (aoProgressoItem) aoProgressoItem();
+        if (aoProgressoItem)
+            aoProgressoItem();
     }
     void HabilitarIndicadorMonitoramento(bool h) override { indicadorHabilitado = h; }
     void AnimarIconeBandeja(bool a) override { animando = a; }
-    void MostrarBalao(const std::string& titulo, const std::string& texto) override {
+    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
         baloes.push_back(titulo + "|" + texto);
     }
-    void DefinirTextoStatus(const std::string&) override {}
+    void DefinirTextoStatus(const std::string &) override {}
     void MostrarFaixaEspera(bool v) override { faixaEspera = v; }
-    void MostrarMensagem(const std::string& texto) override { mensagens.push_back(texto); }
+    void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
     bool CancelarPrincipalPressionado() const override { return cancelarPrincipal; }
     bool CancelarRapidoPressionado() const override { return cancelarRapido; }
     void DefinirCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
@@ -69,12 +71,13 @@ public:
 
 class MonitorTeste : public schedule::ControleMonitor {
 public:
-    run::RunLog* log = nullptr;
+    run::RunLog *log = nullptr;
     int reagendamentos = 0;
     std::vector<bool> monitoramento;
     void ReagendarTrabalhos() override {
         ++reagendamentos;
-        if (log) log->AdicionarLog("Próximo backup (teste)", 0);
+        if (log)
+            log->AdicionarLog("Próximo backup (teste)", 0);
     }
     void DefinirMonitoramento(bool ativo) override { monitoramento.push_back(ativo); }
 };
@@ -83,10 +86,11 @@ class EntregasTeste : public run::Entregas {
 public:
     std::vector<std::string> chamadas;
     bool falharFtp = false;
-    void GravarCopiaDisco(const std::string& a) override { chamadas.push_back("disco " + a); }
-    void EnviarArquivoFtp(const std::string& a) override {
+    void GravarCopiaDisco(const std::string &a) override { chamadas.push_back("disco " + a); }
+    void EnviarArquivoFtp(const std::string &a) override {
         chamadas.push_back("ftp " + a);
-        if (falharFtp) throw std::runtime_error("Conexão recusada");
+        if (falharFtp)
+            throw std::runtime_error("Conexão recusada");
     }
     void EnviarRelatorioEmail() override { chamadas.push_back("email"); }
     void AguardarGravacoes() override { chamadas.push_back("aguardar"); }
@@ -103,20 +107,21 @@ public:
     } ajustes;
     std::map<std::string, std::vector<std::string>> arquivos; // archive path -> stored names
     std::vector<Ajustes> adicoes;
-    std::set<std::string> ilegiveis;   // reported through OnProcessFileFailure
+    std::set<std::string> ilegiveis; // reported through OnProcessFileFailure
     bool lancarNoAdd = false, lancarNoOpen = false;
     bool aberto = false;
     std::string fileName;
 
-    void SetFileName(const std::string& f) override { fileName = f; }
+    void SetFileName(const std::string &f) override { fileName = f; }
     std::string FileName() const override { return fileName; }
-    void SetBaseDir(const std::string& b) override { ajustes.baseDir = b; }
-    void SetFileMasks(const std::vector<std::string>& m) override { ajustes.masks = m; }
+    void SetBaseDir(const std::string &b) override { ajustes.baseDir = b; }
+    void SetFileMasks(const std::vector<std::string> &m) override { ajustes.masks = m; }
     void SetRecurse(bool r) override { ajustes.recurse = r; }
     void SetStorePath(run::StorePathMode m) override { ajustes.storePath = m; }
     bool IsOpen() const override { return aberto; }
     void Open(bool create) override {
-        if (lancarNoOpen) throw std::runtime_error("Não foi possível criar o arquivo " + fileName);
+        if (lancarNoOpen)
+            throw std::runtime_error("Não foi possível criar o arquivo " + fileName);
         if (create) {
             std::ofstream(fileName) << "zip";
             arquivos[fileName];
@@ -127,22 +132,26 @@ public:
         adicoes.push_back(ajustes);
         bool cancelar = false;
         OnOverallProgress(0, cancelar);
-        if (cancelar) return;
+        if (cancelar)
+            return;
         std::vector<std::string> novos;
-        const auto& masks = ajustes.masks;
+        const auto &masks = ajustes.masks;
         for (size_t i = 0; i < masks.size(); ++i) {
             if (ilegiveis.count(masks[i])) {
                 OnProcessFileFailure(masks[i], "Permissão negada");
                 continue;
             }
             OnFileProgress(masks[i], 100, cancelar);
-            if (cancelar) return; // the add is undone
+            if (cancelar)
+                return; // the add is undone
             OnOverallProgress(100.0 * static_cast<double>(i + 1) / static_cast<double>(masks.size()), cancelar);
-            if (cancelar) return;
+            if (cancelar)
+                return;
             novos.push_back(masks[i]);
         }
-        if (lancarNoAdd) throw std::runtime_error("Disco cheio");
-        auto& lista = arquivos[fileName];
+        if (lancarNoAdd)
+            throw std::runtime_error("Disco cheio");
+        auto &lista = arquivos[fileName];
         lista.insert(lista.end(), novos.begin(), novos.end());
     }
     void Close() override { aberto = false; }
@@ -170,23 +179,24 @@ struct AmbienteRun {
         store->AbrirArquivosDados(true);
         log = std::make_unique<run::RunLog>(pasta / "dados" / "TarvoBackup.log", relogio);
         monitor.log = log.get();
-        run::Arquivador& escritor = zipReal ? static_cast<run::Arquivador&>(zip) : arquivador;
-        run::ExecucaoBackup::Dependencias d{*store, *log, view, escritor, monitor, relogio,
-                                            comEntregas ? &entregas : nullptr, {}};
+        run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
+        run::ExecucaoBackup::Dependencias d{
+            *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
         d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
             auto it = senhas.find(id);
-            if (it == senhas.end()) return std::nullopt;
+            if (it == senhas.end())
+                return std::nullopt;
             return it->second;
         };
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 
-    std::string Destino(const std::string& nome = "dados.zip") const { return (pasta / "destino" / nome).string(); }
+    std::string Destino(const std::string &nome = "dados.zip") const { return (pasta / "destino" / nome).string(); }
 
     // A job that becomes current; its entries are added with AdicionarItem.
-    void AdicionarTrabalho(int32_t id, const std::string& descricao, const std::string& arquivoSaida,
+    void AdicionarTrabalho(int32_t id, const std::string &descricao, const std::string &arquivoSaida,
                            int32_t maximo = 12) {
-        auto& t = store->Trabalhos();
+        auto &t = store->Trabalhos();
         t.Insert();
         t.SetInteger("IDTrabalho", id);
         t.SetString("Descricao", descricao);
@@ -195,14 +205,14 @@ struct AmbienteRun {
         t.Post();
         t.Locate("IDTrabalho", id);
     }
-    void DefinirTrabalho(const std::function<void(store::Table&)>& mudar) {
-        auto& t = store->Trabalhos();
+    void DefinirTrabalho(const std::function<void(store::Table &)> &mudar) {
+        auto &t = store->Trabalhos();
         t.Edit();
         mudar(t);
         t.Post();
     }
-    void AdicionarItem(const std::string& caminho, bool isPasta, bool subPastas, const std::string& mascara) {
-        auto& a = store->Arquivos();
+    void AdicionarItem(const std::string &caminho, bool isPasta, bool subPastas, const std::string &mascara) {
+        auto &a = store->Arquivos();
         a.Insert();
         a.SetString("CaminhoArquivo", caminho);
         a.SetBoolean("isPasta", isPasta);
@@ -210,8 +220,8 @@ struct AmbienteRun {
         a.SetString("Mascara", mascara);
         a.Post();
     }
-    void DefinirConfig(const std::string& campo, bool valor) {
-        auto& c = store->Config();
+    void DefinirConfig(const std::string &campo, bool valor) {
+        auto &c = store->Config();
         if (c.IsEmpty())
             c.Insert();
         else
@@ -227,7 +237,8 @@ struct AmbienteRun {
         size_t inicio = 0;
         while (inicio < texto.size()) {
             size_t fim = texto.find("\r\n", inicio);
-            if (fim == std::string::npos) fim = texto.size();
+            if (fim == std::string::npos)
+                fim = texto.size();
             std::string linha = texto.substr(inicio, fim - inicio);
             inicio = fim + 2;
             if (linha == "\r" || linha.empty()) {
@@ -239,20 +250,22 @@ struct AmbienteRun {
         }
         return linhas;
     }
-    bool TemLinha(const std::string& linha) const {
-        for (const auto& l : Linhas())
-            if (l == linha) return true;
+    bool TemLinha(const std::string &linha) const {
+        for (const auto &l : Linhas())
+            if (l == linha)
+                return true;
         return false;
     }
-    int Contar(const std::string& linha) const {
+    int Contar(const std::string &linha) const {
         int n = 0;
-        for (const auto& l : Linhas()) n += l == linha;
+        for (const auto &l : Linhas())
+            n += l == linha;
         return n;
     }
 };
 
 // Writes an executable shell script.
-inline std::string EscreverScript(const std::filesystem::path& caminho, const std::string& corpo) {
+inline std::string EscreverScript(const std::filesystem::path &caminho, const std::string &corpo) {
     std::ofstream(caminho) << "#!/bin/sh\n" << corpo << "\n";
     std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
     return caminho.string();

@@ -20,8 +20,9 @@ struct ComandosTest : ::testing::Test {
     AmbienteRun a;
     void SetUp() override { a.AdicionarTrabalho(1, "x", a.Destino()); }
     void TearDown() override { run::ComandoRecente::Instancia().Finalizar(); }
-    void Comando(const std::string& evento, const std::string& exe, const std::string& param, const std::string& aguardar) {
-        a.DefinirTrabalho([&](store::Table& t) {
+    void Comando(const std::string &evento, const std::string &exe, const std::string &param,
+                 const std::string &aguardar) {
+        a.DefinirTrabalho([&](store::Table &t) {
             t.SetString(evento + "Event_ExeFile", exe);
             t.SetString(evento + "Event_Param", param);
             if (evento == "After")
@@ -41,9 +42,9 @@ TEST_F(ComandosTest, CommandLineWordsWorkingFolderAndLogLines) {
     Comando("Before", script, params, "True");
     a.execucao->ExecutarEvento("Before");
     EXPECT_EQ(Saida(), fs::canonical(a.pasta / "ferramentas").string() + "\n[/q]\n[a b]\n[c d]\n[e f]\n[$HOME;x]\n");
-    EXPECT_EQ(a.Linhas(), (std::vector<std::string>{N1 + "Executando EVENTO automático antes do backup.",
-                                                    N2 + "Programa:" + script, N2 + "Parâmetros: " + params,
-                                                    N1 + "_Fim (Evento)"}));
+    EXPECT_EQ(a.Linhas(),
+              (std::vector<std::string>{N1 + "Executando EVENTO automático antes do backup.", N2 + "Programa:" + script,
+                                        N2 + "Parâmetros: " + params, N1 + "_Fim (Evento)"}));
     EXPECT_EQ(run::LinhaDeComando("/ferramentas/copia.bat", "/q"), "\"/ferramentas/copia.bat\" /q");
     EXPECT_EQ(run::LinhaDeComando("/ferramentas/copia.bat", ""), "\"/ferramentas/copia.bat\" ");
     EXPECT_EQ(run::PastaDeTrabalho("/ferramentas/copia.bat"), "/ferramentas/");
@@ -66,10 +67,10 @@ TEST_F(ComandosTest, AfterEventWaitsByTheFirstCharacterOfItsText) {
     struct Caso {
         std::string valor;
         bool espera;
-    } casos[] = {{"True", true}, {"T", true}, {"yes", true}, {"Y", true}, {"t", true},
-                 {"False", false}, {"F", false}, {"", false}, {"no", false}, {" True", false}};
+    } casos[] = {{"True", true},   {"T", true},  {"yes", true}, {"Y", true},   {"t", true},
+                 {"False", false}, {"F", false}, {"", false},   {"no", false}, {" True", false}};
     int i = 0;
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         auto marca = a.pasta / ("marca" + std::to_string(i++));
         Comando("After", script, marca.string(), c.valor);
         a.execucao->ExecutarEvento("After");

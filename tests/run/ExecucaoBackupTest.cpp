@@ -40,21 +40,24 @@ TEST(ExecucaoBackup, ManualRunWritesTheLinesInOrderAndOneArchivePerEntry) {
     std::string ultimo = a.arquivador.arquivos.rbegin()->first;
     EXPECT_EQ(fs::path(ultimo).parent_path(), fs::path(a.Destino()).parent_path());
 
-    std::vector<std::string> esperado = {
-        "", kInicio, "<MANUAL>", "Descrição do backup: \"Documentos\"",
-        N1 + "_Não existe evento automático definido antes do backup.",
-        N1 + "Compactando para o arquivo: " + a.Destino(),
-        N2 + "Efetuando backup da pasta: /dados/docs(*.doc,\"meu arquivo.xls\",*.txt)",
-        N3 + "[+] Adicionando novo arquivo: *.doc",
-        N3 + "[+] Adicionando novo arquivo: meu arquivo.xls",
-        N3 + "[+] Adicionando novo arquivo: *.txt",
-        N2 + "Efetuando backup do arquivo: /dados/base.db",
-        N3 + "[+] Adicionando novo arquivo: /dados/base.db",
-        N2 + "Efetuando backup do arquivo: /tmp/Ordane.backup",
-        N3 + "[+] Adicionando novo arquivo: /tmp/Ordane.backup",
-        N1 + "_Finalizando arquivo: " + ultimo,
-        N1 + "_Não existe evento automático definido após o backup.",
-        "Próximo backup (teste)", kFim};
+    std::vector<std::string> esperado = {"",
+                                         kInicio,
+                                         "<MANUAL>",
+                                         "Descrição do backup: \"Documentos\"",
+                                         N1 + "_Não existe evento automático definido antes do backup.",
+                                         N1 + "Compactando para o arquivo: " + a.Destino(),
+                                         N2 + "Efetuando backup da pasta: /dados/docs(*.doc,\"meu arquivo.xls\",*.txt)",
+                                         N3 + "[+] Adicionando novo arquivo: *.doc",
+                                         N3 + "[+] Adicionando novo arquivo: meu arquivo.xls",
+                                         N3 + "[+] Adicionando novo arquivo: *.txt",
+                                         N2 + "Efetuando backup do arquivo: /dados/base.db",
+                                         N3 + "[+] Adicionando novo arquivo: /dados/base.db",
+                                         N2 + "Efetuando backup do arquivo: /tmp/Ordane.backup",
+                                         N3 + "[+] Adicionando novo arquivo: /tmp/Ordane.backup",
+                                         N1 + "_Finalizando arquivo: " + ultimo,
+                                         N1 + "_Não existe evento automático definido após o backup.",
+                                         "Próximo backup (teste)",
+                                         kFim};
     EXPECT_EQ(a.Linhas(), esperado);
     EXPECT_FALSE(a.execucao->EmExecucao());
     EXPECT_FALSE(a.view.progressoGeralVisivel);
@@ -111,22 +114,22 @@ TEST(ExecucaoBackup, ScheduledRunClearsTheLogShowsABalloonAndReschedulesTwice) {
 
 // Where Cancel is pressed and what the run then does.
 struct CasoCancelar {
-    const char* nome;
-    std::function<void(AmbienteRun&)> preparar;
+    const char *nome;
+    std::function<void(AmbienteRun &)> preparar;
     std::vector<std::vector<std::string>> arquivos; // content of the archives, in stamp order
-    bool compactou;    // "Compactando para o arquivo" logged
-    bool depois;       // the after-command ran
-    bool botoesSoltos; // both toggles up at the end
+    bool compactou;                                 // "Compactando para o arquivo" logged
+    bool depois;                                    // the after-command ran
+    bool botoesSoltos;                              // both toggles up at the end
 };
 
 class CancelamentoTest : public ::testing::TestWithParam<CasoCancelar> {};
 
 TEST_P(CancelamentoTest, StopsAtTheCheckpoint) {
-    const auto& caso = GetParam();
+    const auto &caso = GetParam();
     AmbienteRun a;
     a.relogio.passoSegundos = 1;
     a.AdicionarTrabalho(1, "x", a.Destino());
-    a.DefinirTrabalho([](store::Table& t) { t.SetString("AfterEvent_ExeFile", "/bin/true"); });
+    a.DefinirTrabalho([](store::Table &t) { t.SetString("AfterEvent_ExeFile", "/bin/true"); });
     a.AdicionarItem("e1", true, false, "a1 a2");
     a.AdicionarItem("e2", true, false, "b1");
     a.AdicionarItem("e3", true, false, "c1");
@@ -136,7 +139,8 @@ TEST_P(CancelamentoTest, StopsAtTheCheckpoint) {
     a.execucao->btnIniciarClick();
 
     std::vector<std::vector<std::string>> arquivos;
-    for (const auto& [caminho, nomes] : a.arquivador.arquivos) arquivos.push_back(nomes);
+    for (const auto &[caminho, nomes] : a.arquivador.arquivos)
+        arquivos.push_back(nomes);
     EXPECT_EQ(arquivos, caso.arquivos);
     EXPECT_EQ(a.TemLinha(N1 + "Compactando para o arquivo: " + a.Destino()), caso.compactou);
     EXPECT_EQ(a.TemLinha(N1 + "Executando EVENTO automático após o backup."), caso.depois);
@@ -149,38 +153,47 @@ TEST_P(CancelamentoTest, StopsAtTheCheckpoint) {
 }
 
 // Presses the main toggle the n-th time the hook runs.
-std::function<void()> PressionarNa(AmbienteRun& a, int n) {
+std::function<void()> PressionarNa(AmbienteRun &a, int n) {
     auto contador = std::make_shared<int>(0);
     return [&a, n, contador] {
-        if (++*contador == n) a.view.cancelarPrincipal = true;
+        if (++*contador == n)
+            a.view.cancelarPrincipal = true;
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pontos, CancelamentoTest,
     ::testing::Values(
-        CasoCancelar{"LeftDownWhileIdle", [](AmbienteRun& a) { a.view.cancelarRapido = true; }, {}, false, false,
-                     true},
+        CasoCancelar{"LeftDownWhileIdle", [](AmbienteRun &a) { a.view.cancelarRapido = true; }, {}, false, false, true},
         // Seen by the overall report that follows the first file of the first entry: that add is undone,
         // the toggles come up at once and the other entries and the after-command run normally.
         CasoCancelar{"OverallProgressHandler",
-                     [](AmbienteRun& a) { a.view.aoProgressoItem = PressionarNa(a, 1); },
-                     {{}, {"b1"}, {"c1"}}, true, true, true},
+                     [](AmbienteRun &a) { a.view.aoProgressoItem = PressionarNa(a, 1); },
+                     {{}, {"b1"}, {"c1"}},
+                     true,
+                     true,
+                     true},
         // Pressed while the window handles events after the first file's overall report of the second entry:
         // the next file report stops that add, the third entry's opening report ends the cancel.
         CasoCancelar{"FileProgressHandler",
-                     [](AmbienteRun& a) { a.view.aoProcessarEventos = PressionarNa(a, 4); },
-                     {{"a1", "a2"}, {}, {}}, true, true, true},
+                     [](AmbienteRun &a) { a.view.aoProcessarEventos = PressionarNa(a, 4); },
+                     {{"a1", "a2"}, {}, {}},
+                     true,
+                     true,
+                     true},
         // The same on the last entry: the run body stops before the after-command.
         CasoCancelar{"FileProgressHandlerOnLastEntry",
-                     [](AmbienteRun& a) { a.view.aoProcessarEventos = PressionarNa(a, 6); },
-                     {{"a1", "a2"}, {"b1"}, {}}, true, false, true}),
-    [](const auto& info) { return std::string(info.param.nome); });
+                     [](AmbienteRun &a) { a.view.aoProcessarEventos = PressionarNa(a, 6); },
+                     {{"a1", "a2"}, {"b1"}, {}},
+                     true,
+                     false,
+                     true}),
+    [](const auto &info) { return std::string(info.param.nome); });
 
 TEST(ExecucaoBackup, CancelDuringTheAfterCommandIsSeenByNoCheckpoint) {
     AmbienteRun a;
     a.AdicionarTrabalho(1, "x", a.Destino());
-    a.DefinirTrabalho([&](store::Table& t) {
+    a.DefinirTrabalho([&](store::Table &t) {
         t.SetString("AfterEvent_ExeFile", EscreverScript(a.pasta / "dorme.sh", "sleep 30"));
         t.SetString("AfterEvent_Aguard", "True");
     });
@@ -201,7 +214,8 @@ TEST(ExecucaoBackup, CancelDuringTheAfterCommandIsSeenByNoCheckpoint) {
     EXPECT_EQ(linhas[linhas.size() - 2], "Próximo backup (teste)");
     EXPECT_EQ(linhas.back(), kFim);
     // The command was ended by the user: no exit-code warning.
-    for (const auto& l : linhas) EXPECT_EQ(l.find("código de saída"), std::string::npos) << l;
+    for (const auto &l : linhas)
+        EXPECT_EQ(l.find("código de saída"), std::string::npos) << l;
 }
 
 TEST(ExecucaoBackup, SecondRunRequestDuringARunIsRefusedWithItsOwnHeaderAndFooter) {
@@ -260,7 +274,7 @@ TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndGoesOn) {
     auto it = std::find(linhas.begin(), linhas.end(), ">>> OCORREU UM ERRO !!! <<<");
     ASSERT_NE(it, linhas.end());
     EXPECT_EQ(*(it + 1), "Mensagem: Disco cheio");
-    EXPECT_FALSE(a.arquivador.aberto); // closed although adding failed
+    EXPECT_FALSE(a.arquivador.aberto);         // closed although adding failed
     ASSERT_EQ(a.entregas.chamadas.size(), 1u); // upload still happens
     // Retention still ran: FileMaxCount 0 deletes the only archive.
     EXPECT_TRUE(run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip").empty());
@@ -270,20 +284,21 @@ TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndGoesOn) {
 
 TEST(ExecucaoBackup, ErrorOutsideTheAddEndsTheRunAndReturnsToIdle) {
     struct Caso {
-        const char* nome;
-        std::function<void(AmbienteRun&)> preparar;
+        const char *nome;
+        std::function<void(AmbienteRun &)> preparar;
         std::string mensagem;
     };
     std::vector<Caso> casos = {
-        {"archive cannot be created", [](AmbienteRun& a) { a.arquivador.lancarNoOpen = true; }, "Não foi possível criar"},
+        {"archive cannot be created", [](AmbienteRun &a) { a.arquivador.lancarNoOpen = true; },
+         "Não foi possível criar"},
         {"upload fails",
-         [](AmbienteRun& a) {
+         [](AmbienteRun &a) {
              a.DefinirConfig("ftpAutoEnviar", true);
              a.entregas.falharFtp = true;
          },
          "Conexão recusada"},
     };
-    for (const auto& caso : casos) {
+    for (const auto &caso : casos) {
         SCOPED_TRACE(caso.nome);
         AmbienteRun a(true);
         a.DefinirConfig("emailAutoEnviar", true);
@@ -314,12 +329,12 @@ TEST(ExecucaoBackup, DeliveriesPerArchiveAndReportAfterTheFooter) {
     a.DefinirConfig("ftpAutoEnviar", true);
     a.DefinirConfig("emailAutoEnviar", true);
     a.AdicionarTrabalho(1, "x", a.Destino());
-    a.DefinirTrabalho([](store::Table& t) { t.SetBoolean("BurnDuplicate", true); });
+    a.DefinirTrabalho([](store::Table &t) { t.SetBoolean("BurnDuplicate", true); });
     a.AdicionarItem("f1", false, false, "");
     a.AdicionarItem("f2", false, false, "");
     a.execucao->btnIniciarClick();
     std::vector<std::string> esperado;
-    for (const auto& [caminho, nomes] : a.arquivador.arquivos) {
+    for (const auto &[caminho, nomes] : a.arquivador.arquivos) {
         esperado.push_back("disco " + caminho);
         esperado.push_back("ftp " + caminho);
     }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::testing;
@@ -20,7 +19,7 @@ struct ZipRealTest : ::testing::Test {
     fs::path origem;
     void SetUp() override {
         origem = a.pasta / "origem";
-        for (const char* f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
+        for (const char *f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
             fs::create_directories((origem / f).parent_path());
             WriteFileBytes(origem / f, std::string("conteúdo de ") + f);
         }
@@ -30,7 +29,7 @@ struct ZipRealTest : ::testing::Test {
         return run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip");
     }
     // A stored name without its leading folders from the system root.
-    std::string Relativo(const std::string& p) const { return fs::relative(p, "/").string(); }
+    std::string Relativo(const std::string &p) const { return fs::relative(p, "/").string(); }
 };
 
 TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFolder) {
@@ -81,7 +80,7 @@ TEST_F(ZipRealTest, RetentionKeepsTheCountAndCountsAHiddenArchive) {
     } casos[] = {{12, false, 12, "20200101000000_dados.zip"},
                  {14, false, 14, "20200101000000_dados.zip"},
                  {11, true, 12, ".19990101000000_dados.zip"}};
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         AmbienteRun b{false, true};
         b.AdicionarTrabalho(1, "x", b.Destino(), 12);
         b.AdicionarItem((origem / "a.txt").string(), false, false, "");
@@ -91,7 +90,8 @@ TEST_F(ZipRealTest, RetentionKeepsTheCountAndCountsAHiddenArchive) {
             std::snprintf(nome, sizeof nome, "202001%02d000000_dados.zip", i + 1);
             WriteFileBytes(destino / nome, "velho");
         }
-        if (c.oculto) WriteFileBytes(destino / ".19990101000000_dados.zip", "oculto");
+        if (c.oculto)
+            WriteFileBytes(destino / ".19990101000000_dados.zip", "oculto");
         b.execucao->btnIniciarClick();
         auto restantes = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
         EXPECT_EQ(restantes.size(), c.restantes) << c.antigos;
@@ -116,8 +116,8 @@ TEST_F(ZipRealTest, FileThatCannotBeReadIsLeftOutAndTheRunFinishes) {
     EXPECT_EQ(linhas.back(), "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _");
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(NomesVerificados(arquivos[0]), (std::vector<std::string>{Relativo((origem / "a.txt").string()),
-                                                                      Relativo((origem / "c.xls").string())}));
+    EXPECT_EQ(NomesVerificados(arquivos[0]),
+              (std::vector<std::string>{Relativo((origem / "a.txt").string()), Relativo((origem / "c.xls").string())}));
 }
 
 TEST_F(ZipRealTest, ArchiveThatCannotBeCreatedEndsTheRunWithItsMessage) {

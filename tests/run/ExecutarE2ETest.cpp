@@ -39,20 +39,21 @@ struct ExecutarTest : ::testing::Test {
         programa = dir / "programa";
         origem = dir / "origem";
         destino = dir / "destino";
-        for (const auto& p : {programa, origem, destino}) fs::create_directories(p);
+        for (const auto &p : {programa, origem, destino})
+            fs::create_directories(p);
         fs::copy_file(TARVO_EXE, programa / "TarvoBackup");
-        for (const char* f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
+        for (const char *f : {"a.txt", "b.doc", "c.xls", "sub/d.txt", "sub/fundo/e.doc"}) {
             fs::create_directories((origem / f).parent_path());
             WriteFileBytes(origem / f, std::string(3000, 'x') + f);
         }
         WriteFileBytes(dir / "Ordane.backup", "PGDMP");
     }
 
-    void CriarTrabalho(int32_t id, const std::string& arquivoSaida, const std::vector<Item>& itens,
-                       const std::string& antes = "", const std::string& parametros = "") {
+    void CriarTrabalho(int32_t id, const std::string &arquivoSaida, const std::vector<Item> &itens,
+                       const std::string &antes = "", const std::string &parametros = "") {
         store::JobStore store(programa);
         store.AbrirArquivosDados(true);
-        auto& t = store.Trabalhos();
+        auto &t = store.Trabalhos();
         t.Insert();
         t.SetInteger("IDTrabalho", id);
         t.SetString("Descricao", "Trabalho " + std::to_string(id));
@@ -63,8 +64,8 @@ struct ExecutarTest : ::testing::Test {
         t.SetBoolean("BeforeEvent_Aguard", true);
         t.Post();
         t.Locate("IDTrabalho", id);
-        for (const auto& i : itens) {
-            auto& a = store.Arquivos();
+        for (const auto &i : itens) {
+            auto &a = store.Arquivos();
             a.Insert();
             a.SetString("CaminhoArquivo", i.caminho);
             a.SetBoolean("isPasta", i.pasta);
@@ -75,23 +76,25 @@ struct ExecutarTest : ::testing::Test {
         store.AbrirArquivosDados(false);
     }
 
-    ProgramResult Executar(const std::vector<std::string>& args, bool comoNobody = false) {
+    ProgramResult Executar(const std::vector<std::string> &args, bool comoNobody = false) {
         std::vector<std::string> argv;
-        if (comoNobody) argv = {"runuser", "-u", "nobody", "--"};
+        if (comoNobody)
+            argv = {"runuser", "-u", "nobody", "--"};
         argv.push_back((programa / "TarvoBackup").string());
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, programa, std::chrono::seconds(120));
     }
 
     // The lines printed on stdout without their time stamps.
-    static std::vector<std::string> Linhas(const std::string& saida) {
+    static std::vector<std::string> Linhas(const std::string &saida) {
         std::vector<std::string> linhas;
         std::istringstream in(saida);
         static const std::regex carimbo(R"(^\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?: )");
-        for (std::string l; std::getline(in, l);) linhas.push_back(std::regex_replace(l, carimbo, ""));
+        for (std::string l; std::getline(in, l);)
+            linhas.push_back(std::regex_replace(l, carimbo, ""));
         return linhas;
     }
-    std::string Rel(const fs::path& p) const { return fs::relative(p, "/").string(); }
+    std::string Rel(const fs::path &p) const { return fs::relative(p, "/").string(); }
 };
 
 TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
@@ -101,9 +104,10 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
         WriteFileBytes(destino / nome, "velho");
     }
     auto marca = dir / "antes.txt";
-    CriarTrabalho(7, (destino / "dados.zip").string(),
-                  {{origem.string(), true, true, "*.txt *.doc"}, {(dir / "Ordane.backup").string(), false, false, "[Wizard]"}},
-                  "/bin/touch", marca.string());
+    CriarTrabalho(
+        7, (destino / "dados.zip").string(),
+        {{origem.string(), true, true, "*.txt *.doc"}, {(dir / "Ordane.backup").string(), false, false, "[Wizard]"}},
+        "/bin/touch", marca.string());
 
     auto r = Executar({"--executar", "7"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -116,12 +120,14 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
     std::vector<std::string> novos;
     std::set<std::string> nomes;
     static const std::regex carimbado(R"(\d{14}_dados\.zip)");
-    for (const auto& c : conjunto) {
+    for (const auto &c : conjunto) {
         std::string nome = fs::path(c).filename().string();
         ASSERT_TRUE(std::regex_match(nome, carimbado)) << nome;
-        if (nome.rfind("202001", 0) == 0) continue;
+        if (nome.rfind("202001", 0) == 0)
+            continue;
         novos.push_back(c);
-        for (const auto& n : NomesVerificados(c)) nomes.insert(n);
+        for (const auto &n : NomesVerificados(c))
+            nomes.insert(n);
     }
     ASSERT_GE(novos.size(), 1u);
     ASSERT_LE(novos.size(), 2u);
@@ -131,7 +137,7 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
     auto linhas = Linhas(r.out);
     std::vector<std::string> semArquivos;
     std::set<std::string> adicionados;
-    for (const auto& l : linhas) {
+    for (const auto &l : linhas) {
         if (l.rfind(N3 + "[+] Adicionando novo arquivo: ", 0) == 0)
             adicionados.insert(l.substr(N3.size() + 30));
         else
@@ -141,24 +147,31 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
     EXPECT_TRUE(std::regex_match(semArquivos[semArquivos.size() - 2], std::regex(R"(Próximo backup \(.+\))")))
         << semArquivos[semArquivos.size() - 2];
     semArquivos.erase(semArquivos.end() - 2);
-    std::vector<std::string> esperado = {
-        "", "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ", "<MANUAL>", "Descrição do backup: \"Trabalho 7\"",
-        N1 + "Executando EVENTO automático antes do backup.", N2 + "Programa:/bin/touch",
-        N2 + "Parâmetros: " + marca.string(), N1 + "_Fim (Evento)",
-        N1 + "Compactando para o arquivo: " + (destino / "dados.zip").string(),
-        N2 + "Efetuando backup da pasta: " + origem.string() + "(*.txt,*.doc)",
-        N2 + "Efetuando backup do arquivo: " + (dir / "Ordane.backup").string(),
-        N1 + "_Finalizando arquivo: " + novos.back(),
-        N1 + "_Não existe evento automático definido após o backup.",
-        "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"};
+    std::vector<std::string> esperado = {"",
+                                         "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ",
+                                         "<MANUAL>",
+                                         "Descrição do backup: \"Trabalho 7\"",
+                                         N1 + "Executando EVENTO automático antes do backup.",
+                                         N2 + "Programa:/bin/touch",
+                                         N2 + "Parâmetros: " + marca.string(),
+                                         N1 + "_Fim (Evento)",
+                                         N1 + "Compactando para o arquivo: " + (destino / "dados.zip").string(),
+                                         N2 + "Efetuando backup da pasta: " + origem.string() + "(*.txt,*.doc)",
+                                         N2 + "Efetuando backup do arquivo: " + (dir / "Ordane.backup").string(),
+                                         N1 + "_Finalizando arquivo: " + novos.back(),
+                                         N1 + "_Não existe evento automático definido após o backup.",
+                                         "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"};
     EXPECT_EQ(semArquivos, esperado) << r.out;
     EXPECT_EQ(adicionados,
-              (std::set<std::string>{(origem / "a.txt").string(), (origem / "b.doc").string(), (origem / "sub/d.txt").string(),
-                                     (origem / "sub/fundo/e.doc").string(), (dir / "Ordane.backup").string()}));
+              (std::set<std::string>{(origem / "a.txt").string(), (origem / "b.doc").string(),
+                                     (origem / "sub/d.txt").string(), (origem / "sub/fundo/e.doc").string(),
+                                     (dir / "Ordane.backup").string()}));
 
     // The log file holds the same run (Windows-1252), and the job's last backup time was stored.
     std::string arquivoLog = ReadFileBytes(programa / "TarvoBackup.log");
-    EXPECT_NE(arquivoLog.find("IN\xCD" "CIO"), std::string::npos);
+    EXPECT_NE(arquivoLog.find("IN\xCD"
+                              "CIO"),
+              std::string::npos);
     EXPECT_NE(arquivoLog.find("_Finalizando arquivo: " + novos.back()), std::string::npos);
     store::JobStore store(programa);
     store.AbrirArquivosDados(true);
@@ -171,9 +184,12 @@ TEST_F(ExecutarTest, ExitCodes) {
     struct Caso {
         std::vector<std::string> args;
         int codigo;
-    } casos[] = {{{"--executar"}, 2}, {{"--executar", "x"}, 2}, {{"--executar", "1", "2"}, 2}, {{"--executar", "99"}, 2},
+    } casos[] = {{{"--executar"}, 2},
+                 {{"--executar", "x"}, 2},
+                 {{"--executar", "1", "2"}, 2},
+                 {{"--executar", "99"}, 2},
                  {{"--executar", "1"}, 1}}; // the archive cannot be created: an error ends the run
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         auto r = Executar(c.args);
         EXPECT_EQ(r.exitCode, c.codigo) << c.args.size() << r.out << r.err;
         if (c.codigo != 0) {
@@ -188,8 +204,9 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     fs::permissions(origem / "trancado.txt", fs::perms::none);
     CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.txt"}});
     if (root) { // run as an ordinary user, for whom a file can be unreadable
-        for (const auto& p : fs::recursive_directory_iterator(dir.path())) {
-            if (p.path() != origem / "trancado.txt") fs::permissions(p.path(), fs::perms::all);
+        for (const auto &p : fs::recursive_directory_iterator(dir.path())) {
+            if (p.path() != origem / "trancado.txt")
+                fs::permissions(p.path(), fs::perms::all);
         }
     }
     auto r = Executar({"--executar", "1"}, root);
@@ -206,7 +223,9 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
 
 #else
 
-TEST(ExecutarTest, NeedsTheProgram) { GTEST_SKIP() << "built without the program (TARVO_BUILD_APP=OFF)"; }
+TEST(ExecutarTest, NeedsTheProgram) {
+    GTEST_SKIP() << "built without the program (TARVO_BUILD_APP=OFF)";
+}
 
 #endif
 

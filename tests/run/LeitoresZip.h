@@ -12,7 +12,7 @@
 namespace tarvo::testing {
 
 // The stored names (sorted) after both readers accepted the archive; adds a test failure otherwise.
-inline std::vector<std::string> NomesVerificados(const std::string& arquivo) {
+inline std::vector<std::string> NomesVerificados(const std::string &arquivo) {
     auto unzip = RunProgram({"unzip", "-t", arquivo});
     EXPECT_EQ(unzip.exitCode, 0) << arquivo << "\n" << unzip.out << unzip.err;
     auto py = RunProgram({"/usr/bin/python3", "-c",
@@ -26,7 +26,8 @@ inline std::vector<std::string> NomesVerificados(const std::string& arquivo) {
     std::vector<std::string> nomes;
     std::istringstream linhas(py.out);
     for (std::string l; std::getline(linhas, l);)
-        if (!l.empty()) nomes.push_back(l);
+        if (!l.empty())
+            nomes.push_back(l);
     std::sort(nomes.begin(), nomes.end());
     return nomes;
 }

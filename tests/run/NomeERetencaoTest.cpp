@@ -28,7 +28,7 @@ TEST(NomeArquivoBackup, StampFolderAndName) {
         {"dados.zip", {2024, 1, 1, 0, 0, 0, 0}, "/20240101000000_dados.zip"},
         {"/a b/c.d/Cópia.ZIP", {2024, 1, 1, 0, 0, 0, 0}, "/a b/c.d/20240101000000_Cópia.ZIP"},
     };
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         EXPECT_EQ(run::NomeArquivoBackup(c.destino, platform::EncodeDateTime(c.momento)), c.esperado) << c.destino;
     }
     EXPECT_EQ(run::DividirDestino("/x/y.zip").pasta, "/x");
@@ -49,7 +49,7 @@ TEST(Mascaras, SplitAtCommasAndBlanksWithQuotes) {
         {"", {}, ""},
         {"*.*", {"*.*"}, "*.*"},
     };
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         EXPECT_EQ(run::DividirMascaras(c.texto), c.mascaras) << c.texto;
         EXPECT_EQ(run::JuntarMascaras(c.mascaras), c.juntas) << c.texto;
     }
@@ -68,7 +68,7 @@ class RetencaoPasta : public ::testing::Test {
 protected:
     TempDir dir;
     std::string pasta() const { return (dir.path() / "bak").string(); }
-    void Criar(const std::string& relativo) {
+    void Criar(const std::string &relativo) {
         fs::path p = dir.path() / "bak" / relativo;
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
@@ -82,7 +82,7 @@ protected:
     }
     std::vector<std::string> Nomes() const {
         std::vector<std::string> nomes;
-        for (const auto& c : run::ListarConjuntoRetencao(pasta(), "*dados.zip"))
+        for (const auto &c : run::ListarConjuntoRetencao(pasta(), "*dados.zip"))
             nomes.push_back(c.substr(pasta().size() + 1));
         return nomes;
     }
@@ -92,7 +92,7 @@ TEST_F(RetencaoPasta, DeletesOnlyTheOldestOnePerCall) {
     struct Caso {
         int existentes, maximo, restantes;
     } casos[] = {{13, 12, 12}, {15, 12, 14}, {12, 12, 12}, {1, 0, 0}, {0, -1, 0}, {3, -5, 2}};
-    for (const auto& c : casos) {
+    for (const auto &c : casos) {
         fs::remove_all(dir.path() / "bak");
         fs::create_directories(dir.path() / "bak");
         CriarArquivos(c.existentes);

@@ -32,7 +32,7 @@ bool PortaOcupada(int porta) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(porta));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ocupada = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bool ocupada = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     close(fd);
     return ocupada;
 }
@@ -55,7 +55,7 @@ TEST(DumpOrdane, ParameterTextAndTheJobFields) {
 
     AmbienteRun a;
     a.AdicionarTrabalho(1, "Ordane", a.Destino());
-    auto& t = a.store->Trabalhos();
+    auto &t = a.store->Trabalhos();
     run::ConfigurarDumpOrdane(t, "Before", false, p);
     EXPECT_EQ(t.State(), store::TableState::Browse);
     EXPECT_EQ(t.AsString("BeforeEvent_ExeFile"), "");
@@ -93,26 +93,28 @@ protected:
         fs::permissions(base, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         WriteFileBytes(base / "senha", kSenha + "\n");
         if (geteuid() == 0) { // initdb refuses root: the server runs as postgres
-            passwd* pw = getpwnam("postgres");
+            passwd *pw = getpwnam("postgres");
             ASSERT_NE(pw, nullptr);
             ASSERT_EQ(chown(base.c_str(), pw->pw_uid, pw->pw_gid), 0);
             ASSERT_EQ(chown((base / "senha").c_str(), pw->pw_uid, pw->pw_gid), 0);
             comoPostgres = {"runuser", "-u", "postgres", "--"};
         }
-        auto r = RunProgram(Comando({kBin + "initdb", "-D", dados.string(), "-U", "tarvo", "-A", "scram-sha-256", "--no-sync",
-                                     "--pwfile=" + (base / "senha").string()}),
+        auto r = RunProgram(Comando({kBin + "initdb", "-D", dados.string(), "-U", "tarvo", "-A", "scram-sha-256",
+                                     "--no-sync", "--pwfile=" + (base / "senha").string()}),
                             {}, std::chrono::seconds(120));
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        r = RunProgram(Comando({kBin + "pg_ctl", "-D", dados.string(), "-l", (base / "servidor.log").string(), "-w",
-                                "-o", "-p 5432 -k " + base.string() + " -c listen_addresses=127.0.0.1 -c fsync=off", "start"}),
-                       {}, std::chrono::seconds(120));
+        r = RunProgram(
+            Comando({kBin + "pg_ctl", "-D", dados.string(), "-l", (base / "servidor.log").string(), "-w", "-o",
+                     "-p 5432 -k " + base.string() + " -c listen_addresses=127.0.0.1 -c fsync=off", "start"}),
+            {}, std::chrono::seconds(120));
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         iniciado = true;
         Sql("postgres", "CREATE DATABASE ordane");
-        Sql("ordane", "CREATE TABLE abastecimento (id serial PRIMARY KEY, bomba int, litros numeric(10,3));"
-                      "CREATE TABLE bomba (id int PRIMARY KEY, nome text);"
-                      "INSERT INTO bomba VALUES (1, 'Gasolina'), (2, 'Diesel');"
-                      "INSERT INTO abastecimento (bomba, litros) SELECT 1 + i % 2, i * 1.5 FROM generate_series(1, 500) i;");
+        Sql("ordane",
+            "CREATE TABLE abastecimento (id serial PRIMARY KEY, bomba int, litros numeric(10,3));"
+            "CREATE TABLE bomba (id int PRIMARY KEY, nome text);"
+            "INSERT INTO bomba VALUES (1, 'Gasolina'), (2, 'Diesel');"
+            "INSERT INTO abastecimento (bomba, litros) SELECT 1 + i % 2, i * 1.5 FROM generate_series(1, 500) i;");
         tmpAntigo = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     }
 
@@ -121,7 +123,8 @@ protected:
             RunProgram(Comando({kBin + "pg_ctl", "-D", dados.string(), "-m", "fast", "-w", "stop"}), {},
                        std::chrono::seconds(60));
         }
-        if (!base.empty()) fs::remove_all(base);
+        if (!base.empty())
+            fs::remove_all(base);
         if (tmpAntigo.empty())
             unsetenv("TMPDIR");
         else
@@ -133,7 +136,7 @@ protected:
         return argv;
     }
 
-    void Sql(const std::string& banco, const std::string& sql) {
+    void Sql(const std::string &banco, const std::string &sql) {
         auto r = RunProgram({kBin + "psql", "-h", "127.0.0.1", "-p", "5432", "-U", "tarvo", "-d", banco, "-v",
                              "ON_ERROR_STOP=1", "-c", sql},
                             {}, std::chrono::seconds(60), {"PGPASSWORD=" + kSenha});
@@ -146,7 +149,7 @@ TEST_F(ServidorPostgres, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) 
     setenv("TMPDIR", tmp.path().c_str(), 1);
     AmbienteRun a{false, true};
     a.AdicionarTrabalho(1, "Ordane", a.Destino());
-    auto& t = a.store->Trabalhos();
+    auto &t = a.store->Trabalhos();
     run::ConfigurarDumpOrdane(t, "Before", true, {"127.0.0.1", "tarvo", "ordane", kSenha});
     t.Post();
     a.AdicionarItem(run::ArquivoDumpOrdane(), false, false, "[Wizard]");
@@ -156,7 +159,8 @@ TEST_F(ServidorPostgres, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) 
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
 
     EXPECT_TRUE(a.TemLinha("|    |   Programa:" + kBin + "pg_dump"));
-    for (const auto& l : a.Linhas()) EXPECT_EQ(l.find("código de saída"), std::string::npos) << l;
+    for (const auto &l : a.Linhas())
+        EXPECT_EQ(l.find("código de saída"), std::string::npos) << l;
     EXPECT_EQ(a.log->Texto().find(kSenha), std::string::npos);
     auto arquivos = run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip");
     ASSERT_EQ(arquivos.size(), 1u);

@@ -33,7 +33,8 @@ TEST(Processo, SplitsWordsLikeAShellWithoutExpanding) {
         {"a\"b c\"d", {"ab cd"}},
         {"\"sem fim", {"sem fim"}},
     };
-    for (const auto& c : casos) EXPECT_EQ(SplitCommandWords(c.texto), c.palavras) << c.texto;
+    for (const auto &c : casos)
+        EXPECT_EQ(SplitCommandWords(c.texto), c.palavras) << c.texto;
 }
 
 TEST(Processo, RunsInTheWorkingFolderWithExtraEnvironmentForTheChildAlone) {
@@ -65,7 +66,8 @@ TEST(Processo, KillEndsTheWholeSessionOfTheChild) {
     TempDir dir;
     auto p = Process::Start({"/bin/sh", {"-c", "sleep 60 & echo $! > filho.pid; wait"}, dir.path(), {}});
     ASSERT_TRUE(p);
-    for (int i = 0; i < 200 && !fs::exists(dir / "filho.pid"); ++i) usleep(10000);
+    for (int i = 0; i < 200 && !fs::exists(dir / "filho.pid"); ++i)
+        usleep(10000);
     usleep(50000);
     pid_t neto = std::stoi(ReadFileBytes(dir / "filho.pid"));
     EXPECT_FALSE(p->WaitFor(std::chrono::milliseconds(20)));
@@ -78,7 +80,8 @@ TEST(Processo, KillEndsTheWholeSessionOfTheChild) {
         std::string s;
         std::getline(stat, s);
         netoVivo = !s.empty() && s.find(") Z") == std::string::npos;
-        if (netoVivo) usleep(10000);
+        if (netoVivo)
+            usleep(10000);
     }
     EXPECT_FALSE(netoVivo);
 }
@@ -89,8 +92,9 @@ TEST(Processo, CapturesOutputAndListsProcesses) {
     EXPECT_EQ(*saida, "olá\n");
     EXPECT_FALSE(RunAndCapture("/bin/sleep", {"5"}, std::chrono::milliseconds(100)));
     bool euMesmo = false;
-    for (const auto& e : ListProcesses()) {
-        if (e.pid == getpid()) euMesmo = e.executable == fs::read_symlink("/proc/self/exe").string();
+    for (const auto &e : ListProcesses()) {
+        if (e.pid == getpid())
+            euMesmo = e.executable == fs::read_symlink("/proc/self/exe").string();
     }
     EXPECT_TRUE(euMesmo);
 }

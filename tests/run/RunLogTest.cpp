@@ -28,16 +28,18 @@ public:
 
 class RecordingView final : public LogView {
 public:
-    void LinhaAdicionada(const std::string& linha) override { linhas.push_back(linha); }
+    void LinhaAdicionada(const std::string &linha) override { linhas.push_back(linha); }
     void LogLimpo() override { ++limpezas; }
-    void TextoStatus(const std::string& mensagem) override { status.push_back(mensagem); }
+    void TextoStatus(const std::string &mensagem) override { status.push_back(mensagem); }
 
     std::vector<std::string> linhas;
     std::vector<std::string> status;
     int limpezas = 0;
 };
 
-std::string Stamp(TDateTime t) { return platform::FormatShortDate(t) + " " + platform::FormatLongTime(t); }
+std::string Stamp(TDateTime t) {
+    return platform::FormatShortDate(t) + " " + platform::FormatLongTime(t);
+}
 
 class RunLogTest : public ::testing::Test {
 protected:
@@ -52,8 +54,7 @@ protected:
     std::string FileAsUtf8() const { return platform::ToUtf8(ReadFileBytes(file), platform::CodePage::Windows1252); }
 };
 
-TEST_F(RunLogTest, LinesCarryStampPrefixAndMessageAndEchoTheBareMessage)
-{
+TEST_F(RunLogTest, LinesCarryStampPrefixAndMessageAndEchoTheBareMessage) {
     struct Case {
         int nivel;
         std::string mensagem;
@@ -67,7 +68,7 @@ TEST_F(RunLogTest, LinesCarryStampPrefixAndMessageAndEchoTheBareMessage)
         {2, "", "|    |   "}, // an empty message above level 0 still gives a line and empties the status
     };
     std::string expectedText;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         log.AdicionarLog(c.mensagem, c.nivel);
         const std::string line = Stamp(clock.now) + ": " + c.prefixo + c.mensagem;
         EXPECT_EQ(view.linhas.back(), line);
@@ -78,8 +79,7 @@ TEST_F(RunLogTest, LinesCarryStampPrefixAndMessageAndEchoTheBareMessage)
     EXPECT_EQ(view.status.size(), cases.size());
 }
 
-TEST_F(RunLogTest, SeparatorIsALoneCarriageReturnAndLeavesTheStatusAlone)
-{
+TEST_F(RunLogTest, SeparatorIsALoneCarriageReturnAndLeavesTheStatusAlone) {
     log.AdicionarLog("antes", 1);
     log.AdicionarLog("", 0);
     ASSERT_EQ(view.linhas.size(), 2u);
@@ -88,8 +88,7 @@ TEST_F(RunLogTest, SeparatorIsALoneCarriageReturnAndLeavesTheStatusAlone)
     EXPECT_EQ(log.Texto(), Stamp(clock.now) + ": |    antes\r\n\r\r\n");
 }
 
-TEST_F(RunLogTest, StampIsTheDateAloneExactlyAtMidnight)
-{
+TEST_F(RunLogTest, StampIsTheDateAloneExactlyAtMidnight) {
     struct Case {
         platform::DateParts at;
         bool dateAlone;
@@ -100,7 +99,7 @@ TEST_F(RunLogTest, StampIsTheDateAloneExactlyAtMidnight)
         {{2024, 3, 15, 0, 0, 1, 0}, false},
         {{2024, 3, 14, 23, 59, 59, 999}, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         clock.now = platform::EncodeDateTime(c.at);
         log.AdicionarLog("m", 0);
         const std::string stamp = c.dateAlone ? platform::FormatShortDate(clock.now) : Stamp(clock.now);
@@ -108,8 +107,7 @@ TEST_F(RunLogTest, StampIsTheDateAloneExactlyAtMidnight)
     }
 }
 
-TEST_F(RunLogTest, LevelsOutsideZeroToThreeAreRejectedAndLogNothing)
-{
+TEST_F(RunLogTest, LevelsOutsideZeroToThreeAreRejectedAndLogNothing) {
     for (int nivel : {-1, 4, 100}) {
         EXPECT_THROW(log.AdicionarLog("x", nivel), std::invalid_argument);
         EXPECT_THROW(log.AdicionarLog("", nivel), std::invalid_argument);
@@ -119,8 +117,7 @@ TEST_F(RunLogTest, LevelsOutsideZeroToThreeAreRejectedAndLogNothing)
     EXPECT_TRUE(view.status.empty());
 }
 
-TEST_F(RunLogTest, FileHoldsTheWholeTextAfterEveryChange)
-{
+TEST_F(RunLogTest, FileHoldsTheWholeTextAfterEveryChange) {
     WriteFileBytes(file, "linhas de uma execução anterior\r\n");
     log.AdicionarLog("Software de Backup iniciado.", 0);
     EXPECT_EQ(FileAsUtf8(), log.Texto()); // the earlier start's content is gone
@@ -141,8 +138,7 @@ TEST_F(RunLogTest, FileHoldsTheWholeTextAfterEveryChange)
     EXPECT_EQ(ReadFileBytes(file).substr(0, 3), "\r\r\n");
 }
 
-TEST_F(RunLogTest, FileIsWindows1252WithCrLf)
-{
+TEST_F(RunLogTest, FileIsWindows1252WithCrLf) {
     clock.now = platform::EncodeDateTime({2024, 3, 15, 0, 0, 0, 0});
     log.AdicionarLog(">>> CANCELADO PELO USUÁRIO ! <<<", 0);
     log.AdicionarLog("Próximo", 1);
@@ -150,8 +146,7 @@ TEST_F(RunLogTest, FileIsWindows1252WithCrLf)
     EXPECT_EQ(ReadFileBytes(file), date + ": >>> CANCELADO PELO USU\xC1RIO ! <<<\r\n" + date + ": |    Pr\xF3ximo\r\n");
 }
 
-TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritable)
-{
+TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritable) {
     TempDir dir;
     const std::filesystem::path folder = dir / "ainda-nao-existe";
     FixedClock clock;
@@ -168,8 +163,7 @@ TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritab
     EXPECT_EQ(ReadFileBytes(folder / "TarvoBackup.log"), log.Texto());
 }
 
-TEST(RunLogHeavy, HundredThousandLinesKeepTheFileEqualToTheText)
-{
+TEST(RunLogHeavy, HundredThousandLinesKeepTheFileEqualToTheText) {
     TempDir dir;
     FixedClock clock;
     RunLog log(dir / "TarvoBackup.log", clock);

@@ -18,7 +18,7 @@ using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-void Criar(const fs::path& p) {
+void Criar(const fs::path &p) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
 }
@@ -54,7 +54,8 @@ TEST(Utilitarios, FoldersAndEnvironment) {
     unsetenv("TMPDIR");
     setenv("HOME", dir.path().c_str(), 1);
     std::string temp = run::PastaTemporaria();
-    if (!tmpAntigo.empty()) setenv("TMPDIR", tmpAntigo.c_str(), 1);
+    if (!tmpAntigo.empty())
+        setenv("TMPDIR", tmpAntigo.c_str(), 1);
     setenv("HOME", homeAntigo.c_str(), 1);
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(temp.back(), '/');

@@ -9,8 +9,7 @@ namespace {
 
 using AgendaTest = ScheduleFixture;
 
-TEST_F(AgendaTest, PassMovesEveryOverdueJobAndKeepsFutureOnes)
-{
+TEST_F(AgendaTest, PassMovesEveryOverdueJobAndKeepsFutureOnes) {
     clock.Set(2024, 3, 15, 12, 30, 0);
     Frequencia quatroHoras;
     quatroHoras.intervalo = platform::EncodeTime(4, 0, 0, 0);
@@ -37,47 +36,46 @@ TEST_F(AgendaTest, PassMovesEveryOverdueJobAndKeepsFutureOnes)
     EXPECT_EQ(ordem, (std::vector<int32_t>{c, b, agora, a, futuro}));
 }
 
-TEST_F(AgendaTest, JobsThatCannotAdvanceStayUnscheduledAndAreLoggedOnce)
-{
+TEST_F(AgendaTest, JobsThatCannotAdvanceStayUnscheduledAndAreLoggedOnce) {
     clock.Set(2024, 3, 15, 12);
     const platform::TDateTime passado = At(2024, 3, 1, 9);
     struct Case {
-        const char* nome;
-        std::function<void(store::Table&)> ajustar;
-        const char* motivo;
+        const char *nome;
+        std::function<void(store::Table &)> ajustar;
+        const char *motivo;
     };
     const std::vector<Case> cases = {
-        {"zero interval", [](store::Table& t) { t.SetDateTime("Freq_TimeStep", 0); },
+        {"zero interval", [](store::Table &t) { t.SetDateTime("Freq_TimeStep", 0); },
          "intervalo de 00:00:00 não avança a data"},
-        {"empty interval", [](store::Table& t) { t.SetNull("Freq_TimeStep"); }, "intervalo vazio"},
+        {"empty interval", [](store::Table &t) { t.SetNull("Freq_TimeStep"); }, "intervalo vazio"},
         {"count 0",
-         [](store::Table& t) {
+         [](store::Table &t) {
              t.SetInteger("Freq_TypeIndex", 1);
              t.SetInteger("Freq_Count", 0);
          },
          "quantidade 0 não avança a data"},
         {"count -2",
-         [](store::Table& t) {
+         [](store::Table &t) {
              t.SetInteger("Freq_TypeIndex", 1);
              t.SetInteger("Freq_Count", -2);
          },
          "quantidade -2 não avança a data"},
         {"unknown unit",
-         [](store::Table& t) {
+         [](store::Table &t) {
              t.SetInteger("Freq_TypeIndex", 1);
              t.SetString("Freq_Unidade", "Hora(s)");
          },
          "unidade \"Hora(s)\" desconhecida"},
-        {"kind 7", [](store::Table& t) { t.SetInteger("Freq_TypeIndex", 7); }, "tipo de frequência 7 desconhecido"},
+        {"kind 7", [](store::Table &t) { t.SetInteger("Freq_TypeIndex", 7); }, "tipo de frequência 7 desconhecido"},
         {"past the year 9999",
-         [](store::Table& t) {
+         [](store::Table &t) {
              t.SetInteger("Freq_TypeIndex", 1);
              t.SetInteger("Freq_Count", 9000);
              t.SetString("Freq_Unidade", "Ano(s)");
          },
          "a próxima data passaria do ano 9999"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         log.clear();
         const int32_t id = AddJob(c.nome, passado);
         Jobs().Edit();
@@ -90,16 +88,15 @@ TEST_F(AgendaTest, JobsThatCannotAdvanceStayUnscheduledAndAreLoggedOnce)
         EXPECT_EQ(ProxBakMs(id), Ms(passado)) << c.nome;
         EXPECT_TRUE(agenda.SemAgenda()) << c.nome;
         ASSERT_EQ(log.size(), 1u) << c.nome;
-        EXPECT_EQ(log[0], "0:Trabalho #" + std::to_string(id) + " \"" + c.nome + "\" não será agendado: " +
-                              c.motivo + ".");
+        EXPECT_EQ(log[0],
+                  "0:Trabalho #" + std::to_string(id) + " \"" + c.nome + "\" não será agendado: " + c.motivo + ".");
 
         ASSERT_TRUE(Jobs().Locate("IDTrabalho", id));
         Jobs().Delete();
     }
 }
 
-TEST_F(AgendaTest, UnscheduledJobIsLoggedAgainAfterItWasFixedAndBrokenAgain)
-{
+TEST_F(AgendaTest, UnscheduledJobIsLoggedAgainAfterItWasFixedAndBrokenAgain) {
     const int32_t id = AddJob("J", At(2024, 3, 1, 9));
     auto definirIntervalo = [&](int horas) {
         ASSERT_TRUE(Jobs().Locate("IDTrabalho", id));
@@ -119,8 +116,7 @@ TEST_F(AgendaTest, UnscheduledJobIsLoggedAgainAfterItWasFixedAndBrokenAgain)
     EXPECT_EQ(CountLog(marca), 2);
 }
 
-TEST_F(AgendaTest, PassStoresAPendingEditFirst)
-{
+TEST_F(AgendaTest, PassStoresAPendingEditFirst) {
     const int32_t id = AddJob("J", At(2024, 3, 15, 9));
     Jobs().Edit();
     Jobs().SetDateTime("Freq_TimeStep", platform::EncodeTime(2, 0, 0, 0));
@@ -129,8 +125,7 @@ TEST_F(AgendaTest, PassStoresAPendingEditFirst)
     EXPECT_EQ(ProxBakMs(id), Ms(At(2024, 3, 15, 11)));
 }
 
-TEST_F(AgendaTest, GravarProximoBackupStoresTheStartUnchanged)
-{
+TEST_F(AgendaTest, GravarProximoBackupStoresTheStartUnchanged) {
     const int32_t id = AddJob("J", At(2024, 3, 20, 9));
     agenda.GravarProximoBackup(CombinarDataHora("07:15:00", At(2024, 3, 1)));
     EXPECT_EQ(Jobs().State(), store::TableState::Browse);
@@ -142,8 +137,7 @@ TEST_F(AgendaTest, GravarProximoBackupStoresTheStartUnchanged)
     EXPECT_EQ(Ms(relido.Trabalhos().AsDateTime("DataProxBak")), Ms(At(2024, 3, 1, 7, 15)));
 }
 
-TEST_F(AgendaTest, DefinirAgendaDailyAndInterval)
-{
+TEST_F(AgendaTest, DefinirAgendaDailyAndInterval) {
     struct Case {
         int tipo;
         platform::TDateTime hora;
@@ -153,11 +147,13 @@ TEST_F(AgendaTest, DefinirAgendaDailyAndInterval)
     };
     // Created at 10:00 on 15 March.
     const std::vector<Case> cases = {
-        {1, platform::EncodeTime(9, 0, 0, 0), At(2024, 3, 15, 9), At(2024, 3, 16, 9), 1, platform::EncodeTime(1, 0, 0, 0)},
+        {1, platform::EncodeTime(9, 0, 0, 0), At(2024, 3, 15, 9), At(2024, 3, 16, 9), 1,
+         platform::EncodeTime(1, 0, 0, 0)},
         {1, At(2020, 1, 1, 11), At(2024, 3, 15, 11), At(2024, 3, 15, 11), 1, platform::EncodeTime(1, 0, 0, 0)},
-        {2, platform::EncodeTime(3, 0, 0, 0), At(2024, 3, 15, 10), At(2024, 3, 15, 13), 0, platform::EncodeTime(3, 0, 0, 0)},
+        {2, platform::EncodeTime(3, 0, 0, 0), At(2024, 3, 15, 10), At(2024, 3, 15, 13), 0,
+         platform::EncodeTime(3, 0, 0, 0)},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Jobs().Insert();
         agenda.DefinirAgenda(c.tipo, c.hora);
         EXPECT_EQ(Jobs().State(), store::TableState::Insert);

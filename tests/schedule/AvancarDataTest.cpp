@@ -20,23 +20,23 @@ using platform::TDateTime;
 using teste::At;
 using teste::FixedClock;
 
-int64_t Ms(TDateTime t) { return platform::ToMilliseconds(t); }
+int64_t Ms(TDateTime t) {
+    return platform::ToMilliseconds(t);
+}
 
 // The rule as written: while now is equal to or later than r, add the interval.
-int64_t Stepwise(int64_t base, int64_t passo, int64_t agora)
-{
+int64_t Stepwise(int64_t base, int64_t passo, int64_t agora) {
     int64_t r = base;
     while (agora >= r)
         r += passo;
     return r;
 }
 
-TEST(AvancarDataIntervalo, EqualsTheStepwiseRule)
-{
+TEST(AvancarDataIntervalo, EqualsTheStepwiseRule) {
     const int64_t hora = 3600000;
     const int64_t base = Ms(At(2024, 3, 15, 10, 0, 0));
     struct Case {
-        const char* nome;
+        const char *nome;
         int64_t passo;
         int64_t agora;
     };
@@ -51,7 +51,7 @@ TEST(AvancarDataIntervalo, EqualsTheStepwiseRule)
         {"odd interval 00:00:07", 7000, base + 123456789},
         {"interval of almost a day", Ms(platform::EncodeTime(23, 59, 59, 0)), base + 40LL * 24 * hora},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         FixedClock clock;
         clock.now = platform::FromMilliseconds(c.agora);
         Passo passo;
@@ -63,8 +63,7 @@ TEST(AvancarDataIntervalo, EqualsTheStepwiseRule)
     }
 }
 
-TEST(AvancarDataIntervalo, TakesConstantTimeOverCenturies)
-{
+TEST(AvancarDataIntervalo, TakesConstantTimeOverCenturies) {
     FixedClock clock;
     clock.now = At(2024, 3, 15, 12, 0, 0, 500);
     Passo passo;
@@ -74,26 +73,24 @@ TEST(AvancarDataIntervalo, TakesConstantTimeOverCenturies)
     EXPECT_EQ(Ms(*r), Ms(At(2024, 3, 15, 12, 0, 1)));
 }
 
-TEST(AvancarDataUnidades, CalendarSeries)
-{
+TEST(AvancarDataUnidades, CalendarSeries) {
     struct Case {
-        const char* nome;
+        const char *nome;
         TDateTime base, agora;
         int32_t quantidade;
-        const char* unidade;
+        const char *unidade;
         TDateTime esperado;
     };
     const std::vector<Case> cases = {
         {"month from 31 Jan, leap year", At(2024, 1, 31, 9), At(2024, 3, 1, 8), 1, "Mês(es)", At(2024, 3, 29, 9)},
         {"month from 31 Jan", At(2023, 1, 31, 9), At(2023, 3, 1, 8), 1, "Mês(es)", At(2023, 3, 28, 9)},
         {"year from 29 Feb", At(2024, 2, 29, 9), At(2024, 3, 1), 1, "Ano(s)", At(2025, 2, 28, 9)},
-        {"two weeks, three weeks late", At(2024, 2, 26, 9), At(2024, 3, 18, 10), 2, "Semana(s)",
-         At(2024, 3, 25, 9)},
+        {"two weeks, three weeks late", At(2024, 2, 26, 9), At(2024, 3, 18, 10), 2, "Semana(s)", At(2024, 3, 25, 9)},
         {"days, base equal to now", At(2024, 3, 15, 9), At(2024, 3, 15, 9), 1, "Dia(s)", At(2024, 3, 16, 9)},
         {"days, base ahead", At(2024, 3, 20, 9), At(2024, 3, 15, 9), 3, "Dia(s)", At(2024, 3, 20, 9)},
         {"three days over a year", At(2023, 3, 15, 9), At(2024, 3, 15, 9, 0, 1), 3, "Dia(s)", At(2024, 3, 18, 9)},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         FixedClock clock;
         clock.now = c.agora;
         Passo passo;
@@ -101,22 +98,21 @@ TEST(AvancarDataUnidades, CalendarSeries)
         passo.unidade = c.unidade;
         const auto r = AvancarData(ModoAvanco::Unidades, passo, c.base, clock);
         ASSERT_TRUE(r.has_value()) << c.nome;
-        EXPECT_EQ(Ms(*r), Ms(c.esperado)) << c.nome << ": " << platform::FormatShortDate(*r) << " "
-                                          << platform::FormatLongTime(*r);
+        EXPECT_EQ(Ms(*r), Ms(c.esperado))
+            << c.nome << ": " << platform::FormatShortDate(*r) << " " << platform::FormatLongTime(*r);
     }
 }
 
-TEST(AvancarData, ValuesThatCannotAdvanceGiveNoDateInsteadOfLooping)
-{
+TEST(AvancarData, ValuesThatCannotAdvanceGiveNoDateInsteadOfLooping) {
     FixedClock clock;
     clock.Set(2024, 3, 15, 12);
     const TDateTime passado = At(2024, 3, 1, 9);
     struct Case {
-        const char* nome;
+        const char *nome;
         ModoAvanco modo;
         TDateTime intervalo;
         int32_t quantidade;
-        const char* unidade;
+        const char *unidade;
     };
     const std::vector<Case> cases = {
         {"interval 00:00:00", ModoAvanco::Intervalo, 0, 0, ""},
@@ -128,7 +124,7 @@ TEST(AvancarData, ValuesThatCannotAdvanceGiveNoDateInsteadOfLooping)
         {"empty unit", ModoAvanco::Unidades, 0, 1, ""},
         {"series past the year 9999", ModoAvanco::Unidades, 0, 8000, "Ano(s)"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Passo passo;
         passo.intervalo = c.intervalo;
         passo.quantidade = c.quantidade;
@@ -137,11 +133,10 @@ TEST(AvancarData, ValuesThatCannotAdvanceGiveNoDateInsteadOfLooping)
     }
 }
 
-TEST(SomarPeriodo, MonthEndAndUnits)
-{
+TEST(SomarPeriodo, MonthEndAndUnits) {
     struct Case {
         int64_t n;
-        const char* unidade;
+        const char *unidade;
         TDateTime x, esperado;
     };
     const std::vector<Case> cases = {
@@ -156,35 +151,34 @@ TEST(SomarPeriodo, MonthEndAndUnits)
         {10, "Dia(s)", At(2024, 2, 25, 6), At(2024, 3, 6, 6)},
         {1, "Horas", At(2024, 2, 25, 6), At(2024, 2, 25, 6)}, // unknown unit: unchanged
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(Ms(SomarPeriodo(c.n, c.unidade, c.x)), Ms(c.esperado)) << c.n << " " << c.unidade;
 
     EXPECT_THROW(SomarPeriodo(1, "Ano(s)", At(9999, 6, 1)), std::out_of_range);
     EXPECT_THROW(SomarPeriodo(INT64_MAX, "Semana(s)", At(2024, 6, 1)), std::out_of_range);
 }
 
-TEST(CombinarDataHora, JoinsTheDateWithTheTypedTime)
-{
+TEST(CombinarDataHora, JoinsTheDateWithTheTypedTime) {
     EXPECT_EQ(Ms(CombinarDataHora("09:30:15", At(2024, 3, 15, 17, 45, 1, 999))), Ms(At(2024, 3, 15, 9, 30, 15)));
     EXPECT_EQ(Ms(CombinarDataHora("00:00:00", At(2024, 3, 15, 17))), Ms(At(2024, 3, 15)));
-    for (const char* ruim : {"1_:00:00", "", "25:00:00", "ab"}) {
+    for (const char *ruim : {"1_:00:00", "", "25:00:00", "ab"}) {
         try {
             CombinarDataHora(ruim, At(2024, 3, 15));
             ADD_FAILURE() << "accepted '" << ruim << "'";
-        } catch (const store::ConversionError& e) {
+        } catch (const store::ConversionError &e) {
             EXPECT_NE(std::string(e.what()).find("is not a valid date and time"), std::string::npos);
         }
     }
     EXPECT_EQ(Ms(SegundosInteiros(At(2024, 3, 15, 9, 0, 0, 999))), Ms(At(2024, 3, 15, 9)));
 }
 
-TEST(TextoDataHora, DateAloneExactlyAtMidnight)
-{
+TEST(TextoDataHora, DateAloneExactlyAtMidnight) {
     const TDateTime meiaNoite = At(2024, 3, 15);
     EXPECT_EQ(TextoDataHora(meiaNoite), platform::FormatShortDate(meiaNoite));
     EXPECT_EQ(TextoDataHora(At(2024, 3, 15, 0, 0, 0, 400)), platform::FormatShortDate(meiaNoite));
     const TDateTime umSegundo = At(2024, 3, 15, 0, 0, 1);
-    EXPECT_EQ(TextoDataHora(umSegundo), platform::FormatShortDate(umSegundo) + " " + platform::FormatLongTime(umSegundo));
+    EXPECT_EQ(TextoDataHora(umSegundo),
+              platform::FormatShortDate(umSegundo) + " " + platform::FormatLongTime(umSegundo));
 }
 
 } // namespace

@@ -12,8 +12,7 @@ using MonitorTest = ScheduleFixture;
 const std::string kDesativado = "\rO sistema entrou em modo de edição \rou está efetuando um backup.\r\r"
                                 "Os agendamentos não estão sendo monitorados.";
 
-TEST_F(MonitorTest, RunStartsOnlyWhenTheClockIsStrictlyLaterThanTheDueTime)
-{
+TEST_F(MonitorTest, RunStartsOnlyWhenTheClockIsStrictlyLaterThanTheDueTime) {
     clock.Set(2024, 3, 15, 9, 30);
     const int32_t id = AddJob("J", At(2024, 3, 15, 10));
     monitor.ReagendarTrabalhos();
@@ -33,8 +32,7 @@ TEST_F(MonitorTest, RunStartsOnlyWhenTheClockIsStrictlyLaterThanTheDueTime)
     EXPECT_TRUE(monitor.TimerLigado());
 }
 
-TEST_F(MonitorTest, TimerIsOffDuringTheRunSoNestedTicksStartNothing)
-{
+TEST_F(MonitorTest, TimerIsOffDuringTheRunSoNestedTicksStartNothing) {
     AddJob("J", At(2024, 3, 15, 9));
     monitor.LigarTimer(true);
     bool timerDuranteExecucao = true;
@@ -54,8 +52,7 @@ TEST_F(MonitorTest, TimerIsOffDuringTheRunSoNestedTicksStartNothing)
     EXPECT_EQ(execucao.executados.size(), 1u);
 }
 
-TEST_F(MonitorTest, OverdueJobAtStartUpIsNotRunButMovesOn)
-{
+TEST_F(MonitorTest, OverdueJobAtStartUpIsNotRunButMovesOn) {
     const int32_t id = AddJob("diário", At(2024, 3, 14, 9), Frequencia{1, 0, 1, "Dia(s)"});
     monitor.ReagendarTrabalhos(); // start-up, 15 March 10:00
     monitor.LigarTimer(true);
@@ -68,8 +65,7 @@ TEST_F(MonitorTest, OverdueJobAtStartUpIsNotRunButMovesOn)
     EXPECT_TRUE(execucao.executados.empty());
 }
 
-TEST_F(MonitorTest, TwoJobsWithTheSameTimeRunOnlyTheFirstInNextRunOrder)
-{
+TEST_F(MonitorTest, TwoJobsWithTheSameTimeRunOnlyTheFirstInNextRunOrder) {
     clock.Set(2024, 3, 15, 9, 0);
     const int32_t primeiro = AddJob("primeiro", At(2024, 3, 15, 10));
     AddJob("segundo", At(2024, 3, 15, 10));
@@ -84,26 +80,29 @@ TEST_F(MonitorTest, TwoJobsWithTheSameTimeRunOnlyTheFirstInNextRunOrder)
     EXPECT_EQ(Ms(monitor.ProximoDisparo()), Ms(At(2024, 3, 15, 11)));
 }
 
-TEST_F(MonitorTest, NoRunWhileATableIsEditedOrARunIsInProgress)
-{
+TEST_F(MonitorTest, NoRunWhileATableIsEditedOrARunIsInProgress) {
     clock.Set(2024, 3, 15, 9, 0);
     const int32_t id = AddJob("J", At(2024, 3, 15, 10));
     monitor.ReagendarTrabalhos();
     monitor.LigarTimer(true);
 
     struct Case {
-        const char* nome;
+        const char *nome;
         std::function<void()> suspender, retomar;
     };
     const std::vector<Case> cases = {
-        {"job name being typed", [&] { Jobs().Edit(); Jobs().SetString("Descricao", "novo nome"); },
+        {"job name being typed",
+         [&] {
+             Jobs().Edit();
+             Jobs().SetString("Descricao", "novo nome");
+         },
          [&] { Jobs().Post(); }},
         {"file entry being inserted", [&] { store.Arquivos().Insert(); }, [&] { store.Arquivos().Cancel(); }},
         {"settings being edited", [&] { store.Config().Edit(); }, [&] { store.Config().Post(); }},
         {"manual run in progress", [&] { execucao.emAndamento = true; }, [&] { execucao.emAndamento = false; }},
     };
     int segundo = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         execucao.executados.clear();
         clock.Set(2024, 3, 15, 9, 59, 59);
         monitor.DefinirDisparo(At(2024, 3, 15, 10));
@@ -120,8 +119,7 @@ TEST_F(MonitorTest, NoRunWhileATableIsEditedOrARunIsInProgress)
     }
 }
 
-TEST_F(MonitorTest, ScheduledRunTakesTheEarliestJobWhateverIsSelected)
-{
+TEST_F(MonitorTest, ScheduledRunTakesTheEarliestJobWhateverIsSelected) {
     clock.Set(2024, 3, 15, 9, 0);
     AddJob("tarde", At(2024, 3, 15, 18));
     const int32_t cedo = AddJob("cedo", At(2024, 3, 15, 10));
@@ -135,8 +133,7 @@ TEST_F(MonitorTest, ScheduledRunTakesTheEarliestJobWhateverIsSelected)
     EXPECT_EQ(execucao.executados, std::vector<int32_t>{cedo});
 }
 
-TEST_F(MonitorTest, UnscheduledJobIsNeverTheOneThatIsDue)
-{
+TEST_F(MonitorTest, UnscheduledJobIsNeverTheOneThatIsDue) {
     clock.Set(2024, 3, 15, 9, 0);
     const int32_t quebrado = AddJob("quebrado", At(2024, 3, 1), Frequencia{1, 0, 0, "Dia(s)"});
     const int32_t bom = AddJob("bom", At(2024, 3, 15, 10));
@@ -162,8 +159,7 @@ TEST_F(MonitorTest, UnscheduledJobIsNeverTheOneThatIsDue)
     EXPECT_EQ(Jobs().AsInteger("IDTrabalho"), quebrado);
 }
 
-TEST_F(MonitorTest, WithoutJobsTheDueTimeStaysZeroAndNothingIsAnnounced)
-{
+TEST_F(MonitorTest, WithoutJobsTheDueTimeStaysZeroAndNothingIsAnnounced) {
     monitor.ReagendarTrabalhos();
     monitor.LigarTimer(true);
     monitor.Timer1Timer();
@@ -171,12 +167,11 @@ TEST_F(MonitorTest, WithoutJobsTheDueTimeStaysZeroAndNothingIsAnnounced)
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(execucao.executados.empty());
     monitor.DefinirMonitoramento(true);
-    for (const auto& balao : view.baloes)
+    for (const auto &balao : view.baloes)
         EXPECT_NE(balao.first, "Ativado");
 }
 
-TEST_F(MonitorTest, IndicatorHintAndBalloons)
-{
+TEST_F(MonitorTest, IndicatorHintAndBalloons) {
     AddJob("J", At(2024, 3, 15, 12));
     view.baloes.clear();
 
@@ -186,8 +181,9 @@ TEST_F(MonitorTest, IndicatorHintAndBalloons)
     EXPECT_EQ(view.dica, "Próximo backup: " + quando);
     ASSERT_EQ(view.baloes.size(), 2u);
     EXPECT_EQ(view.baloes[0], std::make_pair(std::string("Desativado"), kDesativado));
-    EXPECT_EQ(view.baloes[1], std::make_pair(std::string("Ativado"),
-                                             "Sistema entrou em monitoramento.\r\rPróximo backup agendado para " + quando));
+    EXPECT_EQ(view.baloes[1],
+              std::make_pair(std::string("Ativado"),
+                             "Sistema entrou em monitoramento.\r\rPróximo backup agendado para " + quando));
 
     // A disabled indicator (a run in progress) switches off without a balloon.
     view.baloes.clear();
@@ -207,12 +203,11 @@ TEST_F(MonitorTest, IndicatorHintAndBalloons)
     EXPECT_EQ(view.baloes.back().first, "Ativado");
 }
 
-TEST_F(MonitorTest, StateChangeHandlerSetBeforeTheMonitorKeepsBeingCalled)
-{
+TEST_F(MonitorTest, StateChangeHandlerSetBeforeTheMonitorKeepsBeingCalled) {
     tarvo::testing::TempDir outra;
     store::JobStore loja(outra.path());
     int chamadas = 0;
-    loja.OnStateChange = [&](store::Table&, store::TableState) { ++chamadas; };
+    loja.OnStateChange = [&](store::Table &, store::TableState) { ++chamadas; };
     {
         Agenda a(loja, clock, {});
         Monitor m(loja, a, clock, view, {});
@@ -229,8 +224,7 @@ TEST_F(MonitorTest, StateChangeHandlerSetBeforeTheMonitorKeepsBeingCalled)
     loja.Config().Cancel();
 }
 
-TEST_F(MonitorTest, StatusClockShowsDayMonthTwoDigitYearAndLongTime)
-{
+TEST_F(MonitorTest, StatusClockShowsDayMonthTwoDigitYearAndLongTime) {
     clock.Set(2024, 3, 5, 14, 30, 5);
     monitor.LigarTimer(true);
     monitor.Timer1Timer();

@@ -22,11 +22,12 @@ namespace tarvo::schedule::teste {
 class RecordingMonitorView final : public MonitorView {
 public:
     void MarcarIndicadorMonitoramento(bool m) override { marcado = m; }
-    void DefinirDicaIndicador(const std::string& d) override { dica = d; }
+    void DefinirDicaIndicador(const std::string &d) override { dica = d; }
     bool IndicadorMonitoramentoHabilitado() const override { return habilitado; }
-    void MostrarBalao(const std::string& titulo, const std::string& texto) override { baloes.emplace_back(titulo, texto); }
-    void AtualizarRelogio(const std::string& d, const std::string& h) override
-    {
+    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
+        baloes.emplace_back(titulo, texto);
+    }
+    void AtualizarRelogio(const std::string &d, const std::string &h) override {
         data = d;
         hora = h;
         ++relogios;
@@ -42,10 +43,9 @@ public:
 // Records which job was current when the monitor started a run, then reschedules as the real run does.
 class RecordingExecucao final : public ExecucaoAgendada {
 public:
-    explicit RecordingExecucao(store::JobStore& store) : store_(store) {}
+    explicit RecordingExecucao(store::JobStore &store) : store_(store) {}
     bool ExecucaoEmAndamento() const override { return emAndamento; }
-    void ExecutarBackupAgendado() override
-    {
+    void ExecutarBackupAgendado() override {
         executados.push_back(store_.Trabalhos().AsInteger("IDTrabalho"));
         if (duranteExecucao)
             duranteExecucao();
@@ -56,7 +56,7 @@ public:
     std::function<void()> duranteExecucao;
 
 private:
-    store::JobStore& store_;
+    store::JobStore &store_;
 };
 
 struct Frequencia {
@@ -76,12 +76,12 @@ protected:
                       log.push_back(std::to_string(nivel) + ":" + std::string(m));
                   }};
     RecordingMonitorView view;
-    Monitor monitor{store, agenda, clock, view,
-                    [this](std::string_view m, int nivel) { log.push_back(std::to_string(nivel) + ":" + std::string(m)); }};
+    Monitor monitor{store, agenda, clock, view, [this](std::string_view m, int nivel) {
+                        log.push_back(std::to_string(nivel) + ":" + std::string(m));
+                    }};
     RecordingExecucao execucao{store};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         clock.Set(2024, 3, 15, 10, 0, 0);
         store.SetClock(&clock);
         store.AbrirArquivosDados(true);
@@ -89,11 +89,10 @@ protected:
         execucao.duranteExecucao = [this] { monitor.ReagendarTrabalhos(); };
     }
 
-    store::Table& Jobs() { return store.Trabalhos(); }
+    store::Table &Jobs() { return store.Trabalhos(); }
 
-    int32_t AddJob(const std::string& descricao, platform::TDateTime proximo, const Frequencia& f = {})
-    {
-        store::Table& t = Jobs();
+    int32_t AddJob(const std::string &descricao, platform::TDateTime proximo, const Frequencia &f = {}) {
+        store::Table &t = Jobs();
         t.Insert();
         t.SetString("Descricao", descricao);
         t.SetDateTime("DataProxBak", proximo);
@@ -105,21 +104,21 @@ protected:
         return t.AsInteger("IDTrabalho");
     }
 
-    int64_t ProxBakMs(int32_t id)
-    {
+    int64_t ProxBakMs(int32_t id) {
         EXPECT_TRUE(Jobs().Locate("IDTrabalho", id));
         return platform::ToMilliseconds(Jobs().AsDateTime("DataProxBak"));
     }
 
-    int CountLog(const std::string& parte) const
-    {
+    int CountLog(const std::string &parte) const {
         int n = 0;
-        for (const std::string& l : log)
+        for (const std::string &l : log)
             n += l.find(parte) != std::string::npos;
         return n;
     }
 };
 
-inline int64_t Ms(platform::TDateTime t) { return platform::ToMilliseconds(t); }
+inline int64_t Ms(platform::TDateTime t) {
+    return platform::ToMilliseconds(t);
+}
 
 } // namespace tarvo::schedule::teste

@@ -10,12 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace tarvo::testing {
 
-ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
-                         std::chrono::seconds timeout, const std::vector<std::string>& extraEnv) {
+ProgramResult RunProgram(const std::vector<std::string> &argv, const std::filesystem::path &workDir,
+                         std::chrono::seconds timeout, const std::vector<std::string> &extraEnv) {
     ProgramResult result;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
@@ -29,11 +29,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
             dup2(devnull, 0);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0)
             _exit(127);
-        for (const auto& kv : extraEnv)
-            putenv(const_cast<char*>(kv.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto &kv : extraEnv)
+            putenv(const_cast<char *>(kv.c_str()));
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -47,7 +47,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
     }
     auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
+    std::string *sinks[2] = {&result.out, &result.err};
     int open = 2;
     bool killed = false;
     while (open > 0) {
@@ -74,7 +74,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
             }
         }
     }
-    for (auto& f : fds)
+    for (auto &f : fds)
         if (f.fd >= 0)
             close(f.fd);
     int status = 0;
@@ -84,10 +84,10 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesy
     return result;
 }
 
-bool HaveProgram(const std::string& program) {
+bool HaveProgram(const std::string &program) {
     if (program.find('/') != std::string::npos)
         return access(program.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
+    const char *path = std::getenv("PATH");
     if (!path)
         return false;
     std::string p = path;

@@ -15,11 +15,11 @@ struct ProgramResult {
 };
 
 // Waits at most `timeout`, then kills the program and returns exitCode -1.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& workDir = {},
+ProgramResult RunProgram(const std::vector<std::string> &argv, const std::filesystem::path &workDir = {},
                          std::chrono::seconds timeout = std::chrono::seconds(300),
-                         const std::vector<std::string>& extraEnv = {});
+                         const std::vector<std::string> &extraEnv = {});
 
 // True when `program` is found on PATH (or is an existing path).
-bool HaveProgram(const std::string& program);
+bool HaveProgram(const std::string &program);
 
 } // namespace tarvo::testing

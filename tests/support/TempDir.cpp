@@ -25,14 +25,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string ReadFileBytes(const std::filesystem::path& file) {
+std::string ReadFileBytes(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
+void WriteFileBytes(const std::filesystem::path &file, const std::string &bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
@@ -40,7 +40,7 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 }
 
 std::filesystem::path SharedDir() {
-    if (const char* dir = std::getenv("TARVO_SHARED_DIR"))
+    if (const char *dir = std::getenv("TARVO_SHARED_DIR"))
         return dir;
     return std::filesystem::path(TARVO_SOURCE_DIR_FALLBACK) / ".." / "shared";
 }
