@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,18 +27,25 @@ const platform::Clock &RelogioDe(const ConfiguracaoPrincipal &c, const platform:
 TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
     : QMainWindow(parent), configuracao_(std::move(configuracao)), dados_(configuracao_.pastaPrograma),
       log_(configuracao_.pastaPrograma / "TarvoBackup.log", RelogioDe(configuracao_, relogioSistema_)),
+      agenda_(dados_, RelogioDe(configuracao_, relogioSistema_),
+              [this](std::string_view mensagem, int nivel) { log_.AdicionarLog(mensagem, nivel); }),
       bandeja_(std::make_unique<IconeBandeja>()) {
     dados_.SetClock(&RelogioDe(configuracao_, relogioSistema_));
-    setWindowTitle(QString::fromUtf8(kLegendaBase));
-    for (size_t i = 0; i < paineis_.size(); ++i) {
-        paineis_[i] = new QLabel(this);
-        statusBar()->addWidget(paineis_[i], i == 2 ? 1 : 0);
+    if (configuracao_.dialogos) {
+        dialogos_ = configuracao_.dialogos;
+    } else {
+        dialogosProprios_ = std::make_unique<DialogosQt>(this);
+        dialogos_ = dialogosProprios_.get();
     }
-    paineis_[0]->setMinimumWidth(60);
-    paineis_[1]->setMinimumWidth(60);
-    visaoLog_ = new VisaoLog(*paineis_[2], this);
-    setCentralWidget(visaoLog_);
-    log_.SetView(visaoLog_);
+    reagendar_ = [this] {
+        // Without the monitor: the next-run computation alone, the user's current job kept.
+        store::Table &trabalhos = dados_.Trabalhos();
+        const store::RowId atual = trabalhos.CurrentRow();
+        agenda_.RecalcularProximosBackups();
+        if (atual != store::kNoRow)
+            trabalhos.GoToRow(atual);
+    };
+    setWindowTitle(QString::fromUtf8(kLegendaBase));
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -59,10 +65,14 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 
 TfrmPrincipal::~TfrmPrincipal() {
     log_.SetView(nullptr);
+    // The pages read the store until they go; they go first, while the store still exists.
+    delete takeCentralWidget();
 }
 
 void TfrmPrincipal::FormCreate() {
     dados_.AbrirArquivosDados(true);
+    // The parts are bound to the open tables; the log's view exists before the first line.
+    CriarPartes();
     if (configuracao_.definirPrioridadeOcioso)
         configuracao_.definirPrioridadeOcioso();
     else
@@ -85,8 +95,8 @@ void TfrmPrincipal::ReportarFalhasAbertura() {
 }
 
 void TfrmPrincipal::MostrarErro(const std::string &texto) {
-    if (configuracao_.mostrarMensagens)
-        QMessageBox::critical(this, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(texto));
+    if (configuracao_.mostrarMensagens || configuracao_.dialogos)
+        dialogos_->Erro(QString::fromStdString(texto));
 }
 
 void TfrmPrincipal::DefinirModoInicio(bool automatico) {

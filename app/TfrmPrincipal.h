@@ -1,15 +1,25 @@
 #pragma once
 // The main window: owns the job store, the run log and the tray icon for the life of the process. This file
 // holds its start-up and lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
-// (FormClose), "Sair", the start-with-the-system switch and the balloons.
+// (FormClose), "Sair", the start-with-the-system switch and the balloons. The commands of the ribbon, the
+// pages and the lists are in TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+#include "app/BarraStatus.h"
+#include "app/Dialogos.h"
+#include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
+#include "app/PaginaAvancado.h"
+#include "app/PaginaEmail.h"
+#include "app/PaginaFtp.h"
+#include "app/PaginaOrigem.h"
 #include "app/VisaoLog.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
+#include "schedule/Agenda.h"
 #include "store/JobStore.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -23,6 +33,16 @@ struct ConfiguracaoPrincipal {
     std::function<bool()> definirPrioridadeOcioso; // empty: platform::SetIdlePriority
     bool mostrarMensagens = true;                  // message boxes; off where nobody can answer them (offscreen)
     const platform::Clock *relogio = nullptr;      // nullptr: the system clock
+    Dialogos *dialogos = nullptr;                  // nullptr: the real dialogs; tests answer them themselves
+};
+
+// The pages of the page area, in order; their tabs are never shown.
+enum PaginaPrincipal {
+    PaginaEmailConfig,
+    PaginaOrigemTrabalhos,
+    PaginaVisualizar,
+    PaginaAvancadoDisco,
+    PaginaFtpConfig
 };
 
 class TfrmPrincipal : public QMainWindow {
@@ -53,9 +73,68 @@ public:
     store::JobStore &Dados() { return dados_; }
     run::RunLog &Log() { return log_; }
     IconeBandeja &Bandeja() { return *bandeja_; }
-    QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
+    BarraStatus &Barra() { return *barra_; }
     VisaoLog &JanelaLog() { return *visaoLog_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
+
+    // The window's parts, for the run's view, the monitor's display and the tests.
+    FaixaComandos &Faixa() { return *faixa_; }
+    QStackedWidget &Paginas() { return *paginas_; }
+    PaginaOrigem &Origem() { return *origem_; }
+    PaginaEmail &Email() { return *email_; }
+    PaginaFtp &Ftp() { return *ftp_; }
+    PaginaAvancado &Avancado() { return *avancado_; }
+    Dialogos &Dialogo() { return *dialogos_; }
+
+    // The reschedule step run when the schedule editor closes; by default the next-run computation of every
+    // job, the current job kept. The program plugs in the monitor's ReagendarTrabalhos.
+    void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
+    // "Iniciar", "Cancelar" (Executar backup), the two "Testar" and "Testar envio" work once the run is
+    // connected to the signals below; until then they stay disabled and say why.
+    void DisponibilizarExecucao(bool disponivel);
+    // "Novo assistido" works once the wizard is connected to NovoAssistidoSolicitado.
+    void DisponibilizarAssistente(bool disponivel);
+
+    // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
+    void btnNovoClick();
+    void btnEditarTrabClick();
+    void btnNovoWzrdClick();
+    void btnIniciarClick();
+    void dxbrlrgbtn11Click();
+    void btnEditarAgendClick();
+    void dxbrbtn29Click();
+    void dxbrbtn30Click();
+    void btnEventosClick();
+    void btnHistorClick();
+    void BtnConfigEmailClick();
+    void BtnFTPClick();
+    void btn2Click();
+    void cxButton1Click();
+    void cxbtnbtn1Click();
+    void cxbtnbtn6Click();
+    void btn1Click();
+    void btn6Click();
+    void btn4Click();
+    void btn5Click();
+    void Subpastas1Click();
+    void Backupsomentedapastaespecificada1Click();
+    void Editarmscara1Click();
+    void acprtpmn1Popup();
+    void RibbonTabChanged(int aba);
+    void ExcluirTrabalho();
+    void ExcluirArquivo();
+
+    // The common step of the three panel toggles, after `botao` changed its pressed state.
+    void AlternarPainel(QToolButton *botao);
+    // The program chooser of the events editor for `campo` (BeforeEvent_ExeFile or AfterEvent_ExeFile).
+    void EscolherPrograma(const std::string &campo);
+
+signals:
+    void IniciarSolicitado();                 // "Iniciar": a manual run of the current job
+    void CancelamentoAlternado(bool pedido);  // "Cancelar" (Executar backup) pressed or released
+    void TestarComandoSolicitado(bool antes); // "Testar" of the before- (true) or after-command (false)
+    void TestarEnvioSolicitado();             // "Testar envio"
+    void NovoAssistidoSolicitado();           // "Novo assistido"
 
 protected:
     void closeEvent(QCloseEvent *evento) override; // FormClose
@@ -68,12 +147,30 @@ private:
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
+    void CriarPartes();
+    void LigarComandos();
+    // Runs a command; an error that escapes it is shown in a message box, as the event loop does.
+    void Executar(const std::function<void()> &comando);
+    // Writes what the user typed into a field still being edited, before a command works on the row.
+    bool GravarCamposPendentes();
+    void PostarConfig();
 
     ConfiguracaoPrincipal configuracao_;
     platform::SystemClock relogioSistema_;
     store::JobStore dados_;
     run::RunLog log_;
-    std::array<QLabel *, 3> paineis_{};
+    std::unique_ptr<Dialogos> dialogosProprios_;
+    Dialogos *dialogos_ = nullptr;
+    schedule::Agenda agenda_;
+    std::function<void()> reagendar_;
+    bool alternando_ = false; // AlternarPainel is releasing the other toggles
+    FaixaComandos *faixa_ = nullptr;
+    QStackedWidget *paginas_ = nullptr;
+    BarraStatus *barra_ = nullptr;
+    PaginaOrigem *origem_ = nullptr;
+    PaginaEmail *email_ = nullptr;
+    PaginaFtp *ftp_ = nullptr;
+    PaginaAvancado *avancado_ = nullptr;
     VisaoLog *visaoLog_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     bool avisoFechamentoMostrado_ = false;
