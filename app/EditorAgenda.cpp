@@ -97,6 +97,8 @@ EditorAgenda::EditorAgenda(store::Table &trabalhos, Vinculo::Relator erro, QWidg
     calendario = new QCalendarWidget(painelData);
     calendario->setAccessibleName(rotuloDia->text());
     calendario->setGridVisible(true);
+    // Month and day names in Portuguese whatever the user's locale (the translations do not carry them).
+    calendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     rotuloDia->setBuddy(calendario);
     grade->addWidget(rotuloHora, 0, 0);
     grade->addWidget(edtHora, 1, 0, Qt::AlignTop);

@@ -42,6 +42,7 @@ FaixaComandos::FaixaComandos(QWidget *parent) : QWidget(parent) {
     abas->setAccessibleName(QStringLiteral("Abas da faixa de comandos"));
     abas->setFocusPolicy(Qt::StrongFocus);
     abas->setDrawBase(false);
+    abas->setExpanding(false);
     coluna->addWidget(abas);
 
     paineis_ = new QStackedWidget(this);

@@ -53,9 +53,14 @@ void TfrmPrincipal::CriarPartes() {
 
 void TfrmPrincipal::LigarComandos() {
     FaixaComandos &f = *faixa_;
+    // A toggle's command follows its pressed state however it changes: a click, the keyboard, or a screen
+    // reader's "toggle" action (which does not click).
     const auto ligar = [this](QAbstractButton *botao, void (TfrmPrincipal::*comando)()) {
-        connect(botao, &QAbstractButton::clicked, this,
-                [this, comando] { Executar([this, comando] { (this->*comando)(); }); });
+        const auto executar = [this, comando] { Executar([this, comando] { (this->*comando)(); }); };
+        if (botao->isCheckable())
+            connect(botao, &QAbstractButton::toggled, this, executar);
+        else
+            connect(botao, &QAbstractButton::clicked, this, executar);
     };
     ligar(f.btnNovo, &TfrmPrincipal::btnNovoClick);
     ligar(f.btnEditarTrab, &TfrmPrincipal::btnEditarTrabClick);

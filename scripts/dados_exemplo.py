@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes example data files (two jobs with their entries, e-mail settings) into a program folder, for the
 screenshots of the window. Usage: dados_exemplo.py PASTA"""
+import datetime
 import sys
 from xml.sax.saxutils import quoteattr
 
@@ -20,15 +21,23 @@ CONFIG_FIELDS = [("emailDestin", "string", 255), ("emailRemet", "string", 255), 
                  ("ftpAutoEnviar", "boolean", 0), ("ftpHostDir", "string", 20), ("autoWizard", "boolean", 0),
                  ("smtpPorta", "i4", 0)]
 
+HOJE = datetime.date.today()
+
+
+def quando(dias, hora):
+    """A date-time of the packet form, `dias` from today at `hora` o'clock: the pictures show a current schedule."""
+    return (HOJE + datetime.timedelta(days=dias)).strftime("%Y%m%d") + f"T{hora:02d}:00:00000"
+
+
 JOBS = [
-    dict(Descricao="Documentos do escritório", DataUltimoBak="20251214T23:00:00000",
-         DataProxBak="20251215T23:00:00000", IDTrabalho="1", ArquivoSaida="/srv/backup/documentos.zip",
+    dict(Descricao="Documentos do escritório", DataUltimoBak=quando(-1, 20),
+         DataProxBak=quando(0, 20), IDTrabalho="1", ArquivoSaida="/srv/backup/documentos.zip",
          Freq_Count="1", Freq_Unidade="Dia(s)", Freq_TimeStep="01:00:00000", Freq_TypeIndex="1",
          BeforeEvent_ExeFile="/opt/scripts/parar-servicos.sh", BeforeEvent_Param="--silencioso",
          BeforeEvent_Aguard="TRUE", AfterEvent_ExeFile="/opt/scripts/iniciar-servicos.sh", AfterEvent_Param="",
          AfterEvent_Aguard="True", BurnDuplicate="FALSE", FileMaxCount="12"),
-    dict(Descricao="Banco de dados Ordane", DataUltimoBak="20251215T06:00:00000",
-         DataProxBak="20251215T12:00:00000", IDTrabalho="2", ArquivoSaida="/srv/backup/ordane.zip",
+    dict(Descricao="Banco de dados Ordane", DataUltimoBak=quando(0, 6),
+         DataProxBak=quando(1, 6), IDTrabalho="2", ArquivoSaida="/srv/backup/ordane.zip",
          Freq_Count="1", Freq_Unidade="Dia(s)", Freq_TimeStep="06:00:00000", Freq_TypeIndex="0",
          BurnDuplicate="TRUE", FileMaxCount="30"),
 ]

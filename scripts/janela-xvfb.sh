@@ -39,8 +39,16 @@ pids+=($!)
 sleep 1
 
 cd "$tmp/programa"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 ./TarvoBackup >/dev/null 2>&1 &
-pids+=($!)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 ./TarvoBackup >"$tmp/saida.txt" 2>&1 &
+programa=$!
+pids+=("$programa")
 
 shift 2
-timeout 120 /usr/bin/python3 "$aqui/janela_atspi.py" "$modo" "$@"
+status=0
+timeout 120 /usr/bin/python3 "${TARVO_DRIVER:-$aqui/janela_atspi.py}" "$modo" "$@" || status=$?
+if ! kill -0 "$programa" 2>/dev/null; then
+    echo "O programa terminou durante a verificação:" >&2
+    cat "$tmp/saida.txt" >&2
+    status=1
+fi
+exit "$status"

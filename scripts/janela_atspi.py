@@ -20,7 +20,8 @@ BOTOES_FAIXA = [
     ("Editar", "Agendamento"), ("Salvar", "Agendamento"), ("Cancelar", "Agendamento"),
     ("Eventos", "Avançado"), ("Histórico", "Avançado"),
 ]
-BOTOES = ("push button", "toggle button")
+# Qt shows a toggle tool button as a check box.
+BOTOES = ("push button", "toggle button", "check box")
 
 
 def aplicativo(limite=30.0):
@@ -68,12 +69,13 @@ def apertar(app, papeis, nome, descricao=None):
     if no is None:
         sys.exit(f"não encontrado: {nome} ({descricao})")
     acao = no.queryAction()
-    for i in range(acao.nActions):
-        if acao.getName(i) in ("press", "Press", "click", "toggle", "Toggle", "SetFocus"):
-            acao.doAction(i)
+    nomes = [acao.getName(i) for i in range(acao.nActions)]
+    for preferida in ("Press", "press", "Toggle", "toggle", "click"):
+        if preferida in nomes:
+            acao.doAction(nomes.index(preferida))
             break
     else:
-        acao.doAction(0)
+        sys.exit(f"{nome} ({descricao}) não tem ação de apertar: {nomes}")
     time.sleep(0.6)
 
 
