@@ -110,11 +110,11 @@ void ExecucaoBackup::EnviarRelatorioSeConfigurado() {
 }
 
 FimExecucao ExecucaoBackup::btnIniciarClick() {
-    return ultimoFim_ = Executar(false);
+    return Executar(false);
 }
 
 void ExecucaoBackup::ExecutarBackupAgendado() {
-    ultimoFim_ = Executar(true);
+    Executar(true);
 }
 
 FimExecucao ExecucaoBackup::Executar(bool agendado) {
@@ -375,7 +375,7 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         if (auto senha = d_.senhaBanco(trabalho.id))
             ambiente.emplace_back("PGPASSWORD", *senha);
     }
-    auto processo = ExecutarPrograma(programa, parametros, EstadoJanela::Minimizada, ambiente);
+    auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.

@@ -244,10 +244,6 @@ void JobStore::SetClock(const platform::Clock *clock) {
     impl_->clock = clock ? clock : &impl_->systemClock;
 }
 
-const std::filesystem::path &JobStore::Pasta() const {
-    return impl_->folder;
-}
-
 bool LerAguardarApos(const Table &trabalhos) {
     return trabalhos.AsBoolean("AfterEvent_Aguard");
 }

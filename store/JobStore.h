@@ -85,9 +85,6 @@ public:
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock *clock);
 
-    // The folder of the data files.
-    const std::filesystem::path &Pasta() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
