@@ -34,9 +34,6 @@ struct TrabalhoExecucao {
     bool beforeAguard = false, afterAguard = false;
 };
 
-// AfterEvent_Aguard is text: true when its first character is T, t, Y or y.
-bool TextoAguardarVerdadeiro(const std::string &valor);
-
 class ExecucaoBackup final : public schedule::ExecucaoAgendada {
 public:
     struct Dependencias {

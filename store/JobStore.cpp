@@ -27,7 +27,6 @@ struct JobStore::Impl {
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
-    std::vector<std::string> errors;
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
@@ -134,7 +133,6 @@ struct JobStore::Impl {
             slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
-            errors.push_back(e.what());
             failures.push_back({path, e.what()});
         }
     }
@@ -168,7 +166,6 @@ Table &JobStore::Config() {
 
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
-        impl_->errors.clear();
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
@@ -186,11 +183,12 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         std::rethrow_exception(firstFailure);
 }
 
-const std::vector<std::string> &JobStore::ErrosAbertura() const {
-    return impl_->errors;
-}
 const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
+}
+
+std::string JobStore::FalhaAbertura::Texto() const {
+    return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
 }
 
 int32_t JobStore::MaiorIdTrabalho() {
