@@ -37,9 +37,9 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     }
     paineis_[0]->setMinimumWidth(60);
     paineis_[1]->setMinimumWidth(60);
-    visaoLog_ = new VisaoLog(*paineis_[2], this);
-    setCentralWidget(visaoLog_);
-    log_.SetView(visaoLog_);
+    logView_ = new LogViewWidget(*paineis_[2], this);
+    setCentralWidget(logView_);
+    log_.SetView(logView_);
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
