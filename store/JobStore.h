@@ -24,6 +24,7 @@
 //   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
 //     read, and protected at the next write).
+#include "store/Listeners.h"
 #include "store/Table.h"
 
 #include <filesystem>
@@ -80,8 +81,9 @@ public:
     // True while any of the three tables is in edit or insert state.
     bool EmEdicao() const;
 
-    // Called with (table, new state) on every state change of any of the three tables.
-    std::function<void(Table &, TableState)> OnStateChange;
+    // The notices of all three tables (see Table::Listen), for as long as the subscription lives. The rules
+    // of the store (the detail link) have run before any listener is told. The store's own end tells nobody.
+    [[nodiscard]] Subscription Listen(TableListener listener);
 
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock *clock);
