@@ -87,9 +87,7 @@ void TfrmPrincipal::FormCreate() {
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
     for (const auto &falha : dados_.FalhasAbertura()) {
-        log_.AdicionarLog("Erro ao ler o arquivo de dados " + falha.arquivo.string() + ": " + falha.mensagem +
-                              " A tabela ficou fechada e o arquivo não será gravado.",
-                          0);
+        log_.AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }

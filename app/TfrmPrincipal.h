@@ -7,11 +7,11 @@
 #include "app/Dialogos.h"
 #include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
+#include "app/LogViewWidget.h"
 #include "app/PaginaAvancado.h"
 #include "app/PaginaEmail.h"
 #include "app/PaginaFtp.h"
 #include "app/PaginaOrigem.h"
-#include "app/VisaoLog.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
 #include "schedule/Agenda.h"
@@ -74,7 +74,7 @@ public:
     run::RunLog &Log() { return log_; }
     IconeBandeja &Bandeja() { return *bandeja_; }
     BarraStatus &Barra() { return *barra_; }
-    VisaoLog &JanelaLog() { return *visaoLog_; }
+    LogViewWidget &JanelaLog() { return *logView_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
 
     // The window's parts, for the run's view, the monitor's display and the tests.
@@ -171,7 +171,7 @@ private:
     PaginaEmail *email_ = nullptr;
     PaginaFtp *ftp_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
-    VisaoLog *visaoLog_ = nullptr;
+    LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;

@@ -26,13 +26,13 @@ void TfrmPrincipal::CriarPartes() {
 
     barra_ = new BarraStatus(this);
     setStatusBar(barra_);
-    visaoLog_ = new VisaoLog(barra_->TextoMensagem(), central);
-    log_.SetView(visaoLog_);
+    logView_ = new LogViewWidget(barra_->TextoMensagem(), central);
+    log_.SetView(logView_);
 
     paginas_ = new QStackedWidget(central);
     paginas_->setAccessibleName(QStringLiteral("Páginas"));
     email_ = new PaginaEmail(dados_.Config(), erro, paginas_);
-    origem_ = new PaginaOrigem(dados_, visaoLog_, erro, paginas_);
+    origem_ = new PaginaOrigem(dados_, logView_, erro, paginas_);
     auto *visualizar = new QWidget(paginas_);
     visualizar->setAccessibleName(QStringLiteral("Visualizar"));
     avancado_ = new PaginaAvancado(paginas_);

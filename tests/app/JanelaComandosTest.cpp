@@ -455,7 +455,7 @@ TEST_F(JanelaComandosTest, FtpPageFollowsItsCheckBoxAndStoresItsFields) {
 
 TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelected) {
     t.NovoTrabalho(Q("/b/um"));
-    t.relogio.agora -= 1; // the second job is due a day earlier
+    t.relogio.now -= 1; // the second job is due a day earlier
     t.NovoTrabalho(Q("/b/dois"));
     ModeloTrabalhos &m = *o.modeloTrabalhos;
     ASSERT_EQ(m.rowCount(), 2);

@@ -4,6 +4,7 @@
 #include "AplicativoTeste.h"
 #include "DialogosRoteiro.h"
 #include "app/TfrmPrincipal.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <QTest>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace tarvo::app::testing {
-
-class RelogioFixo final : public platform::Clock {
-public:
-    platform::TDateTime agora = 46000.5; // 9 December 2025, 12:00
-    platform::TDateTime Now() const override { return agora; }
-};
 
 // One row of a table as text, field by field.
 using Linha = std::map<std::string, std::string>;
@@ -45,7 +40,7 @@ public:
     void Digitar(QWidget *campo, const QString &texto);
 
     DialogosRoteiro dialogos;
-    RelogioFixo relogio;
+    tarvo::testing::FakeClock relogio{tarvo::testing::At(2025, 12, 9, 12)};
     int reagendamentos = 0;
 
 private:
