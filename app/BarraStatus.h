@@ -1,10 +1,9 @@
 #pragma once
 // The status bar's seven panels, left to right with their widths in pixels: empty (20), the run's item
 // progress bar (100), "Mensagens:" with the last log message (400), the monitoring indicator (30), the waiting
-// animation of an external command (100), the date and time (173) under the run's overall progress bar, and
-// an empty panel (30). The run and the monitor drive the widgets; this class only lays them out.
+// strip of an external command (100), the date and time displays under the run's overall progress bar (173),
+// and an empty panel (30). The run's view makes the widgets; Colocar puts each into its panel.
 #include <QLabel>
-#include <QProgressBar>
 #include <QStatusBar>
 #include <array>
 
@@ -20,21 +19,12 @@ public:
 
     QWidget &Painel(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
     QLabel &TextoMensagem() { return *mensagem_; }
-    QProgressBar &BarraItem() { return *barraItem_; }
-    QLabel &IndicadorMonitoramento() { return *indicador_; }
-    QLabel &AnimacaoEspera() { return *espera_; }
-    QLabel &RelogioDataHora() { return *dataHora_; }
-    // Lies over the date-and-time panel while a run is in progress.
-    QProgressBar &BarraGeral() { return *barraGeral_; }
+    // Moves `widget` (wherever it was placed in this bar) into the panel, filling it.
+    void Colocar(int painel, QWidget *widget);
 
 private:
     std::array<QWidget *, NumeroPaineis> paineis_{};
     QLabel *mensagem_ = nullptr;
-    QProgressBar *barraItem_ = nullptr;
-    QLabel *indicador_ = nullptr;
-    QLabel *espera_ = nullptr;
-    QLabel *dataHora_ = nullptr;
-    QProgressBar *barraGeral_ = nullptr;
 };
 
 } // namespace tarvo::app

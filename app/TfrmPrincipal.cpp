@@ -1,5 +1,6 @@
 #include "app/TfrmPrincipal.h"
 
+#include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
@@ -18,34 +19,38 @@ namespace {
 constexpr int kLargura = 740;
 constexpr int kAltura = 640;
 
-const platform::Clock &RelogioDe(const ConfiguracaoPrincipal &c, const platform::Clock &sistema) {
-    return c.relogio ? *c.relogio : sistema;
-}
-
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
-    : QMainWindow(parent), configuracao_(std::move(configuracao)), dados_(configuracao_.pastaPrograma),
-      log_(configuracao_.pastaPrograma / "TarvoBackup.log", RelogioDe(configuracao_, relogioSistema_)),
-      agenda_(dados_, RelogioDe(configuracao_, relogioSistema_),
-              [this](std::string_view mensagem, int nivel) { log_.AdicionarLog(mensagem, nivel); }),
-      bandeja_(std::make_unique<IconeBandeja>()) {
-    dados_.SetClock(&RelogioDe(configuracao_, relogioSistema_));
+    : QMainWindow(parent), configuracao_(std::move(configuracao)), bandeja_(std::make_unique<IconeBandeja>()) {
     if (configuracao_.dialogos) {
         dialogos_ = configuracao_.dialogos;
     } else {
         dialogosProprios_ = std::make_unique<DialogosQt>(this);
         dialogos_ = dialogosProprios_.get();
     }
-    reagendar_ = [this] {
-        // Without the monitor: the next-run computation alone, the user's current job kept.
-        store::Table &trabalhos = dados_.Trabalhos();
-        const store::RowId atual = trabalhos.CurrentRow();
-        agenda_.RecalcularProximosBackups();
-        if (atual != store::kNoRow)
-            trabalhos.GoToRow(atual);
-    };
     setWindowTitle(QString::fromUtf8(kLegendaBase));
+    // The status bar and the log view come first: the session reports to them from its creation on.
+    barra_ = new BarraStatus(this);
+    setStatusBar(barra_);
+    logView_ = new LogViewWidget(barra_->TextoMensagem(), this);
+    visaoExecucao_ = new VisaoExecucaoJanela(*this, *barra_, barra_->TextoMensagem(), *bandeja_);
+    if (!configuracao_.mostrarMensagens)
+        visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
+    barra_->Colocar(BarraStatus::ProgressoItem, &visaoExecucao_->ProgressoItem());
+    barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
+    barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera());
+    barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
+    session::Opcoes opcoes;
+    opcoes.pasta = configuracao_.pastaPrograma;
+    opcoes.relogio = configuracao_.relogio;
+    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
+                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
+    comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
+    removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
+    reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -64,21 +69,23 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
-    log_.SetView(nullptr);
+    timer1_.stop();
     // The pages read the store until they go; they go first, while the store still exists.
+    Log().SetView(nullptr);
     delete takeCentralWidget();
+    sessao_.reset(); // before the views it reports to
 }
 
 void TfrmPrincipal::FormCreate() {
-    dados_.AbrirArquivosDados(true);
-    // The parts are bound to the open tables; the log's view exists before the first line.
+    sessao_->AbrirArquivosDados();
+    // The parts are bound to the open tables.
     CriarPartes();
     if (configuracao_.definirPrioridadeOcioso)
         configuracao_.definirPrioridadeOcioso();
     else
         platform::SetIdlePriority();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
-    log_.AdicionarLog(kMensagemInicio, 0);
+    Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
@@ -86,8 +93,8 @@ void TfrmPrincipal::FormCreate() {
 
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
-    for (const auto &falha : dados_.FalhasAbertura()) {
-        log_.AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
+    for (const auto &falha : Dados().FalhasAbertura()) {
+        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }
@@ -108,9 +115,12 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
     }
 }
 
-// Still to come with their own parts: the update step, the reschedule step, the disc drive list, switching
-// monitoring on and the monitor's timer.
-void TfrmPrincipal::AppStart() {}
+// The update step comes with its own part; then the reschedule, the disc drive list, monitoring on, and the
+// one-second tick.
+void TfrmPrincipal::AppStart() {
+    sessao_->PassosIniciais();
+    timer1_.start();
+}
 
 void TfrmPrincipal::ExibirJanela() {
     if (windowState() & Qt::WindowMinimized) {
@@ -134,12 +144,14 @@ void TfrmPrincipal::showEvent(QShowEvent *evento) {
     FormShow();
 }
 
-// Runs once, at the first show. The reschedule step and the run indicators come with the scheduler.
+// Runs once, at the first show: the tray icon, the reschedule step, the run indicators idle.
 void TfrmPrincipal::FormShow() {
     if (formShowExecutado_)
         return;
     formShowExecutado_ = true;
     bandeja_->Mostrar();
+    sessao_->ReagendarTrabalhos();
+    sessao_->IndicarOcioso();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
@@ -198,16 +210,26 @@ void TfrmPrincipal::FecharTabelas() {
     if (tabelasFechadas_)
         return;
     tabelasFechadas_ = true;
-    dados_.AbrirArquivosDados(false);
+    timer1_.stop();
+    sessao_->Encerrar();
 }
 
 void TfrmPrincipal::Sair1Click() {
+    // "Sair" (or a termination signal) reaching us from inside a run, while it lets the window process its
+    // events: closing the tables under the run would break it. The run is asked to cancel, and the end comes
+    // once the run has returned to the event loop.
+    if (sessao_->Execucao().EmExecucao()) {
+        if (!sessao_->Execucao().CancelamentoSolicitado())
+            sessao_->CancelarPrincipal();
+        QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
+        return;
+    }
     encerrando_ = true;
     try {
         FecharTabelas();
     } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
-        log_.AdicionarLog(e.what(), 0);
+        Log().AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
     }
     // exit, not quit: quit would first ask the windows to close, and closing only hides this one.

@@ -1,9 +1,11 @@
 #pragma once
-// The main window: owns the job store, the run log and the tray icon for the life of the process. This file
-// holds its start-up and lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
-// (FormClose), "Sair", the start-with-the-system switch and the balloons. The commands of the ribbon, the
-// pages and the lists are in TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+// The main window: holds the program's session (job store, run log, monitor, run, deliveries) and the tray
+// icon for the life of the process, and drives the monitor's one-second tick. This file holds its start-up and
+// lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
+// start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
+// TfrmPrincipalComandos.cpp; the window's parts have files of their own.
 #include "app/BarraStatus.h"
+#include "app/ComandosExecucao.h"
 #include "app/Dialogos.h"
 #include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
@@ -12,14 +14,16 @@
 #include "app/PaginaEmail.h"
 #include "app/PaginaFtp.h"
 #include "app/PaginaOrigem.h"
+#include "app/VisaoExecucaoJanela.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
-#include "schedule/Agenda.h"
+#include "session/Sessao.h"
 #include "store/JobStore.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QStackedWidget>
+#include <QTimer>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -70,8 +74,12 @@ public:
     void FecharTabelas();
     bool Encerrando() const { return encerrando_; }
 
-    store::JobStore &Dados() { return dados_; }
-    run::RunLog &Log() { return log_; }
+    session::Sessao &Sessao() { return *sessao_; }
+    store::JobStore &Dados() { return sessao_->Dados(); }
+    run::RunLog &Log() { return sessao_->Log(); }
+    VisaoExecucaoJanela &VisaoExecucao() { return *visaoExecucao_; }
+    ComandosExecucao &Comandos() { return *comandosExecucao_; }
+    QTimer &Timer1() { return timer1_; } // the monitor's one-second tick
     IconeBandeja &Bandeja() { return *bandeja_; }
     BarraStatus &Barra() { return *barra_; }
     LogViewWidget &JanelaLog() { return *logView_; }
@@ -87,11 +95,8 @@ public:
     Dialogos &Dialogo() { return *dialogos_; }
 
     // The reschedule step run when the schedule editor closes; by default the next-run computation of every
-    // job, the current job kept. The program plugs in the monitor's ReagendarTrabalhos.
+    // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
     void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
-    // "Iniciar", "Cancelar" (Executar backup), the two "Testar" and "Testar envio" work once the run is
-    // connected to the signals below; until then they stay disabled and say why.
-    void DisponibilizarExecucao(bool disponivel);
     // "Novo assistido" works once the wizard is connected to NovoAssistidoSolicitado.
     void DisponibilizarAssistente(bool disponivel);
 
@@ -130,11 +135,7 @@ public:
     void EscolherPrograma(const std::string &campo);
 
 signals:
-    void IniciarSolicitado();                 // "Iniciar": a manual run of the current job
-    void CancelamentoAlternado(bool pedido);  // "Cancelar" (Executar backup) pressed or released
-    void TestarComandoSolicitado(bool antes); // "Testar" of the before- (true) or after-command (false)
-    void TestarEnvioSolicitado();             // "Testar envio"
-    void NovoAssistidoSolicitado();           // "Novo assistido"
+    void NovoAssistidoSolicitado(); // "Novo assistido"
 
 protected:
     void closeEvent(QCloseEvent *evento) override; // FormClose
@@ -156,12 +157,8 @@ private:
     void PostarConfig();
 
     ConfiguracaoPrincipal configuracao_;
-    platform::SystemClock relogioSistema_;
-    store::JobStore dados_;
-    run::RunLog log_;
     std::unique_ptr<Dialogos> dialogosProprios_;
     Dialogos *dialogos_ = nullptr;
-    schedule::Agenda agenda_;
     std::function<void()> reagendar_;
     bool alternando_ = false; // AlternarPainel is releasing the other toggles
     FaixaComandos *faixa_ = nullptr;
@@ -173,6 +170,10 @@ private:
     PaginaAvancado *avancado_ = nullptr;
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
+    VisaoExecucaoJanela *visaoExecucao_ = nullptr;
+    std::unique_ptr<session::Sessao> sessao_;
+    ComandosExecucao *comandosExecucao_ = nullptr;
+    QTimer timer1_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
     bool centralizada_ = false;

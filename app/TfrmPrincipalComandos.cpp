@@ -45,14 +45,14 @@ bool TfrmPrincipal::GravarCamposPendentes() {
 }
 
 void TfrmPrincipal::btnNovoClick() {
-    store::Table &trabalhos = dados_.Trabalhos();
+    store::Table &trabalhos = Dados().Trabalhos();
     if (!GravarCamposPendentes())
         return;
     trabalhos.Insert();
     DialogoDestino dialogo(*dialogos_);
     bool escolhido = false;
     try {
-        escolhido = dados_.EscolherDestino(dialogo);
+        escolhido = Dados().EscolherDestino(dialogo);
     } catch (...) {
         trabalhos.Cancel();
         throw;
@@ -101,11 +101,11 @@ void TfrmPrincipal::btnNovoWzrdClick() {
 
 void TfrmPrincipal::btnIniciarClick() {
     GravarCamposPendentes();
-    emit IniciarSolicitado();
+    comandosExecucao_->Iniciar().trigger();
 }
 
 void TfrmPrincipal::dxbrlrgbtn11Click() {
-    emit CancelamentoAlternado(faixa_->dxbrlrgbtn11->isChecked());
+    visaoExecucao_->CancelarPrincipal().trigger();
 }
 
 void TfrmPrincipal::btnEditarAgendClick() {
@@ -133,11 +133,11 @@ void TfrmPrincipal::dxbrbtn29Click() {
         dialogos_->Erro(QString::fromStdString(e.what())); // nothing is stored
         return;
     }
-    agenda_.GravarProximoBackup(inicio);
+    sessao_->Agenda().GravarProximoBackup(inicio);
 }
 
 void TfrmPrincipal::dxbrbtn30Click() {
-    store::Table &trabalhos = dados_.Trabalhos();
+    store::Table &trabalhos = Dados().Trabalhos();
     if (EmEdicao(trabalhos))
         trabalhos.Cancel();
     else
@@ -161,7 +161,7 @@ void TfrmPrincipal::btnHistorClick() {
 void TfrmPrincipal::PostarConfig() {
     email_->GravarPendentes();
     ftp_->GravarPendentes();
-    store::Table &config = dados_.Config();
+    store::Table &config = Dados().Config();
     if (EmEdicao(config))
         config.Post();
 }
@@ -184,14 +184,14 @@ void TfrmPrincipal::RibbonTabChanged(int aba) {
 }
 
 void TfrmPrincipal::btn2Click() {
-    if (dados_.Trabalhos().IsEmpty() && dados_.Trabalhos().State() != store::TableState::Insert)
+    if (Dados().Trabalhos().IsEmpty() && Dados().Trabalhos().State() != store::TableState::Insert)
         return;
     DialogoDestino dialogo(*dialogos_);
-    dados_.EscolherDestino(dialogo); // stays pending: no post
+    Dados().EscolherDestino(dialogo); // stays pending: no post
 }
 
 void TfrmPrincipal::cxButton1Click() {
-    store::Table &trabalhos = dados_.Trabalhos();
+    store::Table &trabalhos = Dados().Trabalhos();
     if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
         return;
     origem_->detalhes->GravarPendentes();
@@ -200,7 +200,7 @@ void TfrmPrincipal::cxButton1Click() {
 }
 
 void TfrmPrincipal::EscolherPrograma(const std::string &campo) {
-    store::Table &trabalhos = dados_.Trabalhos();
+    store::Table &trabalhos = Dados().Trabalhos();
     if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
         return;
     // Linux programs and scripts carry no fixed extension: the chosen name is stored as chosen.
@@ -224,16 +224,16 @@ void TfrmPrincipal::cxbtnbtn6Click() {
 
 void TfrmPrincipal::btn1Click() {
     origem_->eventos->GravarPendentes();
-    emit TestarComandoSolicitado(true);
+    comandosExecucao_->TestarAntes().trigger();
 }
 
 void TfrmPrincipal::btn6Click() {
     origem_->eventos->GravarPendentes();
-    emit TestarComandoSolicitado(false);
+    comandosExecucao_->TestarDepois().trigger();
 }
 
 void TfrmPrincipal::btn4Click() {
-    if (dados_.Trabalhos().IsEmpty()) {
+    if (Dados().Trabalhos().IsEmpty()) {
         dialogos_->Avisar(QString::fromUtf8(kSemTrabalho));
         return;
     }
@@ -242,18 +242,18 @@ void TfrmPrincipal::btn4Click() {
     if (!escolhidos)
         return;
     for (const QString &arquivo : *escolhidos)
-        dados_.AdicionarEntrada(arquivo.toStdString(), false, false, false);
+        Dados().AdicionarEntrada(arquivo.toStdString(), false, false, false);
 }
 
 void TfrmPrincipal::btn5Click() {
-    if (dados_.Trabalhos().IsEmpty()) {
+    if (Dados().Trabalhos().IsEmpty()) {
         dialogos_->Avisar(QString::fromUtf8(kSemTrabalho));
         return;
     }
     std::optional<QString> pasta = dialogos_->EscolherPasta();
     if (!pasta)
         return;
-    store::Table &arquivos = dados_.Arquivos();
+    store::Table &arquivos = Dados().Arquivos();
     arquivos.Insert();
     arquivos.SetString("CaminhoArquivo", pasta->toStdString());
     arquivos.SetBoolean("isPasta", true);
@@ -263,7 +263,7 @@ void TfrmPrincipal::btn5Click() {
 }
 
 void TfrmPrincipal::Subpastas1Click() {
-    store::Table &arquivos = dados_.Arquivos();
+    store::Table &arquivos = Dados().Arquivos();
     if (arquivos.IsEmpty())
         return;
     arquivos.Edit();
@@ -272,7 +272,7 @@ void TfrmPrincipal::Subpastas1Click() {
 }
 
 void TfrmPrincipal::Backupsomentedapastaespecificada1Click() {
-    store::Table &arquivos = dados_.Arquivos();
+    store::Table &arquivos = Dados().Arquivos();
     if (arquivos.IsEmpty())
         return;
     arquivos.Edit();
@@ -281,7 +281,7 @@ void TfrmPrincipal::Backupsomentedapastaespecificada1Click() {
 }
 
 void TfrmPrincipal::Editarmscara1Click() {
-    store::Table &arquivos = dados_.Arquivos();
+    store::Table &arquivos = Dados().Arquivos();
     if (arquivos.IsEmpty())
         return;
     const QString atual = QString::fromStdString(arquivos.AsString("Mascara"));
@@ -296,7 +296,7 @@ void TfrmPrincipal::Editarmscara1Click() {
 }
 
 void TfrmPrincipal::acprtpmn1Popup() {
-    const store::Table &arquivos = dados_.Arquivos();
+    const store::Table &arquivos = Dados().Arquivos();
     const bool pasta = !arquivos.IsEmpty() && arquivos.AsBoolean("isPasta");
     ListaArquivos &lista = *origem_->arquivos;
     for (QAction *acao : {lista.Subpastas1, lista.Backupsomentedapastaespecificada1, lista.Editarmscara1})
@@ -304,14 +304,14 @@ void TfrmPrincipal::acprtpmn1Popup() {
 }
 
 void TfrmPrincipal::ExcluirTrabalho() {
-    store::Table &trabalhos = dados_.Trabalhos();
+    store::Table &trabalhos = Dados().Trabalhos();
     if (trabalhos.IsEmpty() || !dialogos_->Confirmar(QString::fromUtf8(kConfirmaExclusao)))
         return;
     trabalhos.Delete(); // the job row only
 }
 
 void TfrmPrincipal::ExcluirArquivo() {
-    store::Table &arquivos = dados_.Arquivos();
+    store::Table &arquivos = Dados().Arquivos();
     if (arquivos.IsEmpty() || !dialogos_->Confirmar(QString::fromUtf8(kConfirmaExclusao)))
         return;
     arquivos.Delete();

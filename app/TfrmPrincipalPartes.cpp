@@ -9,7 +9,6 @@
 namespace tarvo::app {
 namespace {
 
-constexpr const char *kExecucaoAusente = "A execução de backups ainda não está ligada a esta janela.";
 constexpr const char *kAssistenteAusente = "O assistente de backup ainda não está ligado a esta janela.";
 
 } // namespace
@@ -24,19 +23,14 @@ void TfrmPrincipal::CriarPartes() {
     faixa_ = new FaixaComandos(central);
     coluna->addWidget(faixa_);
 
-    barra_ = new BarraStatus(this);
-    setStatusBar(barra_);
-    logView_ = new LogViewWidget(barra_->TextoMensagem(), central);
-    log_.SetView(logView_);
-
     paginas_ = new QStackedWidget(central);
     paginas_->setAccessibleName(QStringLiteral("Páginas"));
-    email_ = new PaginaEmail(dados_.Config(), erro, paginas_);
-    origem_ = new PaginaOrigem(dados_, logView_, erro, paginas_);
+    email_ = new PaginaEmail(Dados().Config(), erro, paginas_);
+    origem_ = new PaginaOrigem(Dados(), logView_, erro, paginas_);
     auto *visualizar = new QWidget(paginas_);
     visualizar->setAccessibleName(QStringLiteral("Visualizar"));
     avancado_ = new PaginaAvancado(paginas_);
-    ftp_ = new PaginaFtp(dados_.Config(), erro, paginas_);
+    ftp_ = new PaginaFtp(Dados().Config(), erro, paginas_);
     for (QWidget *pagina : {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), visualizar,
                             static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_)})
         paginas_->addWidget(pagina);
@@ -47,7 +41,6 @@ void TfrmPrincipal::CriarPartes() {
     setMinimumSize(640, 480);
 
     LigarComandos();
-    DisponibilizarExecucao(false);
     DisponibilizarAssistente(false);
 }
 
@@ -66,7 +59,11 @@ void TfrmPrincipal::LigarComandos() {
     ligar(f.btnEditarTrab, &TfrmPrincipal::btnEditarTrabClick);
     ligar(f.btnNovoWzrd, &TfrmPrincipal::btnNovoWzrdClick);
     ligar(f.btnIniciar, &TfrmPrincipal::btnIniciarClick);
-    ligar(f.dxbrlrgbtn11, &TfrmPrincipal::dxbrlrgbtn11Click);
+    // "Cancelar" is the run's own toggle: a click asks, and the button shows the run's cancel request back.
+    QAction &cancelar = visaoExecucao_->CancelarPrincipal();
+    cancelar.setIcon(f.dxbrlrgbtn11->icon());
+    f.dxbrlrgbtn11->setDefaultAction(&cancelar);
+    f.dxbrlrgbtn11->setAccessibleName(cancelar.text());
     ligar(f.btnEditarAgend, &TfrmPrincipal::btnEditarAgendClick);
     ligar(f.dxbrbtn29, &TfrmPrincipal::dxbrbtn29Click);
     ligar(f.dxbrbtn30, &TfrmPrincipal::dxbrbtn30Click);
@@ -99,7 +96,13 @@ void TfrmPrincipal::LigarComandos() {
     connect(a.grade, &Grade::ExclusaoSolicitada, this, [this] { Executar([this] { ExcluirArquivo(); }); });
     connect(origem_->gradeTrabalhos, &Grade::ExclusaoSolicitada, this,
             [this] { Executar([this] { ExcluirTrabalho(); }); });
-    connect(email_->btnTestarEnvio, &QPushButton::clicked, this, &TfrmPrincipal::TestarEnvioSolicitado);
+    connect(email_->btnTestarEnvio, &QPushButton::clicked, this, [this] {
+        Executar([this] {
+            PostarConfig(); // the report goes out with the settings as they were typed
+            comandosExecucao_->TestarEnvio().trigger();
+        });
+    });
+    email_->DefinirEnvioDisponivel(true);
 
     // The ribbon's tab bar is one stop of the Tab key; F6 jumps between the ribbon and
     // the page, as in other desktop programs with a command bar.
@@ -116,18 +119,6 @@ void TfrmPrincipal::LigarComandos() {
         } else
             faixa_->abas->setFocus(Qt::ShortcutFocusReason);
     });
-}
-
-void TfrmPrincipal::DisponibilizarExecucao(bool disponivel) {
-    const QString dica = disponivel ? QString() : QString::fromUtf8(kExecucaoAusente);
-    for (QAbstractButton *b :
-         {static_cast<QAbstractButton *>(faixa_->btnIniciar), static_cast<QAbstractButton *>(faixa_->dxbrlrgbtn11),
-          static_cast<QAbstractButton *>(origem_->eventos->antes.testar),
-          static_cast<QAbstractButton *>(origem_->eventos->depois.testar)}) {
-        b->setEnabled(disponivel);
-        b->setToolTip(dica);
-    }
-    email_->DefinirEnvioDisponivel(disponivel);
 }
 
 void TfrmPrincipal::DisponibilizarAssistente(bool disponivel) {

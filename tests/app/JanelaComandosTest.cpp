@@ -42,9 +42,10 @@ TEST_F(JanelaComandosTest, StartsOnPageOrigemWithTheFileListAndEveryToggleReleas
     EXPECT_FALSE(o.agenda->isVisible());
     EXPECT_FALSE(o.eventos->isVisible());
     EXPECT_FALSE(o.log->isVisible());
-    // Commands that run something wait for the run to be connected, and say so.
-    EXPECT_FALSE(f.btnIniciar->isEnabled());
-    EXPECT_FALSE(f.btnIniciar->toolTip().isEmpty());
+    // "Novo assistido" waits for the wizard, and says so.
+    EXPECT_FALSE(f.btnNovoWzrd->isEnabled());
+    EXPECT_FALSE(f.btnNovoWzrd->toolTip().isEmpty());
+    EXPECT_TRUE(f.btnIniciar->isEnabled());
     // The status bar's panels and their widths.
     const std::vector<int> larguras{20, 100, 400, 30, 100, 173, 30};
     for (int i = 0; i < BarraStatus::NumeroPaineis; ++i)
