@@ -144,9 +144,11 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         EnviarRelatorioSeConfigurado();
         if (agendado)
             d_.agenda.ReagendarTrabalhos();
+        RegistrarEstadoDaExecucao(FimExecucao::Concluida, {});
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
         d_.view.MostrarMensagem(e.what());
+        RegistrarEstadoDaExecucao(FimExecucao::Erro, e.what());
         return FimExecucao::Erro;
     }
 }
@@ -157,6 +159,11 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
         return;
     }
     emExecucao_ = true;
+    andamento_.emplace();
+    andamento_->idTrabalho = trabalho.id;
+    andamento_->inicio = d_.relogio.Now();
+    andamento_->ignoradosAntes = arquivosIgnorados_;
+    andamento_->errosAntes = arquivosComErro_;
     try {
         ExecutarBackup(trabalho);
     } catch (...) {
@@ -238,11 +245,13 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho) {
     if (destino.pasta.empty()) {
         // Without a folder the archives would go to the root of the disk, and every retention step would walk
         // the whole disk: refuse that destination.
+        const std::string mensagem = "O destino \"" + trabalho.arquivoSaida +
+                                     "\" não informa a pasta; informe o caminho completo do arquivo de backup.";
         d_.log.AdicionarLog(kOcorreuErro, 0);
-        d_.log.AdicionarLog("Mensagem: O destino \"" + trabalho.arquivoSaida +
-                                "\" não informa a pasta; informe o caminho completo do arquivo de backup.",
-                            0);
+        d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
         ++arquivosComErro_;
+        if (andamento_ && andamento_->erro.empty())
+            andamento_->erro = mensagem;
         return;
     }
     std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
@@ -275,14 +284,75 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho) {
         ++arquivosComErro_;
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + erro, 0);
+        if (andamento_ && andamento_->erro.empty())
+            andamento_->erro = erro;
         d_.view.MostrarMensagem("_err!!!");
     }
+    if (!VerificarArquivoGravado(caminho))
+        return; // nothing is passed on, and no older archive is deleted in favour of a damaged one
 
     if (d_.entregas && trabalho.burnDuplicate)
         d_.entregas->GravarCopiaDisco(caminho);
     if (d_.entregas && ConfigBooleano("ftpAutoEnviar"))
         d_.entregas->EnviarArquivoFtp(caminho);
     ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount);
+}
+
+// The archive as it now lies on the disk is read back whole before anything passes it on.
+bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
+    if (andamento_)
+        andamento_->arquivo = caminho;
+    if (!d_.verificador) {
+        if (andamento_)
+            ++andamento_->naoVerificados;
+        return true;
+    }
+    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho);
+    const std::string linha = TextoVerificacao(resultado, caminho);
+    if (resultado.Valid()) {
+        d_.log.AdicionarLog(linha, 1);
+        if (andamento_)
+            ++andamento_->verificados;
+        return true;
+    }
+    d_.log.AdicionarLog(linha, 0);
+    ++arquivosComErro_;
+    if (andamento_) {
+        ++andamento_->naoVerificados;
+        if (andamento_->erro.empty())
+            andamento_->erro = linha;
+    }
+    return false;
+}
+
+// Records the run in the jobs' state file, once, in the wrapper whose run step entered the run body (a
+// refused request that ends while the run goes on records nothing).
+void ExecucaoBackup::RegistrarEstadoDaExecucao(FimExecucao fim, const std::string &erro) {
+    if (emExecucao_ || !andamento_)
+        return;
+    Andamento a = std::move(*andamento_);
+    andamento_.reset();
+    store::EstadoTrabalho estado;
+    estado.idTrabalho = a.idTrabalho;
+    estado.inicio = a.inicio;
+    estado.fim = d_.relogio.Now();
+    estado.erro = a.erro.empty() ? erro : a.erro;
+    estado.arquivoMaisRecente = a.arquivo;
+    estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
+    if (fim == FimExecucao::Erro || arquivosComErro_ > a.errosAntes)
+        estado.resultado = store::ResultadoExecucao::Falhou;
+    else if (a.cancelada)
+        estado.resultado = store::ResultadoExecucao::Cancelado;
+    else if (arquivosIgnorados_ > a.ignoradosAntes)
+        estado.resultado = store::ResultadoExecucao::SucessoComIgnorados;
+    else
+        estado.resultado = store::ResultadoExecucao::Sucesso;
+    ultimoResultado_ = estado.resultado;
+    try {
+        store::EstadoTrabalhos(d_.store.Pasta()).Registrar(estado);
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
+    }
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {
@@ -298,6 +368,8 @@ void ExecucaoBackup::LiberarCancelar() {
 }
 
 void ExecucaoBackup::EncerrarCancelamento() {
+    if (andamento_)
+        andamento_->cancelada = true;
     d_.agenda.ReagendarTrabalhos();
     d_.log.AdicionarLog(kCancelado, 0);
     LiberarCancelar();

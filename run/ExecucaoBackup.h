@@ -10,7 +10,9 @@
 #include "run/Entregas.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
+#include "run/VerificacaoArquivo.h"
 #include "schedule/ExecucaoAgendada.h"
+#include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
 #include <cstdint>
@@ -49,6 +51,8 @@ public:
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
         // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
+        // Reads each archive back right after it is closed; null: archives are not checked.
+        VerificadorArquivo *verificador = nullptr;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);
@@ -78,6 +82,8 @@ public:
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
     // Archives that could not be written (an error while adding or closing, a destination refused).
     int ArquivosComErro() const { return arquivosComErro_; }
+    // How the last run that entered the run body ended, as the jobs' state file records it.
+    std::optional<store::ResultadoExecucao> UltimoResultado() const { return ultimoResultado_; }
 
 private:
     FimExecucao Executar(bool agendado);
@@ -94,6 +100,8 @@ private:
     };
     void ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item);
     void CompactarItem(const TrabalhoExecucao &trabalho);
+    bool VerificarArquivoGravado(const std::string &caminho);
+    void RegistrarEstadoDaExecucao(FimExecucao fim, const std::string &erro);
     void IndicarExecucao(bool ativo);
     void EncerrarCancelamento();
     void LiberarCancelar();
@@ -112,6 +120,20 @@ private:
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;
+
+    // What the jobs' state file will record of the run in progress; set when the run body is entered and
+    // recorded by the wrapper that entered it.
+    struct Andamento {
+        int32_t idTrabalho = 0;
+        platform::TDateTime inicio = 0;
+        int ignoradosAntes = 0, errosAntes = 0;
+        bool cancelada = false;
+        std::string erro;    // the first error
+        std::string arquivo; // the newest archive written
+        int verificados = 0, naoVerificados = 0;
+    };
+    std::optional<Andamento> andamento_;
+    std::optional<store::ResultadoExecucao> ultimoResultado_;
 };
 
 } // namespace tarvo::run

@@ -8,6 +8,7 @@
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
 #include "run/TerminalRunView.h"
+#include "run/VerificacaoArquivo.h"
 #include "schedule/Agenda.h"
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
@@ -72,7 +73,10 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     if (gravaDisco)
         entregas->Gravador().ListarGravadores();
 
-    run::ExecucaoBackup execucao({store, log, view, arquivador, monitor, relogio, entregas.get(), {}});
+    run::VerificadorZip verificador;
+    run::ExecucaoBackup::Dependencias dependencias{store, log, view, arquivador, monitor, relogio, entregas.get(), {}};
+    dependencias.verificador = run::VerificacaoLigada() ? &verificador : nullptr;
+    run::ExecucaoBackup execucao(std::move(dependencias));
     view.SetExecucao(&execucao);
     monitor.SetExecucao(&execucao);
 
