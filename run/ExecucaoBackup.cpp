@@ -334,8 +334,10 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao(FimExecucao fim, const std::strin
     else
         estado.resultado = store::ResultadoExecucao::Sucesso;
     ultimoResultado_ = estado.resultado;
+    if (!d_.estados)
+        return;
     try {
-        store::EstadoTrabalhos(d_.store.Pasta()).Registrar(estado);
+        d_.estados->Registrar(estado);
     } catch (const std::exception &e) {
         d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
     }

@@ -50,6 +50,8 @@ public:
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
         // Reads each archive back right after it is closed; null: archives are not checked.
         VerificadorArquivo *verificador = nullptr;
+        // Where each run's outcome is recorded (the jobs' state file beside the data files); null: nowhere.
+        store::EstadoTrabalhos *estados = nullptr;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);

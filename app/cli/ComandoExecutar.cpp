@@ -76,6 +76,8 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     run::VerificadorZip verificador;
     run::ExecucaoBackup::Dependencias dependencias{store, log, view, arquivador, monitor, relogio, entregas.get(), {}};
     dependencias.verificador = run::VerificacaoLigada() ? &verificador : nullptr;
+    store::EstadoTrabalhos estados(pasta);
+    dependencias.estados = &estados;
     run::ExecucaoBackup execucao(std::move(dependencias));
     view.SetExecucao(&execucao);
     monitor.SetExecucao(&execucao);

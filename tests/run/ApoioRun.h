@@ -160,6 +160,7 @@ struct AmbienteRun {
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
     std::map<int32_t, std::string> senhas;
+    store::EstadoTrabalhos estados{pasta / "dados"};
 
     // `verificador`: the check of each archive after writing (none by default: the scripted writer's archives
     // are not ZIP files).
@@ -176,6 +177,7 @@ struct AmbienteRun {
         run::ExecucaoBackup::Dependencias d{
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
         d.verificador = verificador;
+        d.estados = &estados;
         d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
             auto it = senhas.find(id);
             if (it == senhas.end())

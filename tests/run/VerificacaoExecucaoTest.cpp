@@ -71,7 +71,7 @@ struct VerificacaoTest : ::testing::Test {
 
 TEST_F(VerificacaoTest, ASoundArchiveIsVerifiedBeforeItsDeliveriesAndTheStateSaysSo) {
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
-    const std::string arquivo = run::NomeArquivoBackup(a.Destino(), a.relogio.agora);
+    const std::string arquivo = run::NomeArquivoBackup(a.Destino(), a.relogio.now);
     EXPECT_EQ(chamadas, (std::vector<std::string>{"verificar " + arquivo, "disco " + arquivo, "ftp " + arquivo}));
     EXPECT_TRUE(a.TemLinha("|    Verificado: 1 arquivos íntegros.")) << a.log->Texto();
     EXPECT_EQ(a.execucao->ArquivosComErro(), 0);
@@ -90,15 +90,15 @@ TEST_F(VerificacaoTest, ASoundArchiveIsVerifiedBeforeItsDeliveriesAndTheStateSay
 TEST_F(VerificacaoTest, AByteFlippedAfterTheCommitFailsTheRunAndKeepsTheOlderArchives) {
     // A first, sound run; then the clock moves on and the second run's archive is damaged before its check.
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
-    const std::string primeiro = run::NomeArquivoBackup(a.Destino(), a.relogio.agora);
+    const std::string primeiro = run::NomeArquivoBackup(a.Destino(), a.relogio.now);
     const platform::TDateTime bomAnterior = *Estados()[1].ultimoBackupBom;
     WriteFileBytes(a.pasta / "destino" / "20000101000000_dados.zip", "mais antigo");
-    a.relogio.agora += 1.0 / 24;
+    a.relogio.now += 1.0 / 24;
     chamadas.clear();
     verificador.danificar = true;
 
     a.execucao->btnIniciarClick();
-    const std::string segundo = run::NomeArquivoBackup(a.Destino(), a.relogio.agora);
+    const std::string segundo = run::NomeArquivoBackup(a.Destino(), a.relogio.now);
     EXPECT_EQ(chamadas, std::vector<std::string>{"verificar " + segundo}); // no disc copy, no upload
     EXPECT_EQ(a.execucao->ArquivosComErro(), 1);
     // Retention (a count of 1) would have deleted the oldest archive: all three are still there.
@@ -176,7 +176,7 @@ TEST(EstadoDaExecucao, ARefusedSecondRequestRecordsNothingOfItsOwn) {
     auto estados = store::EstadoTrabalhos(a.pasta / "dados").Ler();
     ASSERT_EQ(estados.size(), 1u);
     EXPECT_EQ(estados[1].resultado, store::ResultadoExecucao::Sucesso);
-    EXPECT_EQ(estados[1].arquivoMaisRecente, run::NomeArquivoBackup(a.Destino(), a.relogio.agora));
+    EXPECT_EQ(estados[1].arquivoMaisRecente, run::NomeArquivoBackup(a.Destino(), a.relogio.now));
 }
 
 } // namespace
