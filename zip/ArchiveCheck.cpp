@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -24,6 +26,7 @@ constexpr size_t kInflateChunk = size_t(256) << 10;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint64_t kZip64RecordFixedPart = 12; // signature and the size field, not counted by the size field
+constexpr unsigned kMaxCheckThreads = 4;
 
 // Thrown inside the check to end it with a verdict; caught once at the top.
 struct Verdict {
@@ -364,15 +367,15 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
         SizeOrCrcFault(TCheckProblem::WrongCrc, item, item.header.crc32, crc);
 }
 
-void CheckEntries(TStream &stream, std::vector<DirectoryEntry> &entries, const DirectoryPlace &place) {
-    // In file order, so the archive is read front to back once.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; });
+// Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
+// is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
+uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries, size_t begin, size_t end,
+                    const DirectoryPlace &place, uint64_t bound) {
     WindowReader reader(stream, place.start);
-    uint64_t previousEnd = place.prefix;
-    for (const DirectoryEntry &entry : entries) {
+    for (size_t i = begin; i < end; ++i) {
+        const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
-        if (entry.position < previousEnd)
+        if (entry.position < bound)
             Fail(TCheckProblem::EntryOutsideData, item.name);
         const char *bytes = nullptr;
         if (!reader.Get(entry.position, kLocalHeaderSize, bytes))
@@ -404,8 +407,82 @@ void CheckEntries(TStream &stream, std::vector<DirectoryEntry> &entries, const D
         if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
             Fail(TCheckProblem::EntryOutsideData, item.name);
         CheckData(reader, item, dataStart);
-        previousEnd = dataStart + item.CompressedSize();
+        bound = dataStart + item.CompressedSize();
     }
+    return bound;
+}
+
+// The verdict of one part of the check, or of a read error in it.
+TArchiveCheckResult Outcome(const std::function<void()> &part) {
+    try {
+        part();
+    } catch (Verdict &verdict) {
+        return std::move(verdict.result);
+    } catch (const std::system_error &e) {
+        TArchiveCheckResult r;
+        r.problem = TCheckProblem::ReadError;
+        r.systemError = e.code().value();
+        return r;
+    }
+    return {};
+}
+
+// Checks every entry in file order, so the archive is read front to back. With more than one stream the entries
+// are split into contiguous runs of about equal compressed size, one per stream and thread; the verdict is the
+// same as one pass would give: the first fault in file order.
+TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
+                                 const DirectoryPlace &place) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; });
+    // Part boundaries: entries where the compressed bytes before them pass k/parts of the total. Sizes are added
+    // as floating point: the directory's claims are not trusted not to overflow.
+    const size_t wanted = std::max<size_t>(1, std::min(streams.size(), entries.size()));
+    auto weight = [&place](const DirectoryEntry &e) {
+        return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + 1;
+    };
+    double total = 0;
+    for (const DirectoryEntry &e : entries)
+        total += weight(e);
+    std::vector<size_t> first{0};
+    double sum = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (first.size() < wanted && i > first.back() &&
+            sum * static_cast<double>(wanted) >= total * static_cast<double>(first.size()))
+            first.push_back(i);
+        sum += weight(entries[i]);
+    }
+    first.push_back(entries.size());
+    const size_t parts = first.size() - 1;
+    std::vector<TArchiveCheckResult> results(parts);
+    std::vector<uint64_t> ends(parts, 0);
+    auto run = [&](size_t part) {
+        // A later part starts where its first entry starts; the seam is checked once all parts are done.
+        uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
+        results[part] = Outcome(
+            [&] { ends[part] = CheckRange(*streams[part], entries, first[part], first[part + 1], place, bound); });
+    };
+    std::vector<std::thread> threads;
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error &) {
+            run(part); // no thread to be had: this part runs here
+        }
+    }
+    run(0);
+    for (std::thread &t : threads)
+        t.join();
+    for (size_t part = 0; part < parts; ++part) {
+        if (part > 0 && ends[part - 1] > entries[first[part]].position) {
+            TArchiveCheckResult r;
+            r.problem = TCheckProblem::EntryOutsideData;
+            r.entryName = entries[first[part]].item.name;
+            return r;
+        }
+        if (!results[part].Valid())
+            return results[part];
+    }
+    return {};
 }
 
 // A read-only archive file whose cached pages can be dropped.
@@ -458,31 +535,30 @@ private:
 
 } // namespace
 
-TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding) {
+namespace {
+
+TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
     uint64_t entries = 0, files = 0;
-    try {
-        DirectoryPlace place = LocateDirectory(stream);
-        std::vector<DirectoryEntry> directory = ReadDirectory(stream, place, encoding);
+    std::vector<DirectoryEntry> directory;
+    DirectoryPlace place;
+    TArchiveCheckResult result = Outcome([&] {
+        place = LocateDirectory(*streams[0]);
+        directory = ReadDirectory(*streams[0], place, encoding);
         entries = directory.size();
         files = static_cast<uint64_t>(std::count_if(directory.begin(), directory.end(),
                                                     [](const DirectoryEntry &e) { return !IsFolder(e.item); }));
-        CheckEntries(stream, directory, place);
-    } catch (Verdict &verdict) {
-        verdict.result.entries = entries;
-        verdict.result.files = files;
-        return verdict.result;
-    } catch (const std::system_error &e) {
-        TArchiveCheckResult r;
-        r.problem = TCheckProblem::ReadError;
-        r.systemError = e.code().value();
-        r.entries = entries;
-        r.files = files;
-        return r;
-    }
-    TArchiveCheckResult r;
-    r.entries = entries;
-    r.files = files;
-    return r;
+    });
+    if (result.Valid())
+        result = CheckEntries(streams, directory, place);
+    result.entries = entries;
+    result.files = files;
+    return result;
+}
+
+} // namespace
+
+TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding) {
+    return CheckWithStreams({&stream}, encoding);
 }
 
 TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk,
@@ -504,7 +580,18 @@ TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool 
     if (fromDisk)
         file.DropCachedPages(true);
     file.AdviseSequential();
-    TArchiveCheckResult result = CheckArchive(file, encoding);
+    // One reader per core (at most four), each with a descriptor of its own.
+    std::vector<std::unique_ptr<ReadOnlyFile>> others;
+    std::vector<TStream *> streams{&file};
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCheckThreads);
+    for (unsigned i = 1; i < cores; ++i) {
+        int other = ::dup(fd);
+        if (other < 0)
+            break;
+        others.push_back(std::make_unique<ReadOnlyFile>(other));
+        streams.push_back(others.back().get());
+    }
+    TArchiveCheckResult result = CheckWithStreams(streams, encoding);
     file.DropCachedPages(false);
     return result;
 }

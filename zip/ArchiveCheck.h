@@ -60,7 +60,8 @@ TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding 
 // Checks an archive file. With `fromDisk`, the file's pages are flushed and dropped from the page cache
 // before reading (posix_fadvise DONTNEED), so a just-written archive is read back from the disk and not from
 // memory where the system allows it; its pages are dropped again afterwards, so a check does not crowd the
-// cache. Opening reads with the others' writes allowed (the archive is checked after its writer closed it).
+// cache. The entries are checked in contiguous runs on up to one thread per core (at most four), each reading
+// its own part of the file front to back; the verdict is the one a single pass gives.
 TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
                                      const TNameEncoding &encoding = {});
 

@@ -207,6 +207,12 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
         else
             EXPECT_TRUE(EndsWith(result.entryName, c.entry)) << result.entryName;
         EXPECT_EQ(result.field, c.field);
+        // The file check splits the entries among threads: it must come to the same verdict.
+        fs::path file = *dir_ / "danificado.zip";
+        WriteFileBytes(file, bytes);
+        TArchiveCheckResult fromFile = CheckArchiveFile(file);
+        EXPECT_EQ(fromFile.problem, result.problem);
+        EXPECT_EQ(fromFile.entryName, result.entryName);
     }
 }
 
