@@ -65,10 +65,6 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
     };
 }
 
-bool ExecucaoBackup::CancelamentoSolicitado() const {
-    return d_.view.CancelarPrincipalPressionado() || d_.view.CancelarRapidoPressionado();
-}
-
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
     auto &t = d_.store.Trabalhos();
     TrabalhoExecucao j;
@@ -147,7 +143,19 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
         d_.view.MostrarMensagem(e.what());
+        if (agendado)
+            ReagendarAposErro();
         return FimExecucao::Erro;
+    }
+}
+
+// A scheduled run that an error ended still moves every job to its next time: otherwise the job stays due and
+// every following tick would start it again (and show the same error again).
+void ExecucaoBackup::ReagendarAposErro() {
+    try {
+        d_.agenda.ReagendarTrabalhos();
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(e.what(), 0);
     }
 }
 
@@ -293,8 +301,10 @@ void ExecucaoBackup::IndicarExecucao(bool ativo) {
 }
 
 void ExecucaoBackup::LiberarCancelar() {
-    d_.view.DefinirCancelarPrincipal(false);
-    d_.view.DefinirCancelarRapido(false);
+    cancelarPrincipal_ = false;
+    cancelarRapido_ = false;
+    d_.view.MostrarCancelarPrincipal(false);
+    d_.view.MostrarCancelarRapido(false);
 }
 
 void ExecucaoBackup::EncerrarCancelamento() {
@@ -334,13 +344,16 @@ void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const 
 }
 
 void ExecucaoBackup::dxbrlrgbtn11Click() {
+    cancelarPrincipal_ = !cancelarPrincipal_;
+    d_.view.MostrarCancelarPrincipal(cancelarPrincipal_);
     if (ComandoRecente::Instancia().Finalizar())
         d_.log.AdicionarLog(kCancelado, 0);
 }
 
 void ExecucaoBackup::dxBarButton10Click() {
+    cancelarRapido_ = !cancelarRapido_;
+    d_.view.MostrarCancelarRapido(cancelarRapido_);
     d_.view.HabilitarJanelaPrincipal();
-    d_.view.DefinirCancelarPrincipal(!d_.view.CancelarPrincipalPressionado());
     dxbrlrgbtn11Click();
 }
 
