@@ -31,8 +31,8 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     }
     paineis_[0]->setMinimumWidth(60);
     paineis_[1]->setMinimumWidth(60);
-    visaoLog_ = new VisaoLog(*paineis_[2], this);
-    setCentralWidget(visaoLog_);
+    logView_ = new LogViewWidget(*paineis_[2], this);
+    setCentralWidget(logView_);
     visaoExecucao_ = new VisaoExecucaoJanela(*this, *statusBar(), *paineis_[2], *bandeja_);
     if (!configuracao_.mostrarMensagens)
         visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
@@ -40,7 +40,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     opcoes.pasta = configuracao_.pastaPrograma;
     opcoes.relogio = configuracao_.relogio;
     sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
-                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, visaoLog_});
+                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
@@ -82,9 +82,7 @@ void TfrmPrincipal::FormCreate() {
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
     for (const auto &falha : Dados().FalhasAbertura()) {
-        Log().AdicionarLog("Erro ao ler o arquivo de dados " + falha.arquivo.string() + ": " + falha.mensagem +
-                               " A tabela ficou fechada e o arquivo não será gravado.",
-                           0);
+        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }

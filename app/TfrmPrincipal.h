@@ -5,8 +5,8 @@
 // (FormClose), "Sair", the start-with-the-system switch and the balloons.
 #include "app/ComandosExecucao.h"
 #include "app/IconeBandeja.h"
+#include "app/LogViewWidget.h"
 #include "app/VisaoExecucaoJanela.h"
-#include "app/VisaoLog.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
 #include "session/Sessao.h"
@@ -63,7 +63,7 @@ public:
     QTimer &Timer1() { return timer1_; } // the monitor's one-second tick
     IconeBandeja &Bandeja() { return *bandeja_; }
     QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
-    VisaoLog &JanelaLog() { return *visaoLog_; }
+    LogViewWidget &JanelaLog() { return *logView_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
 
 protected:
@@ -80,7 +80,7 @@ private:
 
     ConfiguracaoPrincipal configuracao_;
     std::array<QLabel *, 3> paineis_{};
-    VisaoLog *visaoLog_ = nullptr;
+    LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;
     std::unique_ptr<session::Sessao> sessao_;

@@ -68,11 +68,10 @@ public:
     // Store side.
     int FieldIndex(const std::string &name) const; // -1 when the table has no such field
     void SetEntryLimit(int fieldIndex, int limit);
-    void Open(std::vector<RowValues> rows);  // loaded rows, in physical order; the table is unchanged
-    void Close();                            // discards a pending edit
-    void EndNotices() { ForgetListeners(); } // the owner is ending: nobody is told of the last changes
-    void CheckBrowseMode();                  // posts a pending edit that changed something, else cancels it
-    bool Modified() const { return modified_; }
+    void Open(std::vector<RowValues> rows);   // loaded rows, in physical order; the table is unchanged
+    void Close();                             // discards a pending edit
+    void EndNotices() { ForgetListeners(); }  // the owner is ending: nobody is told of the last changes
+    void CheckBrowseMode();                   // posts a pending edit that changed something, else cancels it
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range

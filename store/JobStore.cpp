@@ -27,7 +27,6 @@ struct JobStore::Impl {
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
-    std::vector<std::string> errors;
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
@@ -139,7 +138,6 @@ struct JobStore::Impl {
             slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
-            errors.push_back(e.what());
             failures.push_back({path, e.what()});
         }
     }
@@ -172,7 +170,6 @@ Table &JobStore::Config() {
 
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
-        impl_->errors.clear();
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
@@ -190,11 +187,12 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         std::rethrow_exception(firstFailure);
 }
 
-const std::vector<std::string> &JobStore::ErrosAbertura() const {
-    return impl_->errors;
-}
 const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
+}
+
+std::string JobStore::FalhaAbertura::Texto() const {
+    return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
 }
 
 int32_t JobStore::MaiorIdTrabalho() {
@@ -248,10 +246,6 @@ Subscription JobStore::Listen(TableListener listener) {
 
 void JobStore::SetClock(const platform::Clock *clock) {
     impl_->clock = clock ? clock : &impl_->systemClock;
-}
-
-const std::filesystem::path &JobStore::Pasta() const {
-    return impl_->folder;
 }
 
 bool LerAguardarApos(const Table &trabalhos) {

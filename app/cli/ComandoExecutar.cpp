@@ -35,7 +35,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     const auto &falhas = sessao.AbrirArquivosDados();
     if (!falhas.empty()) {
         for (const auto &falha : falhas)
-            err << falha.mensagem << '\n';
+            err << falha.Texto() << '\n';
         return 1;
     }
     store::Table &trabalhos = sessao.Dados().Trabalhos();

@@ -4,7 +4,7 @@
 
 #include "AplicativoTeste.h"
 #include "run/LeitoresZip.h"
-#include "schedule/FixedClock.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 using namespace tarvo;
 using namespace tarvo::app;
 using namespace tarvo::app::testing;
-using schedule::teste::At;
+using tarvo::testing::At;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
@@ -70,7 +70,7 @@ protected:
     }
 
     TempDir pasta;
-    schedule::teste::FixedClock relogio;
+    tarvo::testing::FakeClock relogio;
     std::unique_ptr<TfrmPrincipal> janela;
     std::vector<std::string> baloes;
 };

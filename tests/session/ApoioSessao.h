@@ -3,9 +3,9 @@
 // would show: the end-to-end tests of the program start from here (the real store, monitor, run and archiver).
 #include "run/RunLog.h"
 #include "run/RunView.h"
-#include "schedule/FixedClock.h"
 #include "schedule/MonitorView.h"
 #include "session/Sessao.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 
 namespace tarvo::session::teste {
 
-using schedule::teste::At;
-using schedule::teste::FixedClock;
+using tarvo::testing::At;
+using FixedClock = tarvo::testing::FakeClock;
 
-class VisoesGravadas final : public run::RunView, public schedule::MonitorView, public run::LogView {
+class FakeWindow final : public run::RunView, public schedule::MonitorView, public run::LogView {
 public:
     // RunView
     void ProcessarEventosPendentes() override {
@@ -67,7 +67,7 @@ public:
 struct AmbienteSessao {
     tarvo::testing::TempDir pasta;
     FixedClock relogio;
-    VisoesGravadas visoes;
+    FakeWindow visoes;
     std::unique_ptr<Sessao> sessao;
 
     AmbienteSessao() {

@@ -86,7 +86,7 @@ TEST(JobTable, DuplicateIdentifierIsRefusedAndTheRowStaysInEdit) {
 
 TEST(JobTable, EscolherDestinoNamesAnUnnamedJobAndDoesNotPost) {
     OpenStore s;
-    ScriptedDialog dialog;
+    FakeDestinationDialog dialog;
     Table &t = s->Trabalhos();
     s.AddJob("", Day(1));
     s.AddJob("Meu trabalho", Day(2));
