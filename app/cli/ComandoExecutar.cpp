@@ -1,8 +1,10 @@
 // --executar ID: a manual run of one job, exactly as "Iniciar" does it, on the terminal.
+#include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 
 #include "delivery/EntregasReais.h"
 #include "platform/DateTime.h"
+#include "platform/Priority.h"
 #include "platform/ProgramFolder.h"
 #include "run/ArquivadorZip.h"
 #include "run/ExecucaoBackup.h"
@@ -14,6 +16,7 @@
 #include "store/JobStore.h"
 
 #include <charconv>
+#include <exception>
 #include <ostream>
 
 namespace tarvo::cli {
@@ -42,7 +45,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     int32_t id = 0;
     if (args.size() != 1 || !LerId(args[0], id)) {
         err << "Uso: TarvoBackup --executar ID\n";
-        return 2;
+        return kSaidaUso;
     }
     const auto pasta = platform::ProgramFolder();
     store::JobStore store(pasta);
@@ -54,9 +57,11 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     }
     if (!store.Trabalhos().Active() || !store.Trabalhos().Locate("IDTrabalho", id)) {
         err << "Trabalho " << id << " não encontrado.\n";
-        return 2;
+        return kSaidaUso;
     }
     const bool gravaDisco = store.Trabalhos().AsBoolean("BurnDuplicate");
+    // The same idle CPU and I/O priority as the window's runs; external commands still start at normal priority.
+    platform::SetIdlePriority();
 
     platform::SystemClock relogio;
     run::RunLog log(pasta / "TarvoBackup.log", relogio);
@@ -80,13 +85,16 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     auto fim = execucao.btnIniciarClick();
     entregas->AguardarGravacoes();
     view.SetExecucao(nullptr);
-    store.AbrirArquivosDados(false);
-
-    if (fim == run::FimExecucao::Erro || execucao.ArquivosComErro() > 0)
-        return 1;
-    if (execucao.ArquivosIgnorados() > 0)
-        return 3;
-    return 0;
+    run::ResultadoExecucao resultado = execucao.Resultado();
+    resultado.erro = resultado.erro || fim == run::FimExecucao::Erro;
+    try {
+        store.AbrirArquivosDados(false);
+    } catch (const std::exception &e) {
+        // A folder the user cannot write (cron under another user): the run's changes are lost, and it says so.
+        err << "Erro ao gravar os arquivos de dados: " << e.what() << '\n';
+        resultado.erro = true;
+    }
+    return CodigoSaida(resultado);
 }
 
 } // namespace tarvo::cli
