@@ -107,7 +107,7 @@ TEST_F(BackupAusente, AnEntryWithoutFilesMakesNoArchiveAndDeletesNothing) {
         SCOPED_TRACE(c.nome);
         a.AdicionarTrabalho(++id, c.nome, a.Destino(), 1);
         a.AdicionarItem(c.caminho, c.pasta, false, c.mascara);
-        a.relogio.agora += 1.0 / 86400;
+        a.relogio.now += 1.0 / 86400;
         a.execucao->btnIniciarClick();
         EXPECT_EQ(Conjunto(), antigos);
         EXPECT_TRUE(a.TemLinha(c.linha)) << a.log->Texto();
@@ -138,7 +138,7 @@ TEST_F(BackupAusente, RetentionNeverDeletesAnArchiveOfTheSameRun) {
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.maximo);
         AmbienteRun b{false, true};
-        b.relogio.passoSegundos = 1; // each entry its own stamp
+        b.relogio.stepSeconds = 1; // each entry its own stamp
         const fs::path pastaDestino = b.pasta / "destino";
         for (size_t i = 0; i < c.antigos; ++i)
             WriteFileBytes(pastaDestino / fs::path(antigos[i]).filename(), "arquivo bom");
