@@ -93,12 +93,23 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
 }
 
 void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo) {
+    ExcluirArquivosAntigos(pasta, mascara, maximo, {});
+}
+
+void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo,
+                            const std::set<std::string> &protegidos) {
     auto lista = ListarConjuntoRetencao(pasta, mascara);
-    if (lista.empty())
+    if (static_cast<long long>(lista.size()) <= static_cast<long long>(maximo))
         return;
-    if (static_cast<long long>(lista.size()) > static_cast<long long>(maximo)) {
+    std::set<std::string> normalizados;
+    for (const std::string &p : protegidos)
+        normalizados.insert(fs::path(p).lexically_normal().string());
+    for (const std::string &candidato : lista) {
+        if (normalizados.count(fs::path(candidato).lexically_normal().string()))
+            continue;
         std::error_code ec;
-        fs::remove(lista.front(), ec); // a file that cannot be deleted stays; the next step lists it first
+        fs::remove(candidato, ec); // a file that cannot be deleted stays; the next step lists it first
+        return;
     }
 }
 

@@ -74,6 +74,11 @@ public:
     void EndUpdate();
     void ResetUpdate() { updateDepth_ = 0; }
     int UpdateDepth() const { return updateDepth_; }
+    // How the last commit ended, and for crWriteFailed the system's reason for the failed write ("No space left
+    // on device"). A rollback raises no error, so a caller that must not take a rolled-back commit for a
+    // written one asks here.
+    TZipCommitResult LastCommitResult() const { return lastCommit_; }
+    const std::string &LastWriteError() const { return lastWriteError_; }
 
     // The directory of the open archive (empty when none is open).
     int Count() const;
@@ -144,6 +149,8 @@ private:
     TZipDirManager::TEndState oldEndState_;
     std::unique_ptr<DeflatePipeline> pipeline_;
     uint64_t lastBegunKey_ = 0;
+    TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
+    std::string lastWriteError_;
 };
 
 } // namespace tarvo::zip

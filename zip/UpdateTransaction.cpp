@@ -1,6 +1,7 @@
 // The update transaction: a commit writes the new and replaced entries in place at the end of the archive
 // and a new central directory; a cancel, an abort or an error puts the archive back byte for byte.
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "zip/BaseArchiver.h"
@@ -44,10 +45,13 @@ bool TBaseArchiver::WriteData(const void *data, size_t size) {
     for (;;) {
         if (stream_->Write(data, size) == size)
             return true;
+        const int reason = errno; // the short write's ENOSPC, EFBIG or EDQUOT
         bool cancel = false;
         DoDiskFull(0, FileName, cancel);
         if (cancel) {
             cancel_ = true;
+            lastCommit_ = TZipCommitResult::crWriteFailed;
+            lastWriteError_ = std::generic_category().message(reason);
             return false;
         }
         stream_->Seek(at);
@@ -58,6 +62,8 @@ void TBaseArchiver::CommitUpdate() {
     if (updateDepth_ <= 0)
         return;
     updateDepth_ = 0;
+    lastCommit_ = TZipCommitResult::crNone;
+    lastWriteError_.clear();
     TZipDirArray &current = dir_->Directory();
     TZipDirArray &old = dir_->RollbackDirectory();
 
@@ -80,6 +86,7 @@ void TBaseArchiver::CommitUpdate() {
     DoOverallProgress(0.0, operation, TZipProgressPhase::ppStart, cancel_);
     if (cancel_) {
         current.AssignFrom(old);
+        lastCommit_ = TZipCommitResult::crCancelled;
         return;
     }
 
@@ -150,12 +157,15 @@ void TBaseArchiver::CommitUpdate() {
             DoOverallProgress(100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         }
         if (cancel_ || action_ == TZipAction::faAbort) {
+            if (lastCommit_ != TZipCommitResult::crWriteFailed)
+                lastCommit_ = cancel_ ? TZipCommitResult::crCancelled : TZipCommitResult::crAborted;
             RollbackUpdate();
             return;
         }
         DropTail();
         if (Options.FlushBuffers)
             stream_->Flush();
+        lastCommit_ = TZipCommitResult::crCommitted;
     } catch (...) {
         try {
             RollbackUpdate();

@@ -1,5 +1,6 @@
 // --compactar ARQUIVO PASTA [MASCARA...]: creates or extends a ZIP archive with the files of a folder and its
 // subfolders, exactly as a job's folder entry does in a run (the run's archive writer, full paths, recursion).
+#include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 
 #include <exception>
@@ -43,21 +44,27 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     arquivador.SetFileMasks(mascaras);
     arquivador.SetRecurse(true);
     arquivador.SetStorePath(run::StorePathMode::spFullPath);
+    const bool novo = !fs::exists(arquivo, ec);
+    run::ResultadoExecucao resultado;
     try {
-        arquivador.Open(!fs::exists(arquivo, ec));
+        arquivador.Open(novo);
         arquivador.AddFromMasks();
     } catch (const std::exception &e) {
         err << "--compactar: " << e.what() << '\n';
-        arquivador.Close();
-        return 1;
+        resultado.erro = true;
     }
+    resultado.cancelado = arquivador.Zip().LastCommitResult() == zip::TZipCommitResult::crCancelled;
     arquivador.Close();
+    if ((resultado.erro || resultado.cancelado) && novo) {
+        // The add was undone: an empty archive left in its place would pass for a backup.
+        fs::remove(arquivo, ec);
+    }
     if (falhas > 0) {
         // The archive holds every other file; the ones reported above were left out.
         err << "--compactar: " << falhas << " arquivo(s) não incluído(s)\n";
-        return 1;
+        resultado.deixadosDeFora = true;
     }
-    return 0;
+    return CodigoSaida(resultado);
 }
 
 } // namespace tarvo::cli
