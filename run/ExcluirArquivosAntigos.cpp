@@ -1,6 +1,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 
 #include "platform/FileAttributes.h"
+#include "zip/CommitJournal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -88,6 +89,9 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
         }
         if (!CorrespondeMascara(entrada.path().filename().string(), mascara))
             continue;
+        if (zip::HasPendingCommitJournal(entrada.path()))
+            continue; // its interrupted change is rolled back first
+
         lista.push_back(entrada.path().string()); // the folder, '/', the subfolder path, the name
     }
     std::sort(lista.begin(), lista.end(), MenorSemCaixa);

@@ -15,6 +15,9 @@
 //   zip.Options.StorePath = TZipStorePathMode::spFullPath;
 //   zip.AddFromMasks();                     // one update transaction; a cancel leaves the archive as it was
 //   zip.Close();                            // also after an error
+#include <set>
+#include <string>
+
 #include "zip/BaseArchiver.h"
 
 namespace tarvo::zip {
@@ -36,6 +39,14 @@ private:
     // Puts one collected item into the current directory: a new entry, or the replacement of the entry with
     // the same name (compared without case) when Options.OverwriteMode allows it.
     void AddEntryForFile(const CollectedFile &file);
+    // A folder that cannot be listed goes through the failure event like a file that cannot be read; true
+    // when the handler asks to list it again. An abort leaves the collection (CollectionAborted).
+    bool FolderFailure(const std::string &folder, int error);
+    // `name`, or `name` with a suffix " (n)" when another source of this transaction already holds it.
+    std::string FreeNameFor(const std::string &name, const std::string &source) const;
+
+    struct CollectionAborted {};
+    std::set<std::string> replacedNames_; // names given in place of names with a backslash, this transaction
 };
 
 } // namespace tarvo::zip
