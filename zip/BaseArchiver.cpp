@@ -160,7 +160,8 @@ void TBaseArchiver::Close() {
                 CommitUpdate();
             if (openMode_ != TZipOpenMode::zoReadOnly && stream_->Size() == 0)
                 dir_->WriteDirectory();
-            if (journalPending_) {
+            // A new archive keeps its journal (which removes it) unless it ends with an end record.
+            if (journalPending_ && dir_->FindEndRecord()) {
                 if (Options.FlushBuffers)
                     stream_->Flush();
                 FinishJournal();

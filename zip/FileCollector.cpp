@@ -141,10 +141,20 @@ private:
             const std::string itemPath = ExcludeTrailingSlash(path);
             FoundItem item;
             item.name = ExtractFileName(itemPath);
-            if (stat(itemPath.c_str(), &item.st) == 0 && IsBackupable(item.st) &&
-                TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
-                ProcessFound(item, ExtractFilePath(itemPath));
-            return;
+            for (;;) {
+                if (stat(itemPath.c_str(), &item.st) == 0) {
+                    if (IsBackupable(item.st) &&
+                        TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
+                        ProcessFound(item, ExtractFilePath(itemPath));
+                    return;
+                }
+                // A named file that is missing is a mask matching nothing; one that cannot be reached (a folder
+                // on its way without permission, a path too long) is a failure to report.
+                const int error = errno;
+                if (error == ENOENT || error == ENOTDIR || !settings_.folderFailure ||
+                    !settings_.folderFailure(itemPath, error))
+                    return;
+            }
         }
 
         const std::string listed = ExtractFilePath(path);

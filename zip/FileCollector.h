@@ -57,8 +57,9 @@ struct CollectSettings {
     std::function<void(std::string &storedName, uint32_t &attributes, std::string &comment,
                        const std::string &sourcePath)>
         storeFile;
-    // A folder that exists but cannot be listed: its path (ending with '/') and the system's error number.
-    // Returns true to list it again. Optional: without it such a folder is passed over.
+    // A folder that exists but cannot be listed (its path, ending with '/'), or a named item that cannot be
+    // reached, and the system's error number. Returns true to try again. Optional: without it such a folder
+    // or item is passed over.
     std::function<bool(const std::string &folder, int error)> folderFailure;
 };
 
