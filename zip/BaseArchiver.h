@@ -61,7 +61,9 @@ public:
     TZipAskUser AskUser;
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
-    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly).
+    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly). Both
+    // forms first roll back a commit of FileName that was cut short (CommitJournal.h); a new archive is
+    // created readable by its owner alone and keeps a journal until its first end record is on the disk.
     void Open();
     void Open(TZipOpenMode mode);
     // Finishes a pending transaction, makes an archive that is still empty a valid empty archive, and releases

@@ -6,7 +6,8 @@
 //   zip.Zip64Mode = TZip64Mode::z64Auto;
 //   zip.OnOverallProgress = ...;            // progress bars and the cancel flag (run on this thread)
 //   zip.OnFileProgress = ...;
-//   zip.OnProcessFileFailure = ...;         // a file that cannot be stored; leave Action at faIgnore to skip it
+//   zip.OnProcessFileFailure = ...;         // a file or folder that cannot be read; faIgnore skips it
+//   zip.OnNotice = ...;                     // a name stored in another form, a damaged entry left out
 //   zip.FileName = "/backups/20240102030405Dados.zip";
 //   std::filesystem::exists(zip.FileName) ? zip.Open() : zip.Open(TZipOpenMode::zoCreate);
 //   zip.BaseDir = "/home/ana/Dados";         // what to add
