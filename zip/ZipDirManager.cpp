@@ -68,8 +68,7 @@ bool PlausibleLocalHeader(const TCentralHeader &local) {
 
 } // namespace
 
-TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding, bool isNew)
-    : stream_(stream), encoding_(encoding), isNew_(isNew) {
+TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding) : stream_(stream), encoding_(encoding) {
     endRecord_.signature = kEndRecordSignature;
 }
 
