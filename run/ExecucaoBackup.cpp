@@ -5,6 +5,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
+#include "zip/CommitJournal.h"
 
 #include <chrono>
 #include <csignal>
@@ -57,6 +58,7 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
     d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {
         abzpr1ProcessFileFailure(f, m);
     };
+    d_.arquivador.OnAviso = [this](const std::string &, const std::string &m) { d_.log.AdicionarLog(m, 2); };
 }
 
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
@@ -256,6 +258,9 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
     a.Close();
     a.SetFileName(caminho);
+    // Archives of an interrupted run are put back (or removed) before anything is written or deleted here.
+    for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
+        d_.log.AdicionarLog(linha, 1);
     std::error_code ec;
     const bool novo = !std::filesystem::exists(caminho, ec);
     a.Open(novo);
