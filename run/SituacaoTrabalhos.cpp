@@ -47,7 +47,7 @@ std::vector<SituacaoTrabalho> AvaliarTrabalhos(store::Table &trabalhos,
         if (s.estado && s.estado->ultimoBackupBom)
             s.idadeHoras = std::max(0.0, (agora - *s.estado->ultimoBackupBom) * kHorasPorDia);
 
-        if (s.estado && s.estado->resultado == store::ResultadoExecucao::Falhou) {
+        if (s.estado && s.estado->desfecho == store::DesfechoExecucao::Falhou) {
             s.situacao = Situacao::UltimaFalhou;
         } else if (s.idadeHoras) {
             if (*s.idadeHoras >= s.limiteHoras)

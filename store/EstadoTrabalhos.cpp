@@ -29,14 +29,14 @@ const FieldList &Campos() {
     return campos;
 }
 
-constexpr ResultadoExecucao kResultados[] = {ResultadoExecucao::Sucesso, ResultadoExecucao::SucessoComIgnorados,
-                                             ResultadoExecucao::Cancelado, ResultadoExecucao::Falhou};
+constexpr DesfechoExecucao kDesfechos[] = {DesfechoExecucao::Sucesso, DesfechoExecucao::SucessoComIgnorados,
+                                           DesfechoExecucao::Cancelado, DesfechoExecucao::Falhou};
 
-ResultadoExecucao ResultadoDeTexto(const std::string &texto) {
-    for (ResultadoExecucao r : kResultados)
-        if (texto == TextoResultado(r))
+DesfechoExecucao DesfechoDeTexto(const std::string &texto) {
+    for (DesfechoExecucao r : kDesfechos)
+        if (texto == TextoDesfecho(r))
             return r;
-    return ResultadoExecucao::Falhou; // an outcome this version does not know is not taken for a success
+    return DesfechoExecucao::Falhou; // an outcome this version does not know is not taken for a success
 }
 
 std::map<int32_t, EstadoTrabalho> Decodificar(std::string_view bytes) {
@@ -63,7 +63,7 @@ std::map<int32_t, EstadoTrabalho> Decodificar(std::string_view bytes) {
         e.idTrabalho = ValueAsInteger(Campos()[kId], v[kId]);
         e.inicio = ValueAsDateTime(Campos()[kInicio], v[kInicio]);
         e.fim = ValueAsDateTime(Campos()[kFim], v[kFim]);
-        e.resultado = ResultadoDeTexto(ValueAsString(Campos()[kResultado], v[kResultado]));
+        e.desfecho = DesfechoDeTexto(ValueAsString(Campos()[kResultado], v[kResultado]));
         e.erro = ValueAsString(Campos()[kErro], v[kErro]);
         e.arquivoMaisRecente = ValueAsString(Campos()[kArquivo], v[kArquivo]);
         e.verificado = ValueAsBoolean(Campos()[kVerificado], v[kVerificado]);
@@ -85,7 +85,7 @@ std::string Codificar(const std::map<int32_t, EstadoTrabalho> &estados) {
         gravar(kId, Value(e.idTrabalho));
         gravar(kInicio, Value(e.inicio));
         gravar(kFim, Value(e.fim));
-        gravar(kResultado, Value(std::string(TextoResultado(e.resultado))));
+        gravar(kResultado, Value(std::string(TextoDesfecho(e.desfecho))));
         if (!e.erro.empty())
             gravar(kErro, Value(e.erro));
         if (!e.arquivoMaisRecente.empty())
@@ -119,15 +119,15 @@ private:
 
 } // namespace
 
-const char *TextoResultado(ResultadoExecucao resultado) {
-    switch (resultado) {
-    case ResultadoExecucao::Sucesso:
+const char *TextoDesfecho(DesfechoExecucao desfecho) {
+    switch (desfecho) {
+    case DesfechoExecucao::Sucesso:
         return "sucesso";
-    case ResultadoExecucao::SucessoComIgnorados:
+    case DesfechoExecucao::SucessoComIgnorados:
         return "sucesso com arquivos ignorados";
-    case ResultadoExecucao::Cancelado:
+    case DesfechoExecucao::Cancelado:
         return "cancelado";
-    case ResultadoExecucao::Falhou:
+    case DesfechoExecucao::Falhou:
         break;
     }
     return "falhou";
@@ -161,7 +161,7 @@ void EstadoTrabalhos::Registrar(EstadoTrabalho execucao) {
     } catch (const StoreError &) {
         // Replaced below: the state of the other jobs comes back with their next runs.
     }
-    if (execucao.resultado == ResultadoExecucao::Sucesso)
+    if (execucao.desfecho == DesfechoExecucao::Sucesso)
         execucao.ultimoBackupBom = execucao.fim;
     else if (auto anterior = estados.find(execucao.idTrabalho); anterior != estados.end())
         execucao.ultimoBackupBom = anterior->second.ultimoBackupBom;

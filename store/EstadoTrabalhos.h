@@ -15,7 +15,7 @@
 
 namespace tarvo::store {
 
-enum class ResultadoExecucao {
+enum class DesfechoExecucao {
     Sucesso,             // every entry archived (and verified, when the check is on)
     SucessoComIgnorados, // files that could not be read were left out
     Cancelado,
@@ -24,12 +24,12 @@ enum class ResultadoExecucao {
 
 // The word kept in the file and shown by --estado: "sucesso", "sucesso com arquivos ignorados", "cancelado",
 // "falhou".
-const char *TextoResultado(ResultadoExecucao resultado);
+const char *TextoDesfecho(DesfechoExecucao desfecho);
 
 struct EstadoTrabalho {
     int32_t idTrabalho = 0;
     platform::TDateTime inicio = 0, fim = 0;
-    ResultadoExecucao resultado = ResultadoExecucao::Sucesso;
+    DesfechoExecucao desfecho = DesfechoExecucao::Sucesso;
     std::string erro;               // the first error of the run (empty when none)
     std::string arquivoMaisRecente; // the last archive the run wrote (empty when none)
     bool verificado = false;        // every archive of the run passed the check after writing

@@ -79,7 +79,7 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         bool problema = false;
         for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite)) {
             out << s.idTrabalho << '\t' << Escapar(s.descricao) << '\t'
-                << (s.estado ? store::TextoResultado(s.estado->resultado) : "nunca executado") << '\t'
+                << (s.estado ? store::TextoDesfecho(s.estado->desfecho) : "nunca executado") << '\t'
                 << (s.idadeHoras ? Horas(*s.idadeHoras) : "") << '\t'
                 << (s.estado ? Escapar(s.estado->arquivoMaisRecente) : "") << '\t' << run::TextoSituacao(s.situacao)
                 << '\n';

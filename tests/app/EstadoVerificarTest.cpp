@@ -14,7 +14,7 @@
 #include <sstream>
 
 using namespace tarvo;
-using store::ResultadoExecucao;
+using store::DesfechoExecucao;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
@@ -38,7 +38,7 @@ Resultado Chamar(int (*comando)(const cli::Argumentos &, std::ostream &, std::os
 }
 
 // A daily job (ID 1) due `vencimentoHaHoras` ago, with the state of its last run when there was one.
-void Preparar(const std::filesystem::path &pasta, double vencimentoHaHoras, std::optional<ResultadoExecucao> ultima,
+void Preparar(const std::filesystem::path &pasta, double vencimentoHaHoras, std::optional<DesfechoExecucao> ultima,
               std::optional<double> bomHaHoras) {
     const platform::TDateTime agora = platform::SystemClock().Now();
     {
@@ -59,14 +59,14 @@ void Preparar(const std::filesystem::path &pasta, double vencimentoHaHoras, std:
         return;
     store::EstadoTrabalho e;
     e.idTrabalho = 1;
-    e.resultado = *ultima;
+    e.desfecho = *ultima;
     e.inicio = agora - 2 * kHora;
     e.fim = bomHaHoras ? agora - *bomHaHoras * kHora : agora - kHora;
     e.arquivoMaisRecente = "/backup/20261215070000_dados.zip";
     store::EstadoTrabalhos estados(pasta);
-    if (bomHaHoras && *ultima != ResultadoExecucao::Sucesso) {
+    if (bomHaHoras && *ultima != DesfechoExecucao::Sucesso) {
         store::EstadoTrabalho bom = e;
-        bom.resultado = ResultadoExecucao::Sucesso;
+        bom.desfecho = DesfechoExecucao::Sucesso;
         estados.Registrar(bom);
         e.fim = agora - kHora;
     }
@@ -81,30 +81,30 @@ TEST(ComandoEstado, ExitCodesForMonitoring) {
         int codigo;
         std::string situacao; // last column of the job's line; empty: no line
     } casos[] = {
-        {"recente", [](auto &p) { Preparar(p, 1, ResultadoExecucao::Sucesso, 1); }, {}, 0, "ok"},
-        {"desatualizado", [](auto &p) { Preparar(p, 1, ResultadoExecucao::Sucesso, 80); }, {}, 1, "sem backup recente"},
-        {"última falhou", [](auto &p) { Preparar(p, 1, ResultadoExecucao::Falhou, 2); }, {}, 1, "falhou"},
+        {"recente", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 1); }, {}, 0, "ok"},
+        {"desatualizado", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 80); }, {}, 1, "sem backup recente"},
+        {"última falhou", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Falhou, 2); }, {}, 1, "falhou"},
         {"arquivos deixados de fora, bom antigo",
-         [](auto &p) { Preparar(p, 1, ResultadoExecucao::SucessoComIgnorados, 80); },
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::SucessoComIgnorados, 80); },
          {},
          1,
          "sem backup recente"},
         {"nunca executado, ainda no prazo", [](auto &p) { Preparar(p, 2, {}, {}); }, {}, 0, "ok"},
         {"nunca executado, vencido", [](auto &p) { Preparar(p, 100, {}, {}); }, {}, 1, "sem backup recente"},
         {"--limite menor",
-         [](auto &p) { Preparar(p, 1, ResultadoExecucao::Sucesso, 5); },
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 5); },
          {"--limite", "4"},
          1,
          "sem backup recente"},
         {"--limite maior",
-         [](auto &p) { Preparar(p, 1, ResultadoExecucao::Sucesso, 80); },
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 80); },
          {"--limite", "100,5"},
          0,
          "ok"},
         {"Jobs.xml ilegível", [](auto &p) { WriteFileBytes(p / "Jobs.xml", "lixo"); }, {}, 2, ""},
         {"estado ilegível",
          [](auto &p) {
-             Preparar(p, 1, ResultadoExecucao::Sucesso, 1);
+             Preparar(p, 1, DesfechoExecucao::Sucesso, 1);
              WriteFileBytes(p / store::EstadoTrabalhos::kNomeArquivo, "lixo");
          },
          {},
@@ -138,7 +138,7 @@ TEST(ComandoEstado, ExitCodesForMonitoring) {
 
 TEST(ComandoEstado, LineCarriesOutcomeAgeAndNewestArchive) {
     TempDir pasta;
-    Preparar(pasta.path(), 1, ResultadoExecucao::SucessoComIgnorados, 30);
+    Preparar(pasta.path(), 1, DesfechoExecucao::SucessoComIgnorados, 30);
     Resultado r = Chamar(cli::ComandoEstado, {}, pasta.path());
     EXPECT_EQ(r.codigo, 0) << r.err;
     EXPECT_EQ(r.out, "1\tDiário\tsucesso com arquivos ignorados\t30.0\t/backup/20261215070000_dados.zip\tok\n");

@@ -7,7 +7,7 @@
 
 using namespace tarvo;
 using run::Situacao;
-using store::ResultadoExecucao;
+using store::DesfechoExecucao;
 
 namespace {
 
@@ -19,23 +19,23 @@ struct Caso {
     // schedule: interval (kind 0) in hours, or 0 for "every N units" with the unit below
     double intervaloHoras;
     const char *unidade;
-    std::optional<ResultadoExecucao> ultima; // none: never ran
-    std::optional<double> bomHaHoras;        // the last good backup, hours ago
-    double vencimentoHaHoras;                // DataProxBak, hours ago (negative: ahead)
-    std::optional<double> limite;            // --limite
+    std::optional<DesfechoExecucao> ultima; // none: never ran
+    std::optional<double> bomHaHoras;       // the last good backup, hours ago
+    double vencimentoHaHoras;               // DataProxBak, hours ago (negative: ahead)
+    std::optional<double> limite;           // --limite
     Situacao esperada;
 };
 
 TEST(SituacaoTrabalhos, TroubleByScheduleLastRunAndLimit) {
     const Caso casos[] = {
-        {"diário, backup de 1 h", 0, "Dia(s)", ResultadoExecucao::Sucesso, 1, -23, {}, Situacao::Ok},
-        {"diário, backup de 71 h", 0, "Dia(s)", ResultadoExecucao::Sucesso, 71, -1, {}, Situacao::Ok},
-        {"diário, backup de 73 h", 0, "Dia(s)", ResultadoExecucao::Sucesso, 73, -1, {}, Situacao::SemBackupRecente},
-        {"última falhou, backup recente", 0, "Dia(s)", ResultadoExecucao::Falhou, 2, -1, {}, Situacao::UltimaFalhou},
+        {"diário, backup de 1 h", 0, "Dia(s)", DesfechoExecucao::Sucesso, 1, -23, {}, Situacao::Ok},
+        {"diário, backup de 71 h", 0, "Dia(s)", DesfechoExecucao::Sucesso, 71, -1, {}, Situacao::Ok},
+        {"diário, backup de 73 h", 0, "Dia(s)", DesfechoExecucao::Sucesso, 73, -1, {}, Situacao::SemBackupRecente},
+        {"última falhou, backup recente", 0, "Dia(s)", DesfechoExecucao::Falhou, 2, -1, {}, Situacao::UltimaFalhou},
         {"arquivos ignorados, bom de 2 dias",
          0,
          "Dia(s)",
-         ResultadoExecucao::SucessoComIgnorados,
+         DesfechoExecucao::SucessoComIgnorados,
          48,
          -1,
          {},
@@ -43,15 +43,15 @@ TEST(SituacaoTrabalhos, TroubleByScheduleLastRunAndLimit) {
         {"cancelado, nunca houve backup bom",
          0,
          "Dia(s)",
-         ResultadoExecucao::Cancelado,
+         DesfechoExecucao::Cancelado,
          {},
          -1,
          {},
          Situacao::SemBackupRecente},
-        {"a cada hora: no mínimo um dia", 1, "", ResultadoExecucao::Sucesso, 23, -1, {}, Situacao::Ok},
-        {"a cada hora, backup de 25 h", 1, "", ResultadoExecucao::Sucesso, 25, -1, {}, Situacao::SemBackupRecente},
-        {"semanal, backup de 10 dias", 0, "Semana(s)", ResultadoExecucao::Sucesso, 240, -1, {}, Situacao::Ok},
-        {"--limite 4, backup de 5 h", 0, "Semana(s)", ResultadoExecucao::Sucesso, 5, -1, 4.0,
+        {"a cada hora: no mínimo um dia", 1, "", DesfechoExecucao::Sucesso, 23, -1, {}, Situacao::Ok},
+        {"a cada hora, backup de 25 h", 1, "", DesfechoExecucao::Sucesso, 25, -1, {}, Situacao::SemBackupRecente},
+        {"semanal, backup de 10 dias", 0, "Semana(s)", DesfechoExecucao::Sucesso, 240, -1, {}, Situacao::Ok},
+        {"--limite 4, backup de 5 h", 0, "Semana(s)", DesfechoExecucao::Sucesso, 5, -1, 4.0,
          Situacao::SemBackupRecente},
         {"nunca executado, vence em 2 h", 0, "Dia(s)", {}, {}, -2, {}, Situacao::Ok},
         {"nunca executado, venceu há 2 h", 0, "Dia(s)", {}, {}, 2, {}, Situacao::Ok},
@@ -81,7 +81,7 @@ TEST(SituacaoTrabalhos, TroubleByScheduleLastRunAndLimit) {
         if (c.ultima) {
             store::EstadoTrabalho e;
             e.idTrabalho = 5;
-            e.resultado = *c.ultima;
+            e.desfecho = *c.ultima;
             e.inicio = e.fim = kAgora - kHora;
             if (c.bomHaHoras)
                 e.ultimoBackupBom = kAgora - *c.bomHaHoras * kHora;

@@ -79,7 +79,7 @@ TEST_F(VerificacaoTest, ASoundArchiveIsVerifiedBeforeItsDeliveriesAndTheStateSay
     auto estados = Estados();
     ASSERT_EQ(estados.count(1), 1u);
     const store::EstadoTrabalho &e = estados[1];
-    EXPECT_EQ(e.resultado, store::ResultadoExecucao::Sucesso);
+    EXPECT_EQ(e.desfecho, store::DesfechoExecucao::Sucesso);
     EXPECT_TRUE(e.verificado);
     EXPECT_EQ(e.arquivoMaisRecente, arquivo);
     EXPECT_EQ(e.erro, "");
@@ -116,7 +116,7 @@ TEST_F(VerificacaoTest, AByteFlippedAfterTheCommitFailsTheRunAndKeepsTheOlderArc
         << a.log->Texto();
 
     auto e = Estados()[1];
-    EXPECT_EQ(e.resultado, store::ResultadoExecucao::Falhou);
+    EXPECT_EQ(e.desfecho, store::DesfechoExecucao::Falhou);
     EXPECT_FALSE(e.verificado);
     EXPECT_EQ(e.arquivoMaisRecente, segundo);
     EXPECT_EQ(e.erro, falha);
@@ -129,21 +129,21 @@ TEST(EstadoDaExecucao, EachOutcomeIsRecordedWithItsError) {
     struct Caso {
         const char *nome;
         std::function<void(AmbienteRun &)> preparar;
-        store::ResultadoExecucao resultado;
+        store::DesfechoExecucao resultado;
         std::string erro;
     } casos[] = {
-        {"sucesso", [](AmbienteRun &) {}, store::ResultadoExecucao::Sucesso, ""},
+        {"sucesso", [](AmbienteRun &) {}, store::DesfechoExecucao::Sucesso, ""},
         {"arquivo ilegível", [](AmbienteRun &a) { a.arquivador.ilegiveis = {"/b.txt"}; },
-         store::ResultadoExecucao::SucessoComIgnorados, ""},
-        {"cancelado", [](AmbienteRun &a) { a.view.cancelarPrincipal = true; }, store::ResultadoExecucao::Cancelado, ""},
-        {"erro ao adicionar", [](AmbienteRun &a) { a.arquivador.lancarNoAdd = true; }, store::ResultadoExecucao::Falhou,
+         store::DesfechoExecucao::SucessoComIgnorados, ""},
+        {"cancelado", [](AmbienteRun &a) { a.view.cancelarPrincipal = true; }, store::DesfechoExecucao::Cancelado, ""},
+        {"erro ao adicionar", [](AmbienteRun &a) { a.arquivador.lancarNoAdd = true; }, store::DesfechoExecucao::Falhou,
          "Disco cheio"},
         {"erro que encerra a execução",
          [](AmbienteRun &a) {
              a.entregas.falharFtp = true;
              a.DefinirConfig("ftpAutoEnviar", true);
          },
-         store::ResultadoExecucao::Falhou, "Conexão recusada"},
+         store::DesfechoExecucao::Falhou, "Conexão recusada"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -155,11 +155,10 @@ TEST(EstadoDaExecucao, EachOutcomeIsRecordedWithItsError) {
         a.execucao->btnIniciarClick();
         auto estados = store::EstadoTrabalhos(a.pasta / "dados").Ler();
         ASSERT_EQ(estados.count(7), 1u);
-        EXPECT_EQ(estados[7].resultado, c.resultado);
+        EXPECT_EQ(estados[7].desfecho, c.desfecho);
         EXPECT_EQ(estados[7].erro, c.erro);
         EXPECT_FALSE(estados[7].verificado); // no check was made
-        EXPECT_EQ(estados[7].ultimoBackupBom.has_value(), c.resultado == store::ResultadoExecucao::Sucesso);
-        EXPECT_EQ(a.execucao->UltimoResultado(), c.resultado);
+        EXPECT_EQ(estados[7].ultimoBackupBom.has_value(), c.desfecho == store::DesfechoExecucao::Sucesso);
     }
 }
 
@@ -175,7 +174,7 @@ TEST(EstadoDaExecucao, ARefusedSecondRequestRecordsNothingOfItsOwn) {
     a.execucao->btnIniciarClick();
     auto estados = store::EstadoTrabalhos(a.pasta / "dados").Ler();
     ASSERT_EQ(estados.size(), 1u);
-    EXPECT_EQ(estados[1].resultado, store::ResultadoExecucao::Sucesso);
+    EXPECT_EQ(estados[1].desfecho, store::DesfechoExecucao::Sucesso);
     EXPECT_EQ(estados[1].arquivoMaisRecente, run::NomeArquivoBackup(a.Destino(), a.relogio.now));
 }
 

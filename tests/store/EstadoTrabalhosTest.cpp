@@ -8,20 +8,20 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo;
+using store::DesfechoExecucao;
 using store::EstadoTrabalho;
 using store::EstadoTrabalhos;
-using store::ResultadoExecucao;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-EstadoTrabalho Execucao(int32_t id, ResultadoExecucao resultado, platform::TDateTime fim) {
+EstadoTrabalho Execucao(int32_t id, DesfechoExecucao resultado, platform::TDateTime fim) {
     EstadoTrabalho e;
     e.idTrabalho = id;
     e.inicio = fim - 1.0 / 24;
     e.fim = fim;
-    e.resultado = resultado;
+    e.desfecho = resultado;
     return e;
 }
 
@@ -35,13 +35,13 @@ TEST(EstadoTrabalhos, RecordsReadBackAndTheLastGoodBackupIsKept) {
     EXPECT_TRUE(estados.Ler().empty()); // no file yet
 
     const platform::TDateTime dia1 = platform::EncodeDateTime({2026, 12, 1, 22, 0, 0, 0});
-    EstadoTrabalho bom = Execucao(3, ResultadoExecucao::Sucesso, dia1);
+    EstadoTrabalho bom = Execucao(3, DesfechoExecucao::Sucesso, dia1);
     bom.arquivoMaisRecente = "/backup/20261201210000_Ação.zip";
     bom.verificado = true;
     estados.Registrar(bom);
-    estados.Registrar(Execucao(9, ResultadoExecucao::Cancelado, dia1));
+    estados.Registrar(Execucao(9, DesfechoExecucao::Cancelado, dia1));
 
-    EstadoTrabalho falhou = Execucao(3, ResultadoExecucao::Falhou, dia1 + 1);
+    EstadoTrabalho falhou = Execucao(3, DesfechoExecucao::Falhou, dia1 + 1);
     falhou.erro = "Falha na verificação: /backup/x.zip está danificado\r\nsegunda linha";
     falhou.arquivoMaisRecente = "/backup/x.zip";
     estados.Registrar(falhou);
@@ -49,7 +49,7 @@ TEST(EstadoTrabalhos, RecordsReadBackAndTheLastGoodBackupIsKept) {
     auto lidos = estados.Ler();
     ASSERT_EQ(lidos.size(), 2u);
     const EstadoTrabalho &e = lidos[3];
-    EXPECT_EQ(e.resultado, ResultadoExecucao::Falhou);
+    EXPECT_EQ(e.desfecho, DesfechoExecucao::Falhou);
     EXPECT_EQ(e.erro, falhou.erro);
     EXPECT_EQ(e.arquivoMaisRecente, "/backup/x.zip");
     EXPECT_FALSE(e.verificado);
@@ -57,12 +57,12 @@ TEST(EstadoTrabalhos, RecordsReadBackAndTheLastGoodBackupIsKept) {
     EXPECT_EQ(Ms(e.fim), Ms(falhou.fim));
     ASSERT_TRUE(e.ultimoBackupBom.has_value()); // from the good run before
     EXPECT_EQ(Ms(*e.ultimoBackupBom), Ms(dia1));
-    EXPECT_EQ(lidos[9].resultado, ResultadoExecucao::Cancelado);
+    EXPECT_EQ(lidos[9].desfecho, DesfechoExecucao::Cancelado);
     EXPECT_FALSE(lidos[9].ultimoBackupBom.has_value());
 
-    estados.Registrar(Execucao(3, ResultadoExecucao::SucessoComIgnorados, dia1 + 2));
+    estados.Registrar(Execucao(3, DesfechoExecucao::SucessoComIgnorados, dia1 + 2));
     EXPECT_EQ(Ms(*estados.Ler()[3].ultimoBackupBom), Ms(dia1)); // files left out: not a good backup
-    estados.Registrar(Execucao(3, ResultadoExecucao::Sucesso, dia1 + 3));
+    estados.Registrar(Execucao(3, DesfechoExecucao::Sucesso, dia1 + 3));
     EXPECT_EQ(Ms(*estados.Ler()[3].ultimoBackupBom), Ms(dia1 + 3));
 }
 
@@ -71,10 +71,10 @@ TEST(EstadoTrabalhos, ADamagedFileIsRefusedWhenReadAndReplacedByTheNextRun) {
     EstadoTrabalhos estados(pasta.path());
     WriteFileBytes(estados.Arquivo(), "<DATAPACKET Version=\"2.0\"><METADATA>corte");
     EXPECT_THROW(estados.Ler(), store::StoreError);
-    estados.Registrar(Execucao(1, ResultadoExecucao::Sucesso, 46000));
+    estados.Registrar(Execucao(1, DesfechoExecucao::Sucesso, 46000));
     auto lidos = estados.Ler();
     ASSERT_EQ(lidos.size(), 1u);
-    EXPECT_EQ(lidos[1].resultado, ResultadoExecucao::Sucesso);
+    EXPECT_EQ(lidos[1].desfecho, DesfechoExecucao::Sucesso);
 }
 
 } // namespace
