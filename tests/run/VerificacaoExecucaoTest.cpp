@@ -129,13 +129,14 @@ TEST(EstadoDaExecucao, EachOutcomeIsRecordedWithItsError) {
     struct Caso {
         const char *nome;
         std::function<void(AmbienteRun &)> preparar;
-        store::DesfechoExecucao resultado;
+        store::DesfechoExecucao desfecho;
         std::string erro;
     } casos[] = {
         {"sucesso", [](AmbienteRun &) {}, store::DesfechoExecucao::Sucesso, ""},
         {"arquivo ilegível", [](AmbienteRun &a) { a.arquivador.ilegiveis = {"/b.txt"}; },
          store::DesfechoExecucao::SucessoComIgnorados, ""},
-        {"cancelado", [](AmbienteRun &a) { a.view.cancelarPrincipal = true; }, store::DesfechoExecucao::Cancelado, ""},
+        {"cancelado: Cancelar pressionado antes da execução", [](AmbienteRun &a) { a.execucao->dxbrlrgbtn11Click(); },
+         store::DesfechoExecucao::Cancelado, ""},
         {"erro ao adicionar", [](AmbienteRun &a) { a.arquivador.lancarNoAdd = true; }, store::DesfechoExecucao::Falhou,
          "Disco cheio"},
         {"erro que encerra a execução",
