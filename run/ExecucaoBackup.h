@@ -8,6 +8,8 @@
 #include "platform/DateTime.h"
 #include "run/Arquivador.h"
 #include "run/Entregas.h"
+#include "run/NomeArquivoBackup.h"
+#include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
 #include "schedule/ExecucaoAgendada.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tarvo::run {
@@ -81,12 +84,13 @@ public:
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
     // Archives that could not be written (an error while adding or closing, a destination refused).
     int ArquivosComErro() const { return arquivosComErro_; }
+    // What the last run body (or the wrapper around it) came to; reset when a run body starts.
+    const ResultadoExecucao &Resultado() const { return resultado_; }
 
 private:
     FimExecucao Executar(bool agendado);
     void Cabecalho(const char *tipo, const std::string &descricao);
     void Rodape();
-    void ReagendarAposErro();
     void PassoExecucao(const TrabalhoExecucao &trabalho);
     void ExecutarBackup(const TrabalhoExecucao &trabalho);
     void ProcessarArquivos(const TrabalhoExecucao &trabalho);
@@ -97,10 +101,18 @@ private:
         std::string mascara;
     };
     void ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item);
-    void CompactarItem(const TrabalhoExecucao &trabalho);
+    void CompactarItem(const TrabalhoExecucao &trabalho, const Item &item);
+    bool DestinoAceito(const TrabalhoExecucao &trabalho, const DestinoDividido &destino);
+    void RegistrarOrigemAusente(const Item &item);
+    bool AdicionarEFechar(int *entradas);
+    void DescartarArquivoNovo(const std::string &caminho, bool novo);
+    void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
+    void EncerrarComErro(const std::string &mensagem);
     void EncerrarCancelamento();
     void LiberarCancelar();
-    void ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
+    // False when a waited-for command could not be started or ended with a failure.
+    bool ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
+    void ExecutarEventoAntes(const TrabalhoExecucao &trabalho);
     void EnviarRelatorioSeConfigurado();
     bool ConfigBooleano(const std::string &campo);
     TrabalhoExecucao LerTrabalhoAtual();
@@ -115,6 +127,13 @@ private:
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;
+    ResultadoExecucao resultado_;
+    // The archives this run wrote: retention never deletes them.
+    std::set<std::string> arquivosDestaExecucao_;
+    // A failed before-command (a failed dump) must not cost the good archives already there.
+    bool pularRetencao_ = false;
+    // A progress handler set the cancel flag during the current add, so the add was rolled back.
+    bool adicaoCancelada_ = false;
 };
 
 } // namespace tarvo::run

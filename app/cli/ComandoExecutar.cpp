@@ -1,13 +1,16 @@
 // --executar ID: a manual run of one job, exactly as "Iniciar" does it, on the terminal. Ctrl+C or SIGTERM
 // during the run is the run's cancel request.
+#include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 
 #include "app/cli/PedidoInterrupcao.h"
 #include "app/cli/TerminalRunView.h"
+#include "platform/Priority.h"
 #include "platform/ProgramFolder.h"
 #include "session/Sessao.h"
 
 #include <charconv>
+#include <exception>
 #include <ostream>
 
 namespace tarvo::cli {
@@ -26,7 +29,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     int32_t id = 0;
     if (args.size() != 1 || !LerId(args[0], id)) {
         err << "Uso: TarvoBackup --executar ID\n";
-        return 2;
+        return kSaidaUso;
     }
     TerminalRunView view(out, err);
     session::Opcoes opcoes;
@@ -41,10 +44,12 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     store::Table &trabalhos = sessao.Dados().Trabalhos();
     if (!trabalhos.Active() || !trabalhos.Locate("IDTrabalho", id)) {
         err << "Trabalho " << id << " não encontrado.\n";
-        return 2;
+        return kSaidaUso;
     }
     if (trabalhos.AsBoolean("BurnDuplicate"))
         sessao.ListarGravadores();
+    // The same idle CPU and I/O priority as the window's runs; external commands still start at normal priority.
+    platform::SetIdlePriority();
 
     PedidoInterrupcao interrupcao;
     view.SetAoProcessarEventos([&] {
@@ -53,13 +58,17 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
         sessao.Entregas().Gravador().DespacharEventos();
     });
     const run::FimExecucao fim = sessao.IniciarTrabalhoAtual();
-    sessao.Encerrar();
 
-    if (fim == run::FimExecucao::Erro || sessao.Execucao().ArquivosComErro() > 0)
-        return 1;
-    if (sessao.Execucao().ArquivosIgnorados() > 0)
-        return 3;
-    return 0;
+    run::ResultadoExecucao resultado = sessao.Execucao().Resultado();
+    resultado.erro = resultado.erro || fim == run::FimExecucao::Erro;
+    try {
+        sessao.Encerrar();
+    } catch (const std::exception &e) {
+        // A folder the user cannot write (cron under another user): the run's changes are lost, and it says so.
+        err << "Erro ao gravar os arquivos de dados: " << e.what() << '\n';
+        resultado.erro = true;
+    }
+    return CodigoSaida(resultado);
 }
 
 } // namespace tarvo::cli
