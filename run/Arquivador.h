@@ -42,6 +42,8 @@ public:
     std::function<void(double progress, bool &cancel)> OnOverallProgress;
     std::function<void(const std::string &fileName, double progress, bool &cancel)> OnFileProgress;
     std::function<void(const std::string &fileName, const std::string &message)> OnProcessFileFailure;
+    // Something the log should show although nothing failed (a name stored in another form).
+    std::function<void(const std::string &fileName, const std::string &message)> OnAviso;
 };
 
 } // namespace tarvo::run

@@ -25,6 +25,10 @@ ArquivadorZip::ArquivadorZip() {
             OnProcessFileFailure(fileName, message);
         action = zip::TZipAction::faIgnore; // the file is left out and the add goes on
     };
+    zip_.OnNotice = [this](zip::TBaseArchiver &, const std::string &fileName, const std::string &message) {
+        if (OnAviso)
+            OnAviso(fileName, message);
+    };
 }
 
 void ArquivadorZip::SetStorePath(StorePathMode mode) {

@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/LetterCase.h"
+#include "zip/CommitJournal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +87,9 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
         }
         if (!CorrespondeMascara(entrada.path().filename().string(), mascara))
             continue;
+        if (zip::HasPendingCommitJournal(entrada.path()))
+            continue; // its interrupted change is rolled back first
+
         lista.push_back(entrada.path().string()); // the folder, '/', the subfolder path, the name
     }
     std::sort(lista.begin(), lista.end(), MenorSemCaixa);

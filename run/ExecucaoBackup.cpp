@@ -5,6 +5,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
+#include "zip/CommitJournal.h"
 
 #include <chrono>
 #include <csignal>
@@ -57,10 +58,7 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
     d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {
         abzpr1ProcessFileFailure(f, m);
     };
-}
-
-bool ExecucaoBackup::CancelamentoSolicitado() const {
-    return d_.view.CancelarPrincipalPressionado() || d_.view.CancelarRapidoPressionado();
+    d_.arquivador.OnAviso = [this](const std::string &, const std::string &m) { d_.log.AdicionarLog(m, 2); };
 }
 
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
@@ -152,9 +150,12 @@ void ExecucaoBackup::EncerrarComErro(const std::string &mensagem) {
         EnviarRelatorioSeConfigurado();
     } catch (...) {
     }
+    // A scheduled run that an error ended still moves every job on: otherwise the job stays due and every
+    // following tick would start it again (and show the same error again).
     try {
         d_.agenda.ReagendarTrabalhos();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(e.what(), 0);
     }
     d_.view.MostrarMensagem(mensagem);
 }
@@ -257,6 +258,9 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
     a.Close();
     a.SetFileName(caminho);
+    // Archives of an interrupted run are put back (or removed) before anything is written or deleted here.
+    for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
+        d_.log.AdicionarLog(linha, 1);
     std::error_code ec;
     const bool novo = !std::filesystem::exists(caminho, ec);
     a.Open(novo);
@@ -373,8 +377,10 @@ void ExecucaoBackup::IndicarExecucao(bool ativo) {
 }
 
 void ExecucaoBackup::LiberarCancelar() {
-    d_.view.DefinirCancelarPrincipal(false);
-    d_.view.DefinirCancelarRapido(false);
+    cancelarPrincipal_ = false;
+    cancelarRapido_ = false;
+    d_.view.MostrarCancelarPrincipal(false);
+    d_.view.MostrarCancelarRapido(false);
 }
 
 void ExecucaoBackup::EncerrarCancelamento() {
@@ -418,13 +424,16 @@ void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const 
 }
 
 void ExecucaoBackup::dxbrlrgbtn11Click() {
+    cancelarPrincipal_ = !cancelarPrincipal_;
+    d_.view.MostrarCancelarPrincipal(cancelarPrincipal_);
     if (ComandoRecente::Instancia().Finalizar())
         d_.log.AdicionarLog(kCancelado, 0);
 }
 
 void ExecucaoBackup::dxBarButton10Click() {
+    cancelarRapido_ = !cancelarRapido_;
+    d_.view.MostrarCancelarRapido(cancelarRapido_);
     d_.view.HabilitarJanelaPrincipal();
-    d_.view.DefinirCancelarPrincipal(!d_.view.CancelarPrincipalPressionado());
     dxbrlrgbtn11Click();
 }
 

@@ -61,16 +61,24 @@ public:
     void ExecutarBackupAgendado() override;
     bool ExecucaoEmAndamento() const override { return emExecucao_; }
 
-    // The main Cancel toggle was clicked (the view has already flipped it).
+    // The main Cancel toggle was clicked: flips it, and ends the external command started last if it still runs.
+    // The run owns the toggles' down state (the cancel request); the view only shows it.
     void dxbrlrgbtn11Click();
-    // The quick-access Cancel toggle was clicked: enables the main window and acts as one click on the main toggle.
+    // The quick-access Cancel toggle was clicked: flips it, enables the main window and acts as one click on the
+    // main toggle.
     void dxBarButton10Click();
 
     // Runs the current job's command for "Before" or "After" ("Testar" buttons), outside any run.
     void ExecutarEvento(const std::string &evento);
 
+    // The run indicators between running and idle: monitoring indicator (enabled and on when idle), tray
+    // animation, overall progress bar. The window's first show sets them idle too.
+    void IndicarExecucao(bool ativo);
+
     bool EmExecucao() const { return emExecucao_; }
-    bool CancelamentoSolicitado() const;
+    bool CancelamentoSolicitado() const { return cancelarPrincipal_ || cancelarRapido_; }
+    bool CancelarPrincipalPressionado() const { return cancelarPrincipal_; }
+    bool CancelarRapidoPressionado() const { return cancelarRapido_; }
     const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
@@ -100,7 +108,6 @@ private:
     void DescartarArquivoNovo(const std::string &caminho, bool novo);
     void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
     void EncerrarComErro(const std::string &mensagem);
-    void IndicarExecucao(bool ativo);
     void EncerrarCancelamento();
     void LiberarCancelar();
     // False when a waited-for command could not be started or ended with a failure.
@@ -116,6 +123,7 @@ private:
 
     Dependencias d_;
     bool emExecucao_ = false;
+    bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;

@@ -46,6 +46,11 @@ using TZipProcessFileFailureEvent =
 using TZipOnDiskFullEvent =
     std::function<void(TBaseArchiver &Sender, int VolumeNumber, const std::string &VolumeFileName, bool &Cancel)>;
 
+// Something the user should read although nothing failed (a damaged entry left out of a rebuilt directory, a
+// name stored in another form than on disk): the name concerned and the text, in Portuguese.
+using TZipNoticeEvent =
+    std::function<void(TBaseArchiver &Sender, const std::string &FileName, const std::string &Message)>;
+
 // The question a failure event without a handler puts to the user: the text, and whether Retry is offered
 // besides Abort and Ignore. Returns the button as an action.
 using TZipAskUser = std::function<TZipAction(const std::string &text, bool offerRetry)>;

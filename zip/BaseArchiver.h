@@ -57,10 +57,13 @@ public:
     TZipFileProgressEvent OnFileProgress;
     TZipProcessFileFailureEvent OnProcessFileFailure;
     TZipOnDiskFullEvent OnDiskFull;
+    TZipNoticeEvent OnNotice;
     TZipAskUser AskUser;
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
-    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly).
+    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly). Both
+    // forms first roll back a commit of FileName that was cut short (CommitJournal.h); a new archive is
+    // created readable by its owner alone and keeps a journal until its first end record is on the disk.
     void Open();
     void Open(TZipOpenMode mode);
     // Finishes a pending transaction, makes an archive that is still empty a valid empty archive, and releases
@@ -97,6 +100,7 @@ protected:
     virtual void DoProcessFileFailure(const std::string &fileName, TZipProcessOperation operation, int nativeError,
                                       int errorCode, const std::string &message, TZipAction &action);
     virtual void DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel);
+    void DoNotice(const std::string &fileName, const std::string &message);
 
     // The commit of the outermost EndUpdate, and its steps.
     void CommitUpdate();
@@ -112,6 +116,7 @@ protected:
         return EZipException(nativeError, args, Name);
     }
     TZipDirArray &Directory() { return dir_->Directory(); }
+    const TZipDirArray &Directory() const { return dir_->Directory(); }
     TZipDirArray &RollbackDirectory() { return dir_->RollbackDirectory(); }
 
     uint16_t compressionMethod_ = 0xFFFF;
@@ -121,6 +126,11 @@ private:
     void StartPipeline(int firstIndex);
     void SaveTail();
     void DropTail();
+    // Writes the journal of the commit about to change the archive (unless the archive is new and its own
+    // journal is still there).
+    void BeginJournal(uint64_t oldSize);
+    // Removes the journal once the archive's state (new or old) is on the disk.
+    void FinishJournal();
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
     // or, when it cancels, sets the cancel flag and returns false.
     bool WriteData(const void *data, size_t size);
@@ -129,6 +139,8 @@ private:
     bool active_ = false;
     TZipOpenMode openMode_ = TZipOpenMode::zoCreate;
     std::unique_ptr<TFileStream> stream_;
+    std::filesystem::path archivePath_; // FileName made absolute when it was opened
+    bool journalPending_ = false;       // the archive's journal is on the disk
     std::unique_ptr<TZipDirManager> dir_;
     int updateDepth_ = 0;
     TZipCompressionLevel compressionLevel_ = TZipCompressionLevel::clFastest;

@@ -52,10 +52,8 @@ public:
     void DefinirTextoStatus(const std::string &) override {}
     void MostrarFaixaEspera(bool v) override { faixaEspera = v; }
     void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
-    bool CancelarPrincipalPressionado() const override { return cancelarPrincipal; }
-    bool CancelarRapidoPressionado() const override { return cancelarRapido; }
-    void DefinirCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
-    void DefinirCancelarRapido(bool p) override { cancelarRapido = p; }
+    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
+    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
     void HabilitarJanelaPrincipal() override {}
 };
 

@@ -161,14 +161,15 @@ std::function<void()> PressionarNa(AmbienteRun &a, int n) {
     auto contador = std::make_shared<int>(0);
     return [&a, n, contador] {
         if (++*contador == n)
-            a.view.cancelarPrincipal = true;
+            a.execucao->dxbrlrgbtn11Click();
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pontos, CancelamentoTest,
     ::testing::Values(
-        CasoCancelar{"LeftDownWhileIdle", [](AmbienteRun &a) { a.view.cancelarRapido = true; }, {}, false, false, true},
+        CasoCancelar{
+            "LeftDownWhileIdle", [](AmbienteRun &a) { a.execucao->dxBarButton10Click(); }, {}, false, false, true},
         // Seen by the overall report that follows the first file of the first entry: that add is undone,
         // the toggles come up at once and the other entries and the after-command run normally.
         CasoCancelar{"OverallProgressHandler",
@@ -206,7 +207,6 @@ TEST(ExecucaoBackup, CancelDuringTheAfterCommandIsSeenByNoCheckpoint) {
     a.view.aoProcessarEventos = [&] {
         if (!clicado && a.view.faixaEspera) {
             clicado = true;
-            a.view.cancelarPrincipal = true;
             a.execucao->dxbrlrgbtn11Click(); // ends the waited-for command
         }
     };

@@ -321,6 +321,32 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
 }
 
+// The terminal's Ctrl+C (SIGINT) and SIGTERM during the run are the run's cancel request: the waited-for
+// before-command is ended, the run stops at its checkpoint, nothing is archived, and the program ends in order
+// (not killed by the signal), its data files written.
+TEST_F(ExecutarTest, InterruptOrTerminateDuringTheRunCancelsIt) {
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.txt"}}, "/bin/sleep", "60");
+    for (const char *sinal : {"INT", "TERM"}) {
+        const auto inicio = std::chrono::steady_clock::now();
+        auto r = RunProgram({"timeout", "--foreground", "--preserve-status", "-s", sinal, "4",
+                             (programa / "TarvoBackup").string(), "--executar", "1"},
+                            programa, std::chrono::seconds(120));
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(40)) << sinal;
+        EXPECT_NE(r.exitCode, -1) << sinal << r.out << r.err;
+        const auto linhas = Linhas(r.out);
+        EXPECT_EQ(std::count(linhas.begin(), linhas.end(), ">>> CANCELADO PELO USUÁRIO ! <<<"), 2) << sinal << r.out;
+        EXPECT_EQ(std::find(linhas.begin(), linhas.end(),
+                            N1 + "Compactando para o arquivo: " + (destino / "dados.zip").string()),
+                  linhas.end())
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(destino)) << sinal;
+        store::JobStore store(programa);
+        store.AbrirArquivosDados(true);
+        EXPECT_TRUE(store.FalhasAbertura().empty());
+        EXPECT_TRUE(store.Trabalhos().Locate("IDTrabalho", 1));
+    }
+}
+
 #else
 
 TEST(ExecutarTest, NeedsTheProgram) {
