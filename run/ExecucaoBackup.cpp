@@ -480,11 +480,9 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
     }
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
-    bool sucesso = true;
-    if (aguardar && !processo) {
-        sucesso = false;
-        d_.log.AdicionarLog("Aviso: o programa não pôde ser iniciado.", 1);
-    }
+    // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's
+    // outcome counts it as a failed command.
+    bool sucesso = !(aguardar && !processo);
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
         while (!processo->WaitFor(std::chrono::milliseconds(50)))
