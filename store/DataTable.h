@@ -6,10 +6,15 @@
 // The job store attaches its rules through Hooks: the settings tie runs before every post, cancel, edit,
 // insert and move; new-row defaults run after an insert or edit starts; stored changes are written after every
 // post or delete; the detail link follows the current row and its key field.
+//
+// Costs: moving, reading and posting an edit that keeps the row's place cost the same whatever the number of
+// rows; the unique key is checked through a count per key, and a range is read from an index per key, so a
+// pass that posts every row, or moves the master over every row, grows linearly with the rows.
 #include "store/Table.h"
 #include "store/Value.h"
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvo::store {
@@ -66,6 +71,10 @@ public:
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
+    // The largest value of an integer field over every stored row, an empty value counting as 0; 0 when none.
+    int32_t MaxInteger(int fieldIndex) const;
+    // Goes to the last row of the active order with Eof set, as visiting every row from the first leaves it.
+    void Last();
 
     void SetSortField(int fieldIndex); // -1: physical order
     void SetUniqueField(int fieldIndex);
@@ -93,6 +102,14 @@ private:
     void SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert);
     void Move(const std::function<void()> &step);
     void Rebuild(Row *keep);
+    // Keeps the indexes of the unique key and of the range field in step with a row's stored values.
+    void IndexAdd(Row *row);
+    void IndexRemove(Row *row);
+    void RebuildIndexes();
+    bool InRange(const Row *row) const;
+    bool OrderedBefore(const Row *a, const Row *b) const; // the active order: sort key, then physical order
+    // Puts a row whose sort key or range membership changed at its place in the view and makes it current.
+    void Reposition(Row *row);
     void SetState(TableState state);
     void Notify(const std::function<void()> &hook) const {
         if (hook)
@@ -115,6 +132,8 @@ private:
     int uniqueField_ = -1;
     int rangeField_ = -1;
     std::optional<int32_t> rangeKey_;
+    std::unordered_map<int32_t, int> uniqueCount_;               // rows per unique key value
+    std::unordered_map<int32_t, std::vector<Row *>> rangeIndex_; // rows per range key, in physical order
 };
 
 } // namespace tarvo::store

@@ -31,6 +31,7 @@ struct JobStore::Impl {
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
+    int lotesAbertos = 0;
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
 
     Impl(JobStore &s, std::filesystem::path f) : self(s), folder(std::move(f)) {
@@ -39,7 +40,10 @@ struct JobStore::Impl {
         files.table.SetRange(files.table.FieldIndex("IDTrabalho"), std::nullopt);
 
         for (Slot *slot : {&config, &jobs, &files}) {
-            slot->table.hooks.afterStore = [this, slot] { Write(*slot); };
+            slot->table.hooks.afterStore = [this, slot] {
+                if (lotesAbertos == 0)
+                    Write(*slot);
+            };
             slot->table.hooks.stateChanged = [this, slot](TableState state) {
                 if (self.OnStateChange)
                     self.OnStateChange(slot->table, state);
@@ -122,6 +126,23 @@ struct JobStore::Impl {
             std::rethrow_exception(failure);
     }
 
+    // The end of the outermost batch: each open table that changed is written once.
+    void WriteChanged() {
+        std::exception_ptr firstFailure;
+        for (Slot *slot : {&config, &jobs, &files}) {
+            if (!slot->table.Active() || !slot->table.Changed())
+                continue;
+            try {
+                Write(*slot);
+            } catch (...) {
+                if (!firstFailure)
+                    firstFailure = std::current_exception();
+            }
+        }
+        if (firstFailure)
+            std::rethrow_exception(firstFailure);
+    }
+
     void Open(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
         std::error_code ec;
@@ -187,18 +208,37 @@ const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
 }
 
+JobStore::Lote::Lote(JobStore &store) : store_(&store) {
+    ++store_->impl_->lotesAbertos;
+}
+
+JobStore::Lote::~Lote() {
+    try {
+        Concluir();
+    } catch (...) {
+        // Nobody to report to here; the changed table is written again at the next post, delete or close.
+    }
+}
+
+void JobStore::Lote::Concluir() {
+    if (!store_)
+        return;
+    Impl &impl = *store_->impl_;
+    store_ = nullptr;
+    if (--impl.lotesAbertos == 0)
+        impl.WriteChanged();
+}
+
 std::string JobStore::FalhaAbertura::Texto() const {
     return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
 }
 
 int32_t JobStore::MaiorIdTrabalho() {
-    Table &t = impl_->jobs.table;
-    int32_t maior = 0;
-    t.First();
-    while (!t.Eof()) {
-        maior = std::max(maior, t.AsInteger("IDTrabalho"));
-        t.Next();
-    }
+    DataTable &t = impl_->jobs.table;
+    // The same result, and the same current row (the last job), as visiting every job from the first, without
+    // paying one move (and one detail range) per job at every insert.
+    const int32_t maior = t.MaxInteger(t.FieldIndex("IDTrabalho"));
+    t.Last();
     return maior;
 }
 

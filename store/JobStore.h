@@ -7,9 +7,10 @@
 // in which rows were added while a caller rewrites DataProxBak of every row.
 //
 // Stored changes are written to the files atomically after every post or delete and when the tables close,
-// so a kill never loses a posted change and never leaves half a file. A post or delete whose file cannot be
-// written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the table
-// stays changed and is written again at the next post, delete or close.
+// so a kill never loses a posted change and never leaves half a file. Inside a batch (JobStore::Lote) posts
+// and deletes write nothing; each file that changed is written once when the batch ends. A post or delete whose file
+// cannot be written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the
+// table stays changed and is written again at the next post, delete or close.
 //
 // Rules the tables keep:
 //   - new job rows get IDTrabalho = MaiorIdTrabalho() + 1, DataProxBak = now, Freq_TimeStep 01:00:00,
@@ -82,6 +83,28 @@ public:
 
     // Called with (table, new state) on every state change of any of the three tables.
     std::function<void(Table &, TableState)> OnStateChange;
+
+    // A batch of posts (a reschedule, any loop that posts many rows): while one is open, posts and deletes
+    // change the tables but write no file; when the outermost batch ends, each data file that changed is
+    // written once, atomically. A kill inside the batch leaves every file as it was before the batch, and
+    // the rename makes a file go from its old content to its new one at once (each file on its own: a batch
+    // that changes two files may be cut between the two renames). Changes posted before the batch were
+    // written by their own posts. Batches nest; only the outermost one writes.
+    class Lote {
+    public:
+        explicit Lote(JobStore &store);
+        // Ends the batch if Concluir did not: writes what changed, swallowing a failure (the table stays
+        // changed and is written again at the next post, delete or close).
+        ~Lote();
+        Lote(const Lote &) = delete;
+        Lote &operator=(const Lote &) = delete;
+        // Ends the batch now; a file that cannot be written throws StoreError as a post does, after the
+        // other files were written.
+        void Concluir();
+
+    private:
+        JobStore *store_;
+    };
 
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock *clock);
