@@ -70,6 +70,8 @@ void TfrmPrincipal::FormCreate() {
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
     log_.AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
+    if (const auto protecao = dados_.ProtegerSenhasEmClaro(); !protecao.Texto().empty())
+        log_.AdicionarLog(protecao.Texto(), 0);
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
 }

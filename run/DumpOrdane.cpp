@@ -80,6 +80,10 @@ std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao
     return texto;
 }
 
+bool ParametrosGravamDumpOrdane(const std::string &parametros) {
+    return parametros.find("-f \"" + DentroDeAspas(ArquivoDumpOrdane()) + "\"") != std::string::npos;
+}
+
 std::string LocalizarPgDump(const std::function<void()> &processarEventos) {
     std::string achado = LocalizarArquivo("pg_dump", "/usr/lib/postgresql", false, processarEventos);
     if (!achado.empty())

@@ -1,13 +1,17 @@
 #include "run/ExecucaoBackup.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -361,6 +365,12 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         if (auto senha = d_.senhaBanco(trabalho.id))
             ambiente.emplace_back("PGPASSWORD", *senha);
     }
+    // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
+    // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.
+    if (ParametrosGravamDumpOrdane(parametros) && !platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
+        d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() +
+                                " não pôde ser criado só para o usuário: " + std::strerror(errno) + ".",
+                            1);
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     if (aguardar && processo) {

@@ -5,6 +5,10 @@
 #include "store/TableFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo::store {
 
@@ -21,8 +25,9 @@ struct Slot {
 struct JobStore::Impl {
     JobStore &self;
     std::filesystem::path folder;
-    Slot config{
-        DataTable(CamposConfig()), CamposConfig(), {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}}};
+    Slot config{DataTable(CamposConfig()),
+                CamposConfig(),
+                {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}, /*ownerOnly=*/true}};
     Slot jobs{DataTable(CamposTrabalhos()),
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
@@ -32,6 +37,7 @@ struct JobStore::Impl {
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
     int lotesAbertos = 0;
+    bool senhasEmClaro = false; // Config.xml holds a password in the clear
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
 
     Impl(JobStore &s, std::filesystem::path f) : self(s), folder(std::move(f)) {
@@ -103,8 +109,10 @@ struct JobStore::Impl {
         } catch (const std::exception &e) {
             throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
         }
-        WriteTableFile(path, bytes);
+        WriteTableFile(path, bytes, slot.format.ownerOnly);
         slot.table.MarkWritten();
+        if (&slot == &config)
+            senhasEmClaro = false; // every password was written protected
     }
 
     // Discards a pending edit, writes the file when needed, and closes the table even when writing fails.
@@ -151,7 +159,10 @@ struct JobStore::Impl {
             return;
         }
         try {
-            slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
+            bool emClaro = false;
+            slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format, &emClaro));
+            if (&slot == &config)
+                senhasEmClaro = emClaro;
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
             failures.push_back({path, e.what()});
@@ -227,6 +238,40 @@ void JobStore::Lote::Concluir() {
     store_ = nullptr;
     if (--impl.lotesAbertos == 0)
         impl.WriteChanged();
+}
+
+JobStore::ProtecaoSenhas JobStore::ProtegerSenhasEmClaro() {
+    using Resultado = ProtecaoSenhas::Resultado;
+    Impl &impl = *impl_;
+    if (!impl.senhasEmClaro || !impl.config.table.Active())
+        return {};
+    const std::filesystem::path arquivo = impl.PathOf(impl.config);
+    const std::filesystem::path pasta = arquivo.parent_path().empty() ? "." : arquivo.parent_path();
+    struct stat info {};
+    if (::stat(arquivo.c_str(), &info) != 0)
+        return {Resultado::NaoProtegidas, std::strerror(errno)};
+    if (info.st_uid != ::geteuid())
+        return {Resultado::NaoProtegidas, "o arquivo pertence a outro usuário"};
+    if (::access(arquivo.c_str(), W_OK) != 0 || ::access(pasta.c_str(), W_OK) != 0)
+        return {Resultado::NaoProtegidas, "sem permissão para regravar o arquivo"};
+    try {
+        impl.Write(impl.config);
+    } catch (const std::exception &e) {
+        return {Resultado::NaoProtegidas, e.what()};
+    }
+    return {Resultado::Protegidas, {}};
+}
+
+std::string JobStore::ProtecaoSenhas::Texto() const {
+    switch (resultado) {
+    case Resultado::Protegidas:
+        return "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";
+    case Resultado::NaoProtegidas:
+        return "As senhas de e-mail e FTP continuam sem proteção em Config.xml: " + motivo + ".";
+    case Resultado::NadaAFazer:
+        break;
+    }
+    return {};
 }
 
 std::string JobStore::FalhaAbertura::Texto() const {

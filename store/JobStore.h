@@ -24,7 +24,8 @@
 //     settings row is posted (or cancelled when nothing in it changed);
 //   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
-//     read, and protected at the next write).
+//     read, and protected at the next write, or at once by ProtegerSenhasEmClaro); a new Config.xml is
+//     readable by its owner alone.
 #include "store/Table.h"
 
 #include <filesystem>
@@ -70,6 +71,18 @@ public:
         std::string Texto() const;
     };
     const std::vector<FalhaAbertura> &FalhasAbertura() const;
+
+    // Config.xml was read with smtpSenha or ftpSenha in the clear (an older installation's file): writes it
+    // again at once, atomically, with both protected, when the running user owns the file and may replace it
+    // (the protection uses that user's key). The window's start and a run call it after opening; --listar,
+    // which writes nothing, does not. The result says what to log (never the values).
+    struct ProtecaoSenhas {
+        enum class Resultado { NadaAFazer, Protegidas, NaoProtegidas };
+        Resultado resultado = Resultado::NadaAFazer;
+        std::string motivo;        // why they could not be protected
+        std::string Texto() const; // the log line; empty when there was nothing to do
+    };
+    ProtecaoSenhas ProtegerSenhasEmClaro();
 
     int32_t MaiorIdTrabalho();
     void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);

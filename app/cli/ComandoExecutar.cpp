@@ -62,6 +62,8 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     run::RunLog log(pasta / "TarvoBackup.log", relogio);
     run::TerminalRunView view(out, err);
     log.SetView(&view);
+    if (const auto protecao = store.ProtegerSenhasEmClaro(); !protecao.Texto().empty())
+        log.AdicionarLog(protecao.Texto(), 0);
     schedule::Registro registro = [&log](std::string_view mensagem, int nivel) { log.AdicionarLog(mensagem, nivel); };
     schedule::Agenda agenda(store, relogio, registro);
     MonitorSemTela monitorView;
