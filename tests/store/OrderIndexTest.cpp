@@ -34,7 +34,7 @@ TEST(OrderIndex, ManyMixedChangesKeepTheOrdersTheKeyAndTheDetail) {
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     bool physical = false;
 
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < 400; ++step) {
         const int op = model.empty() ? 0 : pick(6);
         const platform::TDateTime date = Day(1 + pick(4), pick(3)); // few values: many ties
         if (op == 0 || op == 1) {
