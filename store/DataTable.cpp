@@ -26,7 +26,14 @@ bool SameValue(const RowValues &a, const RowValues &b, int field) {
 
 } // namespace
 
-DataTable::DataTable(FieldList fields) : fields_(std::move(fields)) {}
+DataTable::DataTable(FieldList fields) : fields_(std::move(fields)), declaredCount_(fields_.size()) {}
+
+void DataTable::KeepFileFields(FieldList kept, std::vector<int> fileOrder) {
+    fields_.resize(declaredCount_, FieldDef{});
+    for (FieldDef &f : kept)
+        fields_.push_back(std::move(f));
+    fileOrder_ = std::move(fileOrder);
+}
 
 int DataTable::FieldIndex(const std::string &name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
@@ -71,10 +78,15 @@ void DataTable::SetState(TableState state) {
     if (state_ == state)
         return;
     state_ = state;
-    if (OnStateChange)
-        OnStateChange(state);
-    if (hooks.stateChanged)
-        hooks.stateChanged(state);
+    Announce(TableEvent::StateChanged);
+}
+
+DataTable::Row *DataTable::AddRow(RowValues values) {
+    rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+    Row *row = rows_.back().get();
+    byId_[row->seq] = row;
+    IndexAdd(row);
+    return row;
 }
 
 // ---- opening and closing
@@ -82,17 +94,19 @@ void DataTable::SetState(TableState state) {
 void DataTable::Open(std::vector<RowValues> rows) {
     Close();
     rows_.clear();
+    byId_.clear();
+    RebuildIndexes();
     for (auto &values : rows) {
         values.resize(fields_.size());
-        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+        AddRow(std::move(values));
     }
     changed_ = false;
     pos_ = 0;
-    RebuildIndexes();
     Rebuild(nullptr);
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 void DataTable::Close() {
@@ -103,10 +117,12 @@ void DataTable::Close() {
     SetState(TableState::Inactive);
     view_.clear();
     rows_.clear();
+    byId_.clear();
     RebuildIndexes();
     current_ = nullptr;
     eof_ = true;
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 std::vector<RowValues> DataTable::PhysicalRows() const {
@@ -133,7 +149,7 @@ void DataTable::IndexAdd(Row *row) {
     if (const int32_t *key = IntegerAt(row->values, rangeField_)) {
         auto &bucket = rangeIndex_[*key];
         auto at = std::upper_bound(bucket.begin(), bucket.end(), row->seq,
-                                   [](uint64_t seq, const Row *r) { return seq < r->seq; });
+                                   [](RowId seq, const Row *r) { return seq < r->seq; });
         bucket.insert(at, row);
     }
 }
@@ -149,7 +165,7 @@ void DataTable::IndexRemove(Row *row) {
         if (it != rangeIndex_.end()) {
             auto &bucket = it->second;
             auto at = std::lower_bound(bucket.begin(), bucket.end(), row->seq,
-                                       [](const Row *r, uint64_t seq) { return r->seq < seq; });
+                                       [](const Row *r, RowId seq) { return r->seq < seq; });
             if (at != bucket.end() && *at == row)
                 bucket.erase(at);
             if (bucket.empty())
@@ -208,8 +224,10 @@ void DataTable::Rebuild(Row *keep) {
 
 void DataTable::SetSortField(int fieldIndex) {
     sortField_ = fieldIndex;
-    if (Active())
-        Rebuild(current_);
+    if (!Active())
+        return;
+    Rebuild(current_);
+    Announce(TableEvent::RowsChanged);
 }
 
 void DataTable::SetUniqueField(int fieldIndex) {
@@ -230,7 +248,8 @@ void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
     pos_ = 0;
     Rebuild(nullptr);
     eof_ = view_.empty();
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 // ---- navigation
@@ -241,7 +260,7 @@ void DataTable::Move(const std::function<void()> &step) {
     Notify(hooks.beforeChange);
     CheckBrowseMode();
     step();
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::First() {
@@ -262,16 +281,6 @@ void DataTable::Next() {
     });
 }
 
-void DataTable::Last() {
-    Move([this] {
-        if (!view_.empty()) {
-            pos_ = view_.size() - 1;
-            current_ = view_[pos_];
-        }
-        eof_ = true;
-    });
-}
-
 bool DataTable::Eof() const {
     return !Active() || eof_ || view_.empty();
 }
@@ -287,21 +296,85 @@ int DataTable::RecordCount() const {
 bool DataTable::Locate(const std::string &field, int32_t value) {
     int index = 0;
     Def(field, &index);
+    return MoveTo([&] {
+        for (size_t i = 0; i < view_.size(); ++i) {
+            const int32_t *v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
+            if (v && *v == value) {
+                pos_ = i;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool DataTable::GoToRow(RowId row) {
+    return MoveTo([&] {
+        auto it = std::find_if(view_.begin(), view_.end(), [row](const Row *r) { return r->seq == row; });
+        if (it == view_.end())
+            return false;
+        pos_ = static_cast<size_t>(it - view_.begin());
+        return true;
+    });
+}
+
+// Posts or cancels a pending edit, then makes the row at the position `find` sets current; nothing moves when
+// find gives false.
+bool DataTable::MoveTo(const std::function<bool()> &find) {
     if (!Active())
         return false;
     Notify(hooks.beforeChange);
     CheckBrowseMode();
-    for (size_t i = 0; i < view_.size(); ++i) {
-        const int32_t *v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
-        if (v && *v == value) {
-            pos_ = i;
-            current_ = view_[i];
-            eof_ = false;
-            Notify(hooks.currentChanged);
-            return true;
-        }
-    }
-    return false;
+    if (!find())
+        return false;
+    current_ = view_[pos_];
+    eof_ = false;
+    Announce(TableEvent::CurrentChanged);
+    return true;
+}
+
+// ---- rows by identity
+
+RowId DataTable::RowAt(int index) const {
+    if (!Active() || index < 0 || static_cast<size_t>(index) >= view_.size())
+        return kNoRow;
+    return view_[static_cast<size_t>(index)]->seq;
+}
+
+int DataTable::IndexOfRow(RowId row) const {
+    auto it = std::find_if(view_.begin(), view_.end(), [row](const Row *r) { return r->seq == row; });
+    return it == view_.end() ? -1 : static_cast<int>(it - view_.begin());
+}
+
+RowId DataTable::CurrentRow() const {
+    if (!Active() || state_ == TableState::Insert || !current_)
+        return kNoRow;
+    return current_->seq;
+}
+
+const RowValues &DataTable::ValuesOf(RowId row) const {
+    auto it = byId_.find(row);
+    if (it == byId_.end())
+        throw StoreError("Row " + std::to_string(row) + " not found");
+    if (state_ == TableState::Edit && it->second == current_)
+        return buffer_;
+    return it->second->values;
+}
+
+bool DataTable::IsNullAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, [](const FieldDef &, const Value &v) { return IsNullValue(v); });
+}
+std::string DataTable::AsStringAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsString);
+}
+int32_t DataTable::AsIntegerAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsInteger);
+}
+bool DataTable::AsBooleanAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsBoolean);
+}
+platform::TDateTime DataTable::AsDateTimeAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsDateTime);
 }
 
 // ---- field access
@@ -333,7 +406,7 @@ void DataTable::SetValue(const std::string &field, const std::function<Value(con
     Value v = convert(def); // throws before anything changes
     buffer_[static_cast<size_t>(i)] = std::move(v);
     modified_ = true;
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::SetString(const std::string &field, const std::string &value) {
@@ -391,7 +464,7 @@ void DataTable::Insert() {
     modified_ = false;
     SetState(TableState::Insert);
     Notify(hooks.afterInsert);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::Post() {
@@ -429,9 +502,7 @@ void DataTable::Post() {
         stored->values = std::move(buffer_);
         IndexAdd(stored);
     } else {
-        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(buffer_)}));
-        stored = rows_.back().get();
-        IndexAdd(stored);
+        stored = AddRow(std::move(buffer_));
     }
     buffer_.clear();
     modified_ = false;
@@ -445,7 +516,8 @@ void DataTable::Post() {
     }
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
     Notify(hooks.afterStore);
 }
 
@@ -474,7 +546,7 @@ void DataTable::Cancel() {
         Rebuild(beforeInsert_ ? beforeInsert_ : current_);
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::Delete() {
@@ -489,6 +561,7 @@ void DataTable::Delete() {
     Row *gone = current_;
     buffer_.clear();
     modified_ = false;
+    byId_.erase(gone->seq);
     IndexRemove(gone);
     if (pos_ < view_.size() && view_[pos_] == gone)
         view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
@@ -496,13 +569,14 @@ void DataTable::Delete() {
         view_.erase(std::remove(view_.begin(), view_.end(), gone), view_.end());
     // rows_ is in order of addition, so the row is found by its sequence number.
     rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), gone->seq,
-                                 [](const std::unique_ptr<Row> &r, uint64_t seq) { return r->seq < seq; }));
+                                 [](const std::unique_ptr<Row> &r, RowId seq) { return r->seq < seq; }));
     pos_ = view_.empty() ? 0 : std::min(pos_, view_.size() - 1);
     current_ = view_.empty() ? nullptr : view_[pos_];
     eof_ = view_.empty();
     changed_ = true;
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
     Notify(hooks.afterStore);
 }
 

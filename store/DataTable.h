@@ -5,7 +5,7 @@
 //
 // The job store attaches its rules through Hooks: the settings tie runs before every post, cancel, edit,
 // insert and move; new-row defaults run after an insert or edit starts; stored changes are written after every
-// post or delete; the detail link follows the current row and its key field.
+// post or delete. Everything else that follows the table (the detail link, the monitor, grids) listens.
 //
 // Costs: moving, reading and posting an edit that keeps the row's place cost the same whatever the number of
 // rows; the unique key is checked through a count per key, and a range is read from an index per key, so a
@@ -24,13 +24,11 @@ using RowValues = std::vector<Value>;
 class DataTable final : public Table {
 public:
     struct Hooks {
-        std::function<void()> beforeChange;   // about to post, cancel, edit, insert, delete or move
-        std::function<void()> beforeInsert;   // dsListaTrabalhosBeforeInsert
-        std::function<void()> afterInsert;    // new-row defaults
-        std::function<void()> afterEdit;      // dsConfigAfterEdit
-        std::function<void()> afterStore;     // a post or delete changed the stored rows
-        std::function<void()> currentChanged; // the current row, or a value in its buffer, may have changed
-        std::function<void(TableState)> stateChanged;
+        std::function<void()> beforeChange; // about to post, cancel, edit, insert, delete or move
+        std::function<void()> beforeInsert; // dsListaTrabalhosBeforeInsert
+        std::function<void()> afterInsert;  // new-row defaults
+        std::function<void()> afterEdit;    // dsConfigAfterEdit
+        std::function<void()> afterStore;   // a post or delete changed the stored rows (after the notices)
     };
     Hooks hooks;
 
@@ -61,23 +59,38 @@ public:
     void Post() override;
     void Cancel() override;
     void Delete() override;
+    RowId RowAt(int index) const override;
+    int IndexOfRow(RowId row) const override;
+    RowId CurrentRow() const override;
+    bool GoToRow(RowId row) override;
+    bool IsNullAt(RowId row, const std::string &field) const override;
+    std::string AsStringAt(RowId row, const std::string &field) const override;
+    int32_t AsIntegerAt(RowId row, const std::string &field) const override;
+    bool AsBooleanAt(RowId row, const std::string &field) const override;
+    platform::TDateTime AsDateTimeAt(RowId row, const std::string &field) const override;
 
     // Store side.
     int FieldIndex(const std::string &name) const; // -1 when the table has no such field
     void SetEntryLimit(int fieldIndex, int limit);
     void Open(std::vector<RowValues> rows);   // loaded rows, in physical order; the table is unchanged
     void Close();                             // discards a pending edit
+    void EndNotices() { ForgetListeners(); }  // the owner is ending: nobody is told of the last changes
     void CheckBrowseMode();                   // posts a pending edit that changed something, else cancels it
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
     // The largest value of an integer field over every stored row, an empty value counting as 0; 0 when none.
     int32_t MaxInteger(int fieldIndex) const;
-    // Goes to the last row of the active order with Eof set, as visiting every row from the first leaves it.
-    void Last();
+
+    // The fields of the loaded file that the program does not use (kept after the declared fields, so that the
+    // declared ones keep their indexes) and the order of all fields in the file, as table indexes; empty: the
+    // table's own order. Replaces what an earlier load kept. For a closed table.
+    void KeepFileFields(FieldList kept, std::vector<int> fileOrder);
+    const std::vector<int> &FileOrder() const { return fileOrder_; }
 
     void SetSortField(int fieldIndex); // -1: physical order
     void SetUniqueField(int fieldIndex);
+    int UniqueField() const { return uniqueField_; }
     // Range on an integer field: only rows whose value equals key (no row when key is empty). Goes to the first
     // row of the new range.
     void SetRange(int fieldIndex, std::optional<int32_t> key);
@@ -85,12 +98,19 @@ public:
 
 private:
     struct Row {
-        uint64_t seq;
+        RowId seq;
         RowValues values;
     };
 
     const FieldDef &Def(const std::string &name, int *index = nullptr) const;
     const RowValues *CurrentValues() const;
+    const RowValues &ValuesOf(RowId row) const;
+    template <typename Convert> auto ReadAt(RowId row, const std::string &field, Convert convert) const {
+        int i = 0;
+        const FieldDef &def = Def(field, &i);
+        return convert(def, ValuesOf(row)[static_cast<size_t>(i)]);
+    }
+    Row *AddRow(RowValues values);
     void RequireActive() const;
     void RequireEditing(const std::string &field) const;
     template <typename Convert> auto Read(const std::string &field, Convert convert) const {
@@ -111,15 +131,19 @@ private:
     // Puts a row whose sort key or range membership changed at its place in the view and makes it current.
     void Reposition(Row *row);
     void SetState(TableState state);
+    bool MoveTo(const std::function<bool()> &find);
     void Notify(const std::function<void()> &hook) const {
         if (hook)
             hook();
     }
 
     FieldList fields_;
+    size_t declaredCount_ = 0;
+    std::vector<int> fileOrder_;
     TableState state_ = TableState::Inactive;
     std::vector<std::unique_ptr<Row>> rows_; // physical order
-    std::vector<Row *> view_;                // active order within the range
+    std::unordered_map<RowId, Row *> byId_;
+    std::vector<Row *> view_; // active order within the range
     Row *current_ = nullptr;
     size_t pos_ = 0;
     bool eof_ = true;

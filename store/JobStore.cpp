@@ -39,21 +39,27 @@ struct JobStore::Impl {
     int lotesAbertos = 0;
     bool senhasEmClaro = false; // Config.xml holds a password in the clear
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
+    ListenerList<Table &, TableEvent> listeners;
+    Subscription followJob;
+    std::vector<Subscription> relays;
 
     Impl(JobStore &s, std::filesystem::path f) : self(s), folder(std::move(f)) {
         jobs.table.SetSortField(jobsSortField);
         jobs.table.SetUniqueField(jobs.table.FieldIndex("IDTrabalho"));
         files.table.SetRange(files.table.FieldIndex("IDTrabalho"), std::nullopt);
 
+        // The detail link first, so that listeners of the job table find the file entries already following.
+        followJob = jobs.table.Listen([this](Table &, TableEvent event) {
+            if (event != TableEvent::StateChanged)
+                FollowCurrentJob();
+        });
         for (Slot *slot : {&config, &jobs, &files}) {
             slot->table.hooks.afterStore = [this, slot] {
                 if (lotesAbertos == 0)
                     Write(*slot);
             };
-            slot->table.hooks.stateChanged = [this, slot](TableState state) {
-                if (self.OnStateChange)
-                    self.OnStateChange(slot->table, state);
-            };
+            relays.push_back(
+                slot->table.Listen([this](Table &table, TableEvent event) { listeners.Notify(table, event); }));
         }
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
@@ -62,7 +68,6 @@ struct JobStore::Impl {
         };
         jobs.table.hooks.beforeInsert = [this] { maiorAntesDeInserir = self.MaiorIdTrabalho(); };
         jobs.table.hooks.afterInsert = [this] { NewJobDefaults(); };
-        jobs.table.hooks.currentChanged = [this] { FollowCurrentJob(); };
         files.table.hooks.afterInsert = [this] {
             if (auto key = CurrentJobKey())
                 files.table.SetInteger("IDTrabalho", *key);
@@ -174,9 +179,8 @@ JobStore::JobStore(std::filesystem::path folder) : impl_(std::make_unique<Impl>(
 
 JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
-    OnStateChange = nullptr;
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
-        slot->table.OnStateChange = nullptr;
+        slot->table.EndNotices();
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
         try {
             impl_->Close(*slot);
@@ -279,11 +283,9 @@ std::string JobStore::FalhaAbertura::Texto() const {
 }
 
 int32_t JobStore::MaiorIdTrabalho() {
-    DataTable &t = impl_->jobs.table;
-    // The same result, and the same current row (the last job), as visiting every job from the first, without
-    // paying one move (and one detail range) per job at every insert.
+    // Read without moving: a new job must not move the job list's selection nor post a pending edit.
+    const DataTable &t = impl_->jobs.table;
     const int32_t maior = t.MaxInteger(t.FieldIndex("IDTrabalho"));
-    t.Last();
     return maior;
 }
 
@@ -321,6 +323,10 @@ bool JobStore::EmEdicao() const {
             return true;
     }
     return false;
+}
+
+Subscription JobStore::Listen(TableListener listener) {
+    return impl_->listeners.Add(std::move(listener));
 }
 
 void JobStore::SetClock(const platform::Clock *clock) {

@@ -26,6 +26,7 @@
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
 //     read, and protected at the next write, or at once by ProtegerSenhasEmClaro); a new Config.xml is
 //     readable by its owner alone.
+#include "store/Listeners.h"
 #include "store/Table.h"
 
 #include <filesystem>
@@ -94,8 +95,9 @@ public:
     // True while any of the three tables is in edit or insert state.
     bool EmEdicao() const;
 
-    // Called with (table, new state) on every state change of any of the three tables.
-    std::function<void(Table &, TableState)> OnStateChange;
+    // The notices of all three tables (see Table::Listen), for as long as the subscription lives. The rules
+    // of the store (the detail link) have run before any listener is told. The store's own end tells nobody.
+    [[nodiscard]] Subscription Listen(TableListener listener);
 
     // A batch of posts (a reschedule, any loop that posts many rows): while one is open, posts and deletes
     // change the tables but write no file; when the outermost batch ends, each data file that changed is

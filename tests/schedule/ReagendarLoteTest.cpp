@@ -26,17 +26,16 @@ TEST_F(ReagendarLote, ThePassWritesJobsXmlOnceAtItsEnd) {
         AddJob("J" + std::to_string(i), At(2024, 3, 1, 9));
     const std::string antes = ReadFileBytes(dir / "Jobs.xml");
     int posts = 0, escritasNoMeio = 0;
-    auto anterior = store.OnStateChange;
-    store.OnStateChange = [&](store::Table &tabela, store::TableState estado) {
-        if (anterior)
-            anterior(tabela, estado);
-        if (&tabela == &store.Trabalhos() && estado == store::TableState::Browse) {
-            ++posts;
-            escritasNoMeio += ReadFileBytes(dir / "Jobs.xml") != antes;
-        }
-    };
-    agenda.RecalcularProximosBackups();
-    store.OnStateChange = anterior;
+    {
+        store::Subscription ouvinte = store.Listen([&](store::Table &tabela, store::TableEvent evento) {
+            if (&tabela == &store.Trabalhos() && evento == store::TableEvent::StateChanged &&
+                tabela.State() == store::TableState::Browse) {
+                ++posts;
+                escritasNoMeio += ReadFileBytes(dir / "Jobs.xml") != antes;
+            }
+        });
+        agenda.RecalcularProximosBackups();
+    }
     EXPECT_EQ(posts, 50);
     EXPECT_EQ(escritasNoMeio, 0);
     store::JobStore relido(dir.path());
