@@ -75,6 +75,7 @@ void TfrmPrincipal::FormCreate() {
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
     Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
+    sessao_->ProtegerSenhasEmClaro();
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
 }

@@ -1,14 +1,18 @@
 #include "run/ExecucaoBackup.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
 #include "zip/CommitJournal.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -478,13 +482,17 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         if (auto senha = d_.senhaBanco(trabalho.id))
             ambiente.emplace_back("PGPASSWORD", *senha);
     }
+    // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
+    // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.
+    if (ParametrosGravamDumpOrdane(parametros) && !platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
+        d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() +
+                                " não pôde ser criado só para o usuário: " + std::strerror(errno) + ".",
+                            1);
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
-    bool sucesso = true;
-    if (aguardar && !processo) {
-        sucesso = false;
-        d_.log.AdicionarLog("Aviso: o programa não pôde ser iniciado.", 1);
-    }
+    // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's
+    // outcome counts it as a failed command.
+    bool sucesso = !(aguardar && !processo);
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
         while (!processo->WaitFor(std::chrono::milliseconds(50)))

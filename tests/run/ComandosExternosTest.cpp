@@ -2,10 +2,13 @@
 // running command, PGPASSWORD for the dump process alone, exit codes.
 #include "ApoioRun.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -110,6 +113,35 @@ TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
     EXPECT_TRUE(a.arquivador.adicoes.empty());
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 2); // the toggle, then the run's checkpoint
     EXPECT_FALSE(a.view.cancelarPrincipal);
+}
+
+// The dump holds the whole database: under the usual umask, in a temporary folder every user can write (a
+// shared /tmp), the file the dump command writes is readable by its owner alone; a command that does not
+// write the dump is left to the umask.
+TEST_F(ComandosTest, DumpFileIsTheOwnersAloneWhateverTheUmask) {
+    TempDir compartilhada;
+    fs::permissions(compartilhada.path(), fs::perms::all | fs::perms::sticky_bit);
+    ScopedEnv tmp("TMPDIR", compartilhada.path().string());
+    const mode_t umaskAntiga = ::umask(022);
+    const std::string dump = run::ArquivoDumpOrdane();
+    WriteFileBytes(dump, "dump anterior, legível por todos");
+    fs::permissions(dump,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // Stands in for pg_dump: writes the file named after -f, as pg_dump does (open with truncation).
+    auto script =
+        EscreverScript(a.pasta / "pg_dump", "while [ \"$1\" != -f ]; do shift; done; echo \"base inteira\" > \"$2\"");
+    run::TOrdaneParams params{"127.0.0.1", "postgres", "ordane", ""};
+    Comando("Before", script, run::ParametrosDumpOrdane(params, false), "True");
+    a.execucao->ExecutarEvento("Before");
+    const auto outro = a.pasta / "outro.txt";
+    auto comum = EscreverScript(a.pasta / "comum.sh", "echo x > \"$1\"");
+    Comando("Before", comum, outro.string(), "True");
+    a.execucao->ExecutarEvento("Before");
+    ::umask(umaskAntiga);
+    EXPECT_EQ(ReadFileBytes(dump), "base inteira\n");
+    EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(outro).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
