@@ -2,29 +2,8 @@
 
 namespace tarvo::run {
 
-namespace {
-
-std::optional<platform::Process> Iniciar(const std::string &programa, const std::string &parametros,
-                                         const AmbienteExtra &ambiente) {
-    platform::ProcessStart inicio;
-    inicio.program = programa;
-    inicio.arguments = platform::SplitCommandWords(parametros);
-    inicio.workingFolder = PastaDeTrabalho(programa);
-    inicio.extraEnvironment = ambiente;
-    return platform::Process::Start(inicio);
-}
-
-} // namespace
-
 std::string LinhaDeComando(const std::string &programa, const std::string &parametros) {
     return "\"" + programa + "\" " + parametros;
-}
-
-std::string PastaDeTrabalho(const std::string &programa) {
-    auto barra = programa.rfind('/');
-    if (barra == std::string::npos)
-        return {};
-    return programa.substr(0, barra + 1);
 }
 
 ComandoRecente &ComandoRecente::Instancia() {
@@ -50,8 +29,8 @@ bool ComandoRecente::Finalizar() {
 }
 
 std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    EstadoJanela, const AmbienteExtra &ambiente) {
-    auto iniciado = Iniciar(programa, parametros, ambiente);
+                                                    EstadoJanela janela, const AmbienteExtra &ambiente) {
+    auto iniciado = platform::ExecutarPrograma(programa, parametros, janela, ambiente);
     std::shared_ptr<platform::Process> processo;
     if (iniciado)
         processo = std::make_shared<platform::Process>(std::move(*iniciado));
@@ -61,7 +40,7 @@ std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa,
 
 bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela,
                        int *codigoSaida) {
-    auto processo = Iniciar(programa, parametros, {});
+    auto processo = platform::ExecutarPrograma(programa, parametros, EstadoJanela::Normal);
     if (!processo)
         return false;
     if (aguardar) {

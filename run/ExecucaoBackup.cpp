@@ -375,7 +375,7 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         if (auto senha = d_.senhaBanco(trabalho.id))
             ambiente.emplace_back("PGPASSWORD", *senha);
     }
-    auto processo = ExecutarPrograma(programa, parametros, EstadoJanela::Minimizada, ambiente);
+    auto processo = run::ExecutarPrograma(programa, parametros, EstadoJanela::Minimizada, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.

@@ -1,13 +1,10 @@
 #include "run/UtilitariosSistema.h"
 
 #include "platform/Environment.h"
-#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -15,14 +12,6 @@ namespace fs = std::filesystem;
 namespace tarvo::run {
 
 namespace {
-
-std::string Maiusculas(std::string texto) {
-    for (char &c : texto) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return texto;
-}
 
 std::string ComBarra(std::string pasta) {
     if (pasta.empty() || pasta.back() != '/')
@@ -85,38 +74,6 @@ std::string LocalizarArquivo(const std::string &nome, const std::string &pasta, 
     if (lista.empty())
         return {};
     return lista.front().substr(0, 255);
-}
-
-bool FinalizarProcesso(const std::string &nomeExe) {
-    const std::string procurado = Maiusculas(nomeExe);
-    bool ultimo = false;
-    for (const auto &processo : platform::ListProcesses()) {
-        std::string exe = Maiusculas(processo.executable);
-        std::string nomeArquivo = Maiusculas(fs::path(processo.executable).filename().string());
-        bool corresponde = (!exe.empty() && (procurado == exe || procurado == nomeArquivo)) ||
-                           (exe.empty() && procurado == Maiusculas(processo.command));
-        if (corresponde)
-            ultimo = platform::KillProcess(processo.pid);
-    }
-    return ultimo;
-}
-
-void CopiarArquivo(const std::string &origem, const std::string &destino) {
-    std::ifstream entrada(origem, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir o arquivo " + origem);
-    std::ofstream saida(destino, std::ios::binary | std::ios::trunc);
-    if (!saida)
-        throw std::runtime_error("Não foi possível criar o arquivo " + destino);
-    char bloco[65536];
-    while (entrada.read(bloco, sizeof bloco) || entrada.gcount() > 0) {
-        saida.write(bloco, entrada.gcount());
-        if (!saida)
-            break;
-    }
-    saida.flush();
-    if (!saida)
-        throw std::runtime_error("Não foi possível gravar o arquivo " + destino);
 }
 
 } // namespace tarvo::run
