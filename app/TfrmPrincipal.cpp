@@ -1,5 +1,6 @@
 #include "app/TfrmPrincipal.h"
 
+#include "app/AtualizacaoPartida.h"
 #include "app/TextosAplicativo.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
@@ -100,9 +101,18 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
     }
 }
 
-// Still to come with their own parts: the update step, the reschedule step, the disc drive list, switching
-// monitoring on and the monitor's timer.
-void TfrmPrincipal::AppStart() {}
+// Still to come with their own parts: the reschedule step, the disc drive list, switching monitoring on and
+// the monitor's timer.
+void TfrmPrincipal::AppStart() {
+    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, log_);
+    if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
+        encerrando_ = true; // the updater instance: nothing else of the start runs
+        return;
+    }
+    // A started update lets the rest of this step run; the program then ends instead of waiting for events.
+    if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
+        encerrando_ = true;
+}
 
 void TfrmPrincipal::ExibirJanela() {
     if (windowState() & Qt::WindowMinimized) {
