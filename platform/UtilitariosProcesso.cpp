@@ -1,22 +1,12 @@
 #include "platform/UtilitariosProcesso.h"
 
+#include "platform/LetterCase.h"
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace tarvo::platform {
-
-namespace {
-
-std::string Maiusculas(std::string texto) {
-    for (char &c : texto) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return texto;
-}
-
-} // namespace
 
 std::string PastaDeTrabalho(const std::string &programa) {
     auto barra = programa.rfind('/');
@@ -25,7 +15,7 @@ std::string PastaDeTrabalho(const std::string &programa) {
     return programa.substr(0, barra + 1);
 }
 
-std::optional<Process> ExecutarPrograma(const std::string &programa, const std::string &parametros, EstadoJanela,
+std::optional<Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
                                         const AmbienteExtra &ambiente) {
     ProcessStart inicio;
     inicio.program = programa;
@@ -36,13 +26,13 @@ std::optional<Process> ExecutarPrograma(const std::string &programa, const std::
 }
 
 bool FinalizarProcesso(const std::string &nomeExe) {
-    const std::string procurado = Maiusculas(nomeExe);
+    const std::string procurado = AsciiUpper(nomeExe);
     bool ultimo = false;
     for (const auto &processo : ListProcesses()) {
-        std::string exe = Maiusculas(processo.executable);
-        std::string nomeArquivo = Maiusculas(fs::path(processo.executable).filename().string());
+        std::string exe = AsciiUpper(processo.executable);
+        std::string nomeArquivo = AsciiUpper(fs::path(processo.executable).filename().string());
         bool corresponde = (!exe.empty() && (procurado == exe || procurado == nomeArquivo)) ||
-                           (exe.empty() && procurado == Maiusculas(processo.command));
+                           (exe.empty() && procurado == AsciiUpper(processo.command));
         if (corresponde)
             ultimo = KillProcess(processo.pid);
     }

@@ -10,9 +10,6 @@
 
 namespace tarvo::platform {
 
-// Window show state of the started program (kept for the callers' intent; a Linux program has no such state).
-enum class EstadoJanela { Normal, Minimizada };
-
 using AmbienteExtra = std::vector<std::pair<std::string, std::string>>;
 
 // The folder of the program path with its trailing '/' (empty when the path has no folder).
@@ -20,7 +17,7 @@ std::string PastaDeTrabalho(const std::string &programa);
 
 // Starts the program with the parameter text split into words, in the program's own folder, without waiting.
 // Returns the started process (nullopt when it could not be started); dropping it leaves the program running.
-std::optional<Process> ExecutarPrograma(const std::string &programa, const std::string &parametros, EstadoJanela janela,
+std::optional<Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
                                         const AmbienteExtra &ambiente = {});
 
 // Ends every process whose executable's file name, whole executable path or command name equals nomeExe

@@ -29,8 +29,8 @@ bool ComandoRecente::Finalizar() {
 }
 
 std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    EstadoJanela janela, const AmbienteExtra &ambiente) {
-    auto iniciado = platform::ExecutarPrograma(programa, parametros, janela, ambiente);
+                                                    const AmbienteExtra &ambiente) {
+    auto iniciado = platform::ExecutarPrograma(programa, parametros, ambiente);
     std::shared_ptr<platform::Process> processo;
     if (iniciado)
         processo = std::make_shared<platform::Process>(std::move(*iniciado));
@@ -38,9 +38,8 @@ std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa,
     return processo;
 }
 
-bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela,
-                       int *codigoSaida) {
-    auto processo = platform::ExecutarPrograma(programa, parametros, EstadoJanela::Normal);
+bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, int *codigoSaida) {
+    auto processo = platform::ExecutarPrograma(programa, parametros);
     if (!processo)
         return false;
     if (aguardar) {

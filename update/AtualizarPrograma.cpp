@@ -114,7 +114,7 @@ ResultadoAtualizacao AtualizarComoInstalador(const AmbienteAtualizacao &ambiente
     if (!SubstituirArquivo(ambiente.executavel, instalado, &erro))
         Registrar(ambiente, "O programa não pôde ser substituído pela atualização: " + erro + ".");
     // Also when the replacement failed: the installed program, old or new, runs again.
-    auto processo = platform::ExecutarPrograma(instalado.string(), "/AUTORUN", platform::EstadoJanela::Normal);
+    auto processo = platform::ExecutarPrograma(instalado.string(), "/AUTORUN");
     if (processo)
         processo->Release();
     else

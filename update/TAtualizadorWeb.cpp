@@ -182,8 +182,7 @@ ResultadoVerificacao TAtualizadorWeb::BaixarEIniciar(const std::string &versaoNo
     }
     if (!Options.uoRunUpdate)
         return ResultadoVerificacao::SemAtualizacao;
-    auto processo =
-        platform::ExecutarPrograma(destino.string(), Tag(informacao_, kTagParametros), platform::EstadoJanela::Normal);
+    auto processo = platform::ExecutarPrograma(destino.string(), Tag(informacao_, kTagParametros));
     if (!processo) {
         Registrar("A atualização para a versão " + versaoNova + " não pôde ser iniciada.");
         return ResultadoVerificacao::FalhaAoIniciar;
