@@ -13,7 +13,7 @@ namespace tarvo::update {
 
 struct OpcoesHttp {
     std::chrono::milliseconds tempoConexao{5000};        // to reach the server
-    std::chrono::milliseconds tempoMaximoLeitura{20000}; // a whole page or signature
+    std::chrono::milliseconds tempoMaximoLeitura{10000}; // a whole page or signature
     std::chrono::seconds tempoSemDados{30};              // a download that receives nothing this long ends
     long maximoRedirecionamentos = 5;
 };

@@ -18,7 +18,8 @@
 
 namespace tarvo::testing {
 
-ServidorAtualizacao::ServidorAtualizacao(const std::filesystem::path &pasta, const std::filesystem::path &registro)
+ServidorAtualizacao::ServidorAtualizacao(const std::filesystem::path &pasta, const std::filesystem::path &registro,
+                                         const std::filesystem::path &certificado, const std::filesystem::path &chave)
     : registro_(registro) {
     static int contador = 0;
     saida_ = registro.parent_path() / ("servidor." + std::to_string(++contador) + ".saida");
@@ -28,6 +29,10 @@ ServidorAtualizacao::ServidorAtualizacao(const std::filesystem::path &pasta, con
                                      pasta.string(),
                                      "--log",
                                      registro.string()};
+    if (!certificado.empty()) {
+        esquema_ = "https";
+        argv.insert(argv.end(), {"--cert", certificado.string(), "--key", chave.string()});
+    }
     std::vector<char *> a;
     for (auto &s : argv)
         a.push_back(s.data());
@@ -73,7 +78,7 @@ ServidorAtualizacao::~ServidorAtualizacao() {
 }
 
 std::string ServidorAtualizacao::Endereco(const std::string &caminho) const {
-    return "http://127.0.0.1:" + std::to_string(porta_) + "/" + caminho;
+    return esquema_ + "://127.0.0.1:" + std::to_string(porta_) + "/" + caminho;
 }
 
 std::string ServidorAtualizacao::Pedidos() const {

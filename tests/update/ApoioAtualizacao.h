@@ -12,19 +12,22 @@ namespace tarvo::testing {
 
 class ServidorAtualizacao {
 public:
-    // Serves the files of `pasta`; requests are logged to `registro`.
-    ServidorAtualizacao(const std::filesystem::path &pasta, const std::filesystem::path &registro);
+    // Serves the files of `pasta`; requests are logged to `registro`. With a certificate and its key, over
+    // HTTPS.
+    ServidorAtualizacao(const std::filesystem::path &pasta, const std::filesystem::path &registro,
+                        const std::filesystem::path &certificado = {}, const std::filesystem::path &chave = {});
     ~ServidorAtualizacao(); // SIGTERM, then SIGKILL after 3 s
     ServidorAtualizacao(const ServidorAtualizacao &) = delete;
     ServidorAtualizacao &operator=(const ServidorAtualizacao &) = delete;
 
     bool Pronto() const { return porta_ > 0; }
-    std::string Endereco(const std::string &caminho) const; // http://127.0.0.1:<port>/<caminho>
+    std::string Endereco(const std::string &caminho) const; // http(s)://127.0.0.1:<port>/<caminho>
     std::string Pedidos() const;                            // the request log
 
 private:
     pid_t pid_ = -1;
     int porta_ = 0;
+    std::string esquema_ = "http";
     std::filesystem::path saida_, registro_;
 };
 

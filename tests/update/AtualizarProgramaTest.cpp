@@ -2,6 +2,7 @@
 // download with its notice, the signature, the start of the new file, and every way the update is refused.
 #include "update/AtualizarPrograma.h"
 #include "ApoioAtualizacao.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "update/NomesAtualizacao.h"
 
@@ -335,6 +336,36 @@ TEST_F(AtualizacaoReal, ANameInOtherLettersIsNotTheUpdater) {
     EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar); // a normal start
     EXPECT_EQ(ReadFileBytes(pasta / kProgramaInstalado), "instalado");
     EXPECT_FALSE(fs::exists(pasta / kArquivoAtualizacao));
+}
+
+// An https address is read over TLS with the server's certificate checked: a certificate nobody vouches for
+// ends the check silently; the same server trusted (a private authority) gives the update.
+TEST_F(AtualizacaoReal, HttpsChecksTheServersCertificate) {
+    TempDir certificados;
+    const auto cert = certificados / "cert.pem", key = certificados / "key.pem";
+    ASSERT_EQ(tarvo::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                          key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
+                                          "-addext", "subjectAltName=IP:127.0.0.1"},
+                                         {}, std::chrono::seconds(60))
+                  .exitCode,
+              0);
+    ServidorAtualizacao seguro(web.path(), registros / "pedidos-tls", cert, key);
+    ASSERT_TRUE(seguro.Pronto());
+    auto tags = Tags("1.4.3.3");
+    tags["mxDownload"] = seguro.Endereco("TarvoBackup-novo");
+    PublicarPagina(tags);
+    auto ambiente = Ambiente();
+    ambiente.configuracao.enderecoPagina = seguro.Endereco("pagina.htm");
+    unsetenv("TARVO_CA_FILE");
+    EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar);
+    EXPECT_EQ(seguro.Pedidos(), ""); // the handshake failed before any request
+    EXPECT_TRUE(Arquivos(pasta.path()).empty());
+
+    setenv("TARVO_CA_FILE", cert.c_str(), 1);
+    EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::AtualizacaoIniciada);
+    unsetenv("TARVO_CA_FILE");
+    EXPECT_TRUE(EsperarIniciado());
+    EXPECT_NE(seguro.Pedidos().find("GET /TarvoBackup-novo HTTP/1.0"), std::string::npos);
 }
 
 TEST_F(AtualizacaoReal, AnUnreachablePageDoesNotHoldTheStart) {

@@ -8,7 +8,7 @@ Besides plain files (with a length header, like http.server):
   /ciclo              302 to itself, for ever
   /mudo               accepts and never answers
 Every request is appended to LOG as "METHOD PATH VERSION|User-Agent|Accept|Cache-Control".
-Prints "READY <port>" once it listens; stops on SIGTERM.
+With --cert and --key it speaks HTTPS. Prints "READY <port>" once it listens; stops on SIGTERM.
 """
 import argparse
 import functools
@@ -16,12 +16,15 @@ import http.server
 import os
 import signal
 import socketserver
+import ssl
 import sys
 import time
 
 p = argparse.ArgumentParser()
 p.add_argument("--dir", required=True)
 p.add_argument("--log", required=True)
+p.add_argument("--cert", help="serve HTTPS with this certificate (PEM) and --key")
+p.add_argument("--key")
 args = p.parse_args()
 
 
@@ -85,5 +88,9 @@ class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
 servidor = Servidor(("127.0.0.1", 0), functools.partial(Handler, directory=args.dir))
+if args.cert:
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    contexto.load_cert_chain(args.cert, args.key)
+    servidor.socket = contexto.wrap_socket(servidor.socket, server_side=True)
 print("READY %d" % servidor.server_address[1], flush=True)
 servidor.serve_forever()
