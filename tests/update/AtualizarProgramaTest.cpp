@@ -3,6 +3,7 @@
 #include "update/AtualizarPrograma.h"
 #include "ApoioAtualizacao.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "update/NomesAtualizacao.h"
 
@@ -356,14 +357,14 @@ TEST_F(AtualizacaoReal, HttpsChecksTheServersCertificate) {
     PublicarPagina(tags);
     auto ambiente = Ambiente();
     ambiente.configuracao.enderecoPagina = seguro.Endereco("pagina.htm");
-    unsetenv("TARVO_CA_FILE");
-    EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar);
-    EXPECT_EQ(seguro.Pedidos(), ""); // the handshake failed before any request
-    EXPECT_TRUE(Arquivos(pasta.path()).empty());
-
-    setenv("TARVO_CA_FILE", cert.c_str(), 1);
+    {
+        tarvo::testing::ScopedEnv semAutoridade("TARVO_CA_FILE", std::nullopt);
+        EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar);
+        EXPECT_EQ(seguro.Pedidos(), ""); // the handshake failed before any request
+        EXPECT_TRUE(Arquivos(pasta.path()).empty());
+    }
+    tarvo::testing::ScopedEnv autoridade("TARVO_CA_FILE", cert.string());
     EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::AtualizacaoIniciada);
-    unsetenv("TARVO_CA_FILE");
     EXPECT_TRUE(EsperarIniciado());
     EXPECT_NE(seguro.Pedidos().find("GET /TarvoBackup-novo HTTP/1.0"), std::string::npos);
 }

@@ -4,13 +4,13 @@
 // tray. Three instances of two builds of this tree, on Qt's offscreen platform.
 #include "ApoioAtualizacao.h"
 #include "platform/Process.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "update/NomesAtualizacao.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,10 +74,11 @@ TEST(CicloAtualizacao, OldBuildUpdaterAndNewInstanceHeavy) {
     fs::copy_file(TARVO_PROGRAMA_ANTERIOR, instalado);
     fs::permissions(instalado, fs::perms::owner_all);
     fs::create_directories(apoio / "config");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("XDG_CONFIG_HOME", (apoio / "config").c_str(), 1);
-    setenv("TARVO_PAGINA_ATUALIZACAO", servidor.Endereco("pagina.htm").c_str(), 1);
-    setenv("TARVO_CHAVE_ATUALIZACAO_TESTE", (apoio / "chave.pem").c_str(), 1);
+    // What every instance inherits: the page of this test, its key, a display of its own.
+    tarvo::testing::ScopedEnv tela("QT_QPA_PLATFORM", "offscreen");
+    tarvo::testing::ScopedEnv configuracao("XDG_CONFIG_HOME", (apoio / "config").string());
+    tarvo::testing::ScopedEnv pagina("TARVO_PAGINA_ATUALIZACAO", servidor.Endereco("pagina.htm"));
+    tarvo::testing::ScopedEnv chavePem("TARVO_CHAVE_ATUALIZACAO_TESTE", (apoio / "chave.pem").string());
 
     auto antigo = platform::Process::Start({instalado, {"/autorun"}, pasta.path(), {}});
     ASSERT_TRUE(antigo);

@@ -1,17 +1,17 @@
 // The build's settings of the update check and the environment variable that replaces the page's address.
+#include "support/ScopedEnv.h"
 #include "update/ConfiguracaoAtualizacao.h"
 #include "update/ConfiguracaoCompilacao.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using namespace tarvo::update;
+using tarvo::testing::ScopedEnv;
 
 namespace {
 
 TEST(ConfiguracaoAtualizacao, ThePageAddressComesFromTheBuildOrTheEnvironment) {
-    unsetenv("TARVO_PAGINA_ATUALIZACAO");
+    ScopedEnv semPagina("TARVO_PAGINA_ATUALIZACAO", std::nullopt);
     ConfiguracaoAtualizacao c = ConfiguracaoDaCompilacao();
     EXPECT_EQ(c.enderecoPagina, compilacao::kPaginaAtualizacao);
     EXPECT_EQ(c.chavePublicaPem, compilacao::kChavePublicaAtualizacao);
@@ -19,13 +19,11 @@ TEST(ConfiguracaoAtualizacao, ThePageAddressComesFromTheBuildOrTheEnvironment) {
     EXPECT_LE(c.http.tempoConexao.count(), 10000); // a few seconds at most hold the start
     EXPECT_GT(c.tentativasExclusao, 0);
 
-    setenv("TARVO_PAGINA_ATUALIZACAO", "https://espelho.exemplo/tarvo.htm", 1);
+    ScopedEnv pagina("TARVO_PAGINA_ATUALIZACAO", "https://espelho.exemplo/tarvo.htm");
     EXPECT_EQ(ConfiguracaoDaCompilacao().enderecoPagina, "https://espelho.exemplo/tarvo.htm");
     // The program never takes its key from the environment.
-    setenv("TARVO_CHAVE_ATUALIZACAO_TESTE", "/etc/hostname", 1);
+    ScopedEnv chave("TARVO_CHAVE_ATUALIZACAO_TESTE", "/etc/hostname");
     EXPECT_EQ(ConfiguracaoDaCompilacao().chavePublicaPem, compilacao::kChavePublicaAtualizacao);
-    unsetenv("TARVO_CHAVE_ATUALIZACAO_TESTE");
-    unsetenv("TARVO_PAGINA_ATUALIZACAO");
 }
 
 } // namespace
