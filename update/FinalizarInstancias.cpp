@@ -12,9 +12,14 @@ bool EhComandoHeadless(const std::vector<std::string> &argumentos) {
 }
 
 int FinalizarInstancias(const std::filesystem::path &programa, std::chrono::milliseconds espera) {
+    std::error_code ec;
+    const std::string caminho = std::filesystem::weakly_canonical(programa, ec).string();
     std::vector<pid_t> instancias;
     for (const auto &processo : platform::ListProcesses()) {
-        if (processo.pid == ::getpid() || !platform::ProcessRunsFile(processo.pid, programa))
+        // The file itself, or an earlier file of that name that has since been replaced.
+        const bool instancia = platform::ProcessRunsFile(processo.pid, programa) ||
+                               (!ec && !processo.executable.empty() && processo.executable == caminho);
+        if (processo.pid == ::getpid() || !instancia)
             continue;
         if (EhComandoHeadless(platform::ProcessArguments(processo.pid)))
             continue;

@@ -92,6 +92,17 @@ TEST(Instalador, AnInstanceThatDoesNotEndInTimeIsEndedAtOnce) {
     EXPECT_EQ(FinalizarInstancias(pasta / "nao-existe", std::chrono::milliseconds(300)), 0);
 }
 
+TEST(Instalador, AnInstanceOfAnEarlierReplacedFileIsEndedToo) {
+    TempDir pasta;
+    const fs::path instalado = Instalar(pasta.path(), fs::perms::owner_all);
+    auto antiga = Iniciar(instalado, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fs::copy_file(TARVO_DORMINHOCO, pasta / "novo");
+    fs::rename(pasta / "novo", instalado); // the running one now runs a deleted file
+    EXPECT_EQ(FinalizarInstancias(instalado, std::chrono::seconds(5)), 1);
+    EXPECT_TRUE(antiga.WaitFor(std::chrono::seconds(5)));
+}
+
 TEST(Instalador, HeadlessCommandsAreRecognisedByTheirFirstArgument) {
     EXPECT_TRUE(EhComandoHeadless({"TarvoBackup", "--executar", "3"}));
     EXPECT_TRUE(EhComandoHeadless({"TarvoBackup", "--compactar", "a.zip", "p"}));
