@@ -1,6 +1,7 @@
 #include "app/TfrmPrincipal.h"
 
 #include "app/AtualizacaoPartida.h"
+#include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
@@ -20,17 +21,10 @@ namespace {
 constexpr int kLargura = 740;
 constexpr int kAltura = 640;
 
-const platform::Clock &RelogioDe(const ConfiguracaoPrincipal &c, const platform::Clock &sistema) {
-    return c.relogio ? *c.relogio : sistema;
-}
-
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
-    : QMainWindow(parent), configuracao_(std::move(configuracao)), dados_(configuracao_.pastaPrograma),
-      log_(configuracao_.pastaPrograma / "TarvoBackup.log", RelogioDe(configuracao_, relogioSistema_)),
-      bandeja_(std::make_unique<IconeBandeja>()) {
-    dados_.SetClock(&RelogioDe(configuracao_, relogioSistema_));
+    : QMainWindow(parent), configuracao_(std::move(configuracao)), bandeja_(std::make_unique<IconeBandeja>()) {
     setWindowTitle(QString::fromUtf8(kLegendaBase));
     for (size_t i = 0; i < paineis_.size(); ++i) {
         paineis_[i] = new QLabel(this);
@@ -40,7 +34,17 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     paineis_[1]->setMinimumWidth(60);
     logView_ = new LogViewWidget(*paineis_[2], this);
     setCentralWidget(logView_);
-    log_.SetView(logView_);
+    visaoExecucao_ = new VisaoExecucaoJanela(*this, *statusBar(), *paineis_[2], *bandeja_);
+    if (!configuracao_.mostrarMensagens)
+        visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
+    session::Opcoes opcoes;
+    opcoes.pasta = configuracao_.pastaPrograma;
+    opcoes.relogio = configuracao_.relogio;
+    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
+                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
+    comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -59,26 +63,28 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
-    log_.SetView(nullptr);
+    timer1_.stop();
+    sessao_.reset(); // before the views it reports to
 }
 
 void TfrmPrincipal::FormCreate() {
-    dados_.AbrirArquivosDados(true);
+    sessao_->AbrirArquivosDados();
     if (configuracao_.definirPrioridadeOcioso)
         configuracao_.definirPrioridadeOcioso();
     else
         platform::SetIdlePriority();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
-    log_.AdicionarLog(kMensagemInicio, 0);
+    Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
+    sessao_->ProtegerSenhasEmClaro();
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
 }
 
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
-    for (const auto &falha : dados_.FalhasAbertura()) {
-        log_.AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
+    for (const auto &falha : Dados().FalhasAbertura()) {
+        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }
@@ -99,14 +105,15 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
     }
 }
 
-// Still to come with their own parts: the reschedule step, the disc drive list, switching monitoring on and
-// the monitor's timer.
+// The update step first; then the reschedule, the disc drive list, monitoring on, and the one-second tick.
 void TfrmPrincipal::AppStart() {
-    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, log_);
+    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, Log());
     if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
         encerrando_ = true; // the updater instance: nothing else of the start runs
         return;
     }
+    sessao_->PassosIniciais();
+    timer1_.start();
     // A started update lets the rest of this step run; the program then ends instead of waiting for events.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
         encerrando_ = true;
@@ -134,12 +141,14 @@ void TfrmPrincipal::showEvent(QShowEvent *evento) {
     FormShow();
 }
 
-// Runs once, at the first show. The reschedule step and the run indicators come with the scheduler.
+// Runs once, at the first show: the tray icon, the reschedule step, the run indicators idle.
 void TfrmPrincipal::FormShow() {
     if (formShowExecutado_)
         return;
     formShowExecutado_ = true;
     bandeja_->Mostrar();
+    sessao_->ReagendarTrabalhos();
+    sessao_->IndicarOcioso();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
@@ -198,16 +207,26 @@ void TfrmPrincipal::FecharTabelas() {
     if (tabelasFechadas_)
         return;
     tabelasFechadas_ = true;
-    dados_.AbrirArquivosDados(false);
+    timer1_.stop();
+    sessao_->Encerrar();
 }
 
 void TfrmPrincipal::Sair1Click() {
+    // "Sair" (or a termination signal) reaching us from inside a run, while it lets the window process its
+    // events: closing the tables under the run would break it. The run is asked to cancel, and the end comes
+    // once the run has returned to the event loop.
+    if (sessao_->Execucao().EmExecucao()) {
+        if (!sessao_->Execucao().CancelamentoSolicitado())
+            sessao_->CancelarPrincipal();
+        QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
+        return;
+    }
     encerrando_ = true;
     try {
         FecharTabelas();
     } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
-        log_.AdicionarLog(e.what(), 0);
+        Log().AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
     }
     // exit, not quit: quit would first ask the windows to close, and closing only hides this one.

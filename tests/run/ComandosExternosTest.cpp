@@ -2,10 +2,13 @@
 // running command, PGPASSWORD for the dump process alone, exit codes.
 #include "ApoioRun.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -84,13 +87,13 @@ TEST_F(ComandosTest, CancelEndsARunningCommandOnlyWhileItRuns) {
     a.execucao->ExecutarEvento("After");
     auto processo = run::ComandoRecente::Instancia().Atual();
     ASSERT_TRUE(processo && processo->Running());
-    a.view.cancelarPrincipal = true;
     a.execucao->dxbrlrgbtn11Click();
+    EXPECT_TRUE(a.view.cancelarPrincipal);
     EXPECT_TRUE(processo->WaitFor(std::chrono::seconds(5)));
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
     // Pressed again (toggle up) after the command has ended: nothing more happens.
-    a.view.cancelarPrincipal = false;
     a.execucao->dxbrlrgbtn11Click();
+    EXPECT_FALSE(a.view.cancelarPrincipal);
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
     // The quick-access toggle flips the main one.
     a.execucao->dxBarButton10Click();
@@ -101,10 +104,8 @@ TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
     Comando("Before", "/bin/sleep", "30", "True");
     a.AdicionarItem("f", false, false, "");
     a.view.aoProcessarEventos = [&] {
-        if (!a.view.cancelarPrincipal) {
-            a.view.cancelarPrincipal = true;
+        if (!a.view.cancelarPrincipal)
             a.execucao->dxbrlrgbtn11Click();
-        }
     };
     auto inicio = std::chrono::steady_clock::now();
     a.execucao->btnIniciarClick();
@@ -112,6 +113,35 @@ TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
     EXPECT_TRUE(a.arquivador.adicoes.empty());
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 2); // the toggle, then the run's checkpoint
     EXPECT_FALSE(a.view.cancelarPrincipal);
+}
+
+// The dump holds the whole database: under the usual umask, in a temporary folder every user can write (a
+// shared /tmp), the file the dump command writes is readable by its owner alone; a command that does not
+// write the dump is left to the umask.
+TEST_F(ComandosTest, DumpFileIsTheOwnersAloneWhateverTheUmask) {
+    TempDir compartilhada;
+    fs::permissions(compartilhada.path(), fs::perms::all | fs::perms::sticky_bit);
+    ScopedEnv tmp("TMPDIR", compartilhada.path().string());
+    const mode_t umaskAntiga = ::umask(022);
+    const std::string dump = run::ArquivoDumpOrdane();
+    WriteFileBytes(dump, "dump anterior, legível por todos");
+    fs::permissions(dump,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // Stands in for pg_dump: writes the file named after -f, as pg_dump does (open with truncation).
+    auto script =
+        EscreverScript(a.pasta / "pg_dump", "while [ \"$1\" != -f ]; do shift; done; echo \"base inteira\" > \"$2\"");
+    run::TOrdaneParams params{"127.0.0.1", "postgres", "ordane", ""};
+    Comando("Before", script, run::ParametrosDumpOrdane(params, false), "True");
+    a.execucao->ExecutarEvento("Before");
+    const auto outro = a.pasta / "outro.txt";
+    auto comum = EscreverScript(a.pasta / "comum.sh", "echo x > \"$1\"");
+    Comando("Before", comum, outro.string(), "True");
+    a.execucao->ExecutarEvento("Before");
+    ::umask(umaskAntiga);
+    EXPECT_EQ(ReadFileBytes(dump), "base inteira\n");
+    EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(outro).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
