@@ -132,9 +132,11 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         EnviarRelatorioSeConfigurado();
         if (agendado)
             d_.agenda.ReagendarTrabalhos();
+        RegistrarEstadoDaExecucao();
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
         EncerrarComErro(e.what());
+        RegistrarEstadoDaExecucao();
         return FimExecucao::Erro;
     }
 }
@@ -144,6 +146,7 @@ void ExecucaoBackup::EncerrarComErro(const std::string &mensagem) {
     // footer closes the run, and the monitor gets its next due time, each step on its own so that one failing
     // does not cost the others.
     resultado_.erro = true;
+    AnotarErro(mensagem);
     try {
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
@@ -170,6 +173,9 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
         return;
     }
     emExecucao_ = true;
+    andamento_.emplace();
+    andamento_->idTrabalho = trabalho.id;
+    andamento_->inicio = d_.relogio.Now();
     resultado_ = {};
     arquivosDestaExecucao_.clear();
     pularRetencao_ = false;
@@ -203,8 +209,10 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
         EncerrarCancelamento();
         return;
     }
-    if (!ExecutarEventoDe(trabalho, "After"))
+    if (!ExecutarEventoDe(trabalho, "After")) {
         resultado_.comandoFalhou = true;
+        AnotarErro("O evento após o backup falhou.");
+    }
     d_.view.AnimarIconeBandeja(false);
     LiberarCancelar();
     d_.agenda.ReagendarTrabalhos();
@@ -289,6 +297,8 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
         DescartarArquivoNovo(caminho, novo);
         return;
     }
+    if (!VerificarArquivoGravado(caminho))
+        return; // nothing is passed on, and no older archive is deleted in favour of a damaged one
     EntregarEReter(trabalho, destino, caminho);
 }
 
@@ -302,10 +312,11 @@ bool ExecucaoBackup::DestinoAceito(const TrabalhoExecucao &trabalho, const Desti
         motivo = "não informa o nome do arquivo";
     else
         return true;
+    const std::string mensagem =
+        "O destino \"" + trabalho.arquivoSaida + "\" " + motivo + "; informe o caminho completo do arquivo de backup.";
     d_.log.AdicionarLog(kOcorreuErro, 0);
-    d_.log.AdicionarLog("Mensagem: O destino \"" + trabalho.arquivoSaida + "\" " + motivo +
-                            "; informe o caminho completo do arquivo de backup.",
-                        0);
+    d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+    AnotarErro(mensagem);
     ++arquivosComErro_;
     resultado_.erro = true;
     return false;
@@ -350,6 +361,7 @@ bool ExecucaoBackup::AdicionarEFechar(int *entradas) {
         resultado_.erro = true;
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + erro, 0);
+        AnotarErro(erro);
         d_.view.MostrarMensagem("_err!!!");
     }
     return !falhou;
@@ -371,6 +383,69 @@ void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const Dest
         d_.entregas->EnviarArquivoFtp(caminho);
     if (!pularRetencao_)
         ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount, arquivosDestaExecucao_);
+}
+
+// The archive as it now lies on the disk is read back whole before anything passes it on.
+bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
+    if (andamento_)
+        andamento_->arquivo = caminho;
+    if (!d_.verificador) {
+        if (andamento_)
+            ++andamento_->naoVerificados;
+        return true;
+    }
+    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho);
+    const std::string linha = TextoVerificacao(resultado, caminho);
+    if (resultado.Valid()) {
+        d_.log.AdicionarLog(linha, 1);
+        if (andamento_)
+            ++andamento_->verificados;
+        return true;
+    }
+    d_.log.AdicionarLog(linha, 0);
+    ++arquivosComErro_;
+    resultado_.erro = true;
+    AnotarErro(linha);
+    if (andamento_)
+        ++andamento_->naoVerificados;
+    return false;
+}
+
+void ExecucaoBackup::AnotarErro(const std::string &mensagem) {
+    if (andamento_ && andamento_->erro.empty())
+        andamento_->erro = mensagem;
+}
+
+// Records the run in the jobs' state file, once, in the wrapper whose run step entered the run body (a
+// refused request that ends while the run goes on records nothing).
+void ExecucaoBackup::RegistrarEstadoDaExecucao() {
+    if (emExecucao_ || !andamento_)
+        return;
+    Andamento a = std::move(*andamento_);
+    andamento_.reset();
+    if (!d_.estados)
+        return;
+    store::EstadoTrabalho estado;
+    estado.idTrabalho = a.idTrabalho;
+    estado.inicio = a.inicio;
+    estado.fim = d_.relogio.Now();
+    estado.erro = a.erro;
+    estado.arquivoMaisRecente = a.arquivo;
+    estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
+    // The order of the command line's exit codes: an error or a failed command, then a cancel, then files left out.
+    if (resultado_.erro || resultado_.comandoFalhou)
+        estado.desfecho = store::DesfechoExecucao::Falhou;
+    else if (resultado_.cancelado)
+        estado.desfecho = store::DesfechoExecucao::Cancelado;
+    else if (resultado_.deixadosDeFora)
+        estado.desfecho = store::DesfechoExecucao::SucessoComIgnorados;
+    else
+        estado.desfecho = store::DesfechoExecucao::Sucesso;
+    try {
+        d_.estados->Registrar(estado);
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
+    }
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {
@@ -452,6 +527,7 @@ void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
     if (ExecutarEventoDe(trabalho, "Before"))
         return;
     resultado_.comandoFalhou = true;
+    AnotarErro("O evento antes do backup falhou.");
     pularRetencao_ = true;
     d_.log.AdicionarLog("Aviso: o evento antes do backup falhou; nenhum arquivo de backup antigo será excluído "
                         "nesta execução.",

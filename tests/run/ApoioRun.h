@@ -167,8 +167,12 @@ struct AmbienteRun {
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
     std::map<int32_t, std::string> senhas;
+    store::EstadoTrabalhos estados{pasta / "dados"};
 
-    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false) {
+    // `verificador`: the check of each archive after writing (none by default: the scripted writer's archives
+    // are not ZIP files).
+    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false,
+                         run::VerificadorArquivo *verificador = nullptr) {
         std::filesystem::create_directories(pasta / "dados");
         std::filesystem::create_directories(pasta / "destino");
         store = std::make_unique<store::JobStore>(pasta / "dados");
@@ -179,6 +183,8 @@ struct AmbienteRun {
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
         run::ExecucaoBackup::Dependencias d{
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
+        d.verificador = verificador;
+        d.estados = &estados;
         d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
             auto it = senhas.find(id);
             if (it == senhas.end())
