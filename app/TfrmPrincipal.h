@@ -42,6 +42,11 @@ public:
     void MinimizarParaBandeja();
     void RestaurarDaBandeja();
 
+    // The backup wizard (wizard/janela): at a normal start unless autoWizard says not to, and at any time by
+    // "Novo assistido". Both show it modally; a finished wizard leaves a new job in the store.
+    void OferecerAssistenteNoInicio();
+    void AbrirAssistente();
+
     void Sair1Click();
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
@@ -67,6 +72,9 @@ private:
     void FormShow();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
+    const platform::Clock &RelogioAtual() const {
+        return configuracao_.relogio ? *configuracao_.relogio : relogioSistema_;
+    }
     void MostrarErro(const std::string &texto);
 
     ConfiguracaoPrincipal configuracao_;

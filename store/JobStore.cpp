@@ -4,7 +4,10 @@
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
 
+#include "platform/SecretBox.h"
+
 #include <algorithm>
+#include <set>
 
 namespace tarvo::store {
 
@@ -27,6 +30,7 @@ struct JobStore::Impl {
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
+    Slot senhas{DataTable(CamposSenhas()), CamposSenhas(), {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}}};
     std::vector<std::string> errors;
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
@@ -39,8 +43,15 @@ struct JobStore::Impl {
         jobs.table.SetUniqueField(jobs.table.FieldIndex("IDTrabalho"));
         files.table.SetRange(files.table.FieldIndex("IDTrabalho"), std::nullopt);
 
-        for (Slot *slot : {&config, &jobs, &files}) {
+        for (Slot *slot : {&config, &jobs, &files, &senhas})
             slot->table.hooks.afterStore = [this, slot] { Write(*slot); };
+        // A deleted job takes its kept password with it.
+        jobs.table.hooks.afterStore = [this] {
+            RemoverSenhasSemTrabalho();
+            Write(jobs);
+        };
+        senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
+        for (Slot *slot : {&config, &jobs, &files}) {
             slot->table.hooks.stateChanged = [this, slot](TableState state) {
                 if (self.OnStateChange)
                     self.OnStateChange(slot->table, state);
@@ -88,6 +99,29 @@ struct JobStore::Impl {
         auto key = CurrentJobKey();
         if (key != files.table.RangeKey())
             files.table.SetRange(files.table.FieldIndex("IDTrabalho"), key);
+    }
+
+    void RemoverSenhasSemTrabalho() {
+        DataTable &t = senhas.table;
+        if (!t.Active() || t.IsEmpty())
+            return;
+        std::set<int32_t> existentes;
+        const int id = jobs.table.FieldIndex("IDTrabalho");
+        for (const RowValues &row : jobs.table.PhysicalRows())
+            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
+                existentes.insert(*v);
+        for (;;) {
+            bool removida = false;
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
+                    t.Delete();
+                    removida = true;
+                    break;
+                }
+            }
+            if (!removida)
+                return;
+        }
     }
 
     std::filesystem::path PathOf(const Slot &slot) const { return folder / slot.format.fileName; }
@@ -147,7 +181,7 @@ JobStore::~JobStore() {
     OnStateChange = nullptr;
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
         slot->table.OnStateChange = nullptr;
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -172,7 +206,7 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -191,6 +225,35 @@ const std::vector<std::string> &JobStore::ErrosAbertura() const {
 }
 const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
+}
+
+void JobStore::GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha) {
+    DataTable &t = impl_->senhas.table;
+    if (t.Locate("IDTrabalho", idTrabalho)) {
+        if (senha.empty()) {
+            t.Delete();
+            return;
+        }
+        t.Edit();
+    } else {
+        if (senha.empty())
+            return;
+        t.Insert();
+        t.SetInteger("IDTrabalho", idTrabalho);
+    }
+    t.SetString("SenhaBanco", senha);
+    t.Post();
+}
+
+SenhaGuardada JobStore::SenhaBanco(int32_t idTrabalho) {
+    DataTable &t = impl_->senhas.table;
+    if (!t.Active() || !t.Locate("IDTrabalho", idTrabalho) || t.IsNull("SenhaBanco"))
+        return {};
+    std::string valor = t.AsString("SenhaBanco");
+    // A value still in its protected form could not be opened when the file was read.
+    if (platform::IsProtectedSecret(valor))
+        return {SenhaGuardada::Estado::Ilegivel, {}};
+    return {SenhaGuardada::Estado::Aberta, std::move(valor)};
 }
 
 int32_t JobStore::MaiorIdTrabalho() {

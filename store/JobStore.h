@@ -23,7 +23,10 @@
 //     settings row is posted (or cancelled when nothing in it changed);
 //   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
-//     read, and protected at the next write).
+//     read, and protected at the next write);
+//   - the database password kept with a job (the Ordane dump's) lives in Senhas.xml beside the three files,
+//     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
+//     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it.
 #include "store/Table.h"
 
 #include <filesystem>
@@ -41,6 +44,17 @@ class DestinationDialog {
 public:
     virtual ~DestinationDialog() = default;
     virtual std::optional<std::string> EscolherArquivo() = 0;
+};
+
+// The database password kept with a job, as read from Senhas.xml.
+struct SenhaGuardada {
+    enum class Estado {
+        Nenhuma,  // the job keeps no password
+        Aberta,   // `senha` holds it
+        Ilegivel, // kept, but protected with a key this user does not have (or damaged)
+    };
+    Estado estado = Estado::Nenhuma;
+    std::string senha;
 };
 
 class JobStore {
@@ -68,6 +82,10 @@ public:
         std::string mensagem; // the same text as in ErrosAbertura()
     };
     const std::vector<FalhaAbertura> &FalhasAbertura() const;
+
+    // The database password kept with job `idTrabalho` (stored at once; an empty text removes it).
+    void GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha);
+    SenhaGuardada SenhaBanco(int32_t idTrabalho);
 
     int32_t MaiorIdTrabalho();
     void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);

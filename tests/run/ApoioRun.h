@@ -2,6 +2,7 @@
 // Test doubles and a small fixture for the run: a settable clock, a view that records what the run shows and
 // can press Cancel at chosen points, a monitor that only logs its reschedule, a scripted archive writer, and a
 // job store in a temporary folder.
+#include "platform/ScopedEnv.h"
 #include "run/Arquivador.h"
 #include "run/ArquivadorZip.h"
 #include "run/Entregas.h"
@@ -160,6 +161,8 @@ public:
 // A job store in a temporary folder with the run wired to the doubles above.
 struct AmbienteRun {
     TempDir pasta;
+    // Kept passwords are protected with a key of this run's own, never the real user's.
+    ScopedEnv pastaChave{"XDG_CONFIG_HOME", (pasta / "config").string()};
     RelogioTeste relogio;
     ViewTeste view;
     MonitorTeste monitor;
@@ -169,7 +172,6 @@ struct AmbienteRun {
     std::unique_ptr<store::JobStore> store;
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
-    std::map<int32_t, std::string> senhas;
 
     explicit AmbienteRun(bool comEntregas = false, bool zipReal = false) {
         std::filesystem::create_directories(pasta / "dados");
@@ -182,12 +184,6 @@ struct AmbienteRun {
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
         run::ExecucaoBackup::Dependencias d{
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
-        d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
-            auto it = senhas.find(id);
-            if (it == senhas.end())
-                return std::nullopt;
-            return it->second;
-        };
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 

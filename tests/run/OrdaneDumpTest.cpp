@@ -153,7 +153,7 @@ TEST_F(ServidorPostgres, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) 
     run::ConfigurarDumpOrdane(t, "Before", true, {"127.0.0.1", "tarvo", "ordane", kSenha});
     t.Post();
     a.AdicionarItem(run::ArquivoDumpOrdane(), false, false, "[Wizard]");
-    a.senhas[1] = kSenha; // the kept password, handed to pg_dump alone
+    a.store->GuardarSenhaBanco(1, kSenha); // the kept password, handed to pg_dump alone
     ASSERT_EQ(std::getenv("PGPASSWORD"), nullptr);
 
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
