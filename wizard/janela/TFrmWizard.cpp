@@ -209,6 +209,7 @@ QWidget *TFrmWizard::PaginaAgendamento() {
     l->addWidget(rbCronometro_);
     auto *linha = new QHBoxLayout();
     lblHora_ = Texto(kLegendaDiario, pagina, false);
+    lblHora_->setObjectName(QStringLiteral("lblHora"));
     edtHora_ = Nomear(new QTimeEdit(pagina), "edtHora", Q(kLegendaDiario));
     edtHora_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     lblHora_->setBuddy(edtHora_);
