@@ -22,9 +22,10 @@ ctest --test-dir build/release --output-on-failure -j 2 --timeout 900
 
 echo "== sanitizer build and tests"
 scripts/build.sh asan
-# Cases named *Heavy* (multi-gigabyte files, 100,000 entries) are too slow under the sanitizers.
+# Cases labelled slow (named *Heavy*: multi-gigabyte files, 100,000 entries, kill loops, a second build) ran
+# above; under the sanitizers they would take hours.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j 2 --timeout 900 -E Heavy
+    ctest --test-dir build/asan --output-on-failure -j 2 --timeout 900 -LE slow
 
 echo "== fuzz targets"
 scripts/build.sh fuzz

@@ -1,6 +1,8 @@
 #pragma once
 // The tray icon: six animation frames (33 ms each), the tray menu ("Iniciar junto com o Windows", a
 // separator, "Sair"), balloons, and the restore requests (double-click, balloon click).
+#include "run/RunView.h"
+
 #include <QAction>
 #include <QList>
 #include <QMenu>
@@ -14,8 +16,8 @@ namespace tarvo::app {
 
 inline constexpr int kMsPorQuadro = 33;
 inline constexpr int kMsBalao = 10000;
-inline constexpr size_t kMaxTituloBalao = 63;
-inline constexpr size_t kMaxTextoBalao = 255;
+using run::kMaxTextoBalao;
+using run::kMaxTituloBalao;
 
 class IconeBandeja : public QObject {
     Q_OBJECT

@@ -37,9 +37,9 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     }
     paineis_[0]->setMinimumWidth(60);
     paineis_[1]->setMinimumWidth(60);
-    visaoLog_ = new VisaoLog(*paineis_[2], this);
-    setCentralWidget(visaoLog_);
-    log_.SetView(visaoLog_);
+    logView_ = new LogViewWidget(*paineis_[2], this);
+    setCentralWidget(logView_);
+    log_.SetView(logView_);
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -77,9 +77,7 @@ void TfrmPrincipal::FormCreate() {
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
     for (const auto &falha : dados_.FalhasAbertura()) {
-        log_.AdicionarLog("Erro ao ler o arquivo de dados " + falha.arquivo.string() + ": " + falha.mensagem +
-                              " A tabela ficou fechada e o arquivo não será gravado.",
-                          0);
+        log_.AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }

@@ -3,7 +3,7 @@
 // holds its start-up and lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
 // (FormClose), "Sair", the start-with-the-system switch and the balloons.
 #include "app/IconeBandeja.h"
-#include "app/VisaoLog.h"
+#include "app/LogViewWidget.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
 #include "store/JobStore.h"
@@ -59,7 +59,7 @@ public:
     run::RunLog &Log() { return log_; }
     IconeBandeja &Bandeja() { return *bandeja_; }
     QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
-    VisaoLog &JanelaLog() { return *visaoLog_; }
+    LogViewWidget &JanelaLog() { return *logView_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
 
 protected:
@@ -82,7 +82,7 @@ private:
     store::JobStore dados_;
     run::RunLog log_;
     std::array<QLabel *, 3> paineis_{};
-    VisaoLog *visaoLog_ = nullptr;
+    LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;

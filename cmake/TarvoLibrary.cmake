@@ -16,7 +16,9 @@ function(tarvo_add_library folder)
 endfunction()
 
 # tarvo_add_test(<name> DEPS <targets...>) builds every .cpp of the current folder into test_<name>
-# and registers its cases with ctest. Cases whose name contains "Heavy" are left out of the sanitizer run.
+# and registers its cases with ctest. A case that needs minutes (multi-gigabyte files, 100,000 entries, kill
+# loops, a second build, a heavy peer) has "Heavy" in its name: it carries the ctest label "slow", which
+# ./test.sh runs in the release build only (`ctest -LE slow` leaves them out).
 function(tarvo_add_test name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -30,7 +32,13 @@ function(tarvo_add_test name)
         add_dependencies(test_${name} TarvoBackup)
         target_compile_definitions(test_${name} PRIVATE TARVO_EXE="$<TARGET_FILE:TarvoBackup>")
     endif()
+    set(environment "TARVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARVO_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;TARVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
     gtest_discover_tests(test_${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "TARVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARVO_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;TARVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        TEST_FILTER "-*Heavy*"
+        PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(test_${name}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "*Heavy*"
+        PROPERTIES ENVIRONMENT "${environment}" LABELS slow)
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "delivery/MensagemEmail.h"
 #include "delivery/SessaoCurl.h"
+#include "platform/LetterCase.h"
 #include "run/RunLog.h"
 
 #include <algorithm>
@@ -48,9 +49,7 @@ std::vector<std::string> MecanismosOferecidos(const std::string &respostas) {
     while (std::getline(linhas, linha)) {
         if (linha.size() < 9 || linha.compare(0, 3, "250") != 0)
             continue;
-        std::string resto = linha.substr(4);
-        for (auto &c : resto)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string resto = platform::AsciiUpper(linha.substr(4));
         if (resto.compare(0, 4, "AUTH") != 0 || (resto.size() > 4 && resto[4] != ' ' && resto[4] != '='))
             continue;
         mecanismos.clear();

@@ -36,8 +36,6 @@ public:
     void ProcessarEventos();
 
     GravadorDisco &Gravador() { return gravador_; }
-    RelatorioEmail &Relatorio() { return relatorio_; }
-    ClienteFtp &Ftp() { return ftp_; }
 
 private:
     // The upload's progress bar is the status bar's overall progress bar.

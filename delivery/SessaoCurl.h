@@ -32,7 +32,6 @@ public:
     std::string ErroTexto() const;
 
     // Every reply line the server sent during the last request (without line ends).
-    const std::string &UltimaRespostaServidor() const { return ultimaResposta_; }
     const std::string &RespostasServidor() const { return respostas_; }
 
     // Closes the connection now (QUIT when it is still up).

@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const TNameEncoding encoding;
     try {
         TMemoryStream stream(bytes);
-        TZipDirManager manager(stream, encoding, false);
+        TZipDirManager manager(stream, encoding);
         manager.ReadDirectory();
         // Write the directory that was read at the end, and read the result back.
         stream.Seek(stream.Size());
         manager.WriteDirectory();
-        TZipDirManager again(stream, encoding, false);
+        TZipDirManager again(stream, encoding);
         again.ReadDirectory();
     } catch (const EZipException &) {
     }
     try {
         TMemoryStream stream(bytes);
-        TZipDirManager manager(stream, encoding, false);
+        TZipDirManager manager(stream, encoding);
         manager.RebuildDirectory();
     } catch (const EZipException &) {
     }

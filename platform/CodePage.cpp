@@ -2,6 +2,8 @@
 // the result independent of the system's installed converters and locale.
 #include "platform/CodePage.h"
 
+#include "platform/LetterCase.h"
+
 #include <array>
 #include <cstdint>
 
@@ -176,13 +178,7 @@ std::string Utf8ToUpper(std::string_view utf8) {
             out.append(utf8.substr(start, pos - start)); // keep undecodable bytes as they are
             continue;
         }
-        if (cp >= 'a' && cp <= 'z')
-            cp -= 0x20;
-        else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
-            cp -= 0x20;
-        else if (cp == 0xFF)
-            cp = 0x178;
-        AppendUtf8(out, cp);
+        AppendUtf8(out, ToUpperLatin1(cp));
     }
     return out;
 }

@@ -21,7 +21,7 @@ void AppendUtf8(std::string &out, char32_t codePoint);
 size_t Utf8Length(std::string_view utf8);
 std::string Utf8Prefix(std::string_view utf8, size_t count);
 
-// Upper case as the system's locale rules do for the Latin-1 range (used for "/autorun", masks, names).
+// Upper case by ToUpperLatin1 (LetterCase.h), character by character; undecodable bytes are kept.
 std::string Utf8ToUpper(std::string_view utf8);
 
 } // namespace tarvo::platform

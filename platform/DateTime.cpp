@@ -1,6 +1,8 @@
 // Day-number arithmetic, the clock, the locale's date and time formats and MS-DOS date-time.
 #include "platform/DateTime.h"
 
+#include "platform/LetterCase.h"
+
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -194,7 +196,7 @@ bool ParseLongTime(const std::string &text, TDateTime &out) {
     skipBlanks();
     std::string mark;
     while (pos < text.size() && std::isalpha(static_cast<unsigned char>(text[pos])))
-        mark += static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos++])));
+        mark += AsciiUpper(text[pos++]);
     skipBlanks();
     if (pos != text.size())
         return false;

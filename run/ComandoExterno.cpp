@@ -50,7 +50,7 @@ bool ComandoRecente::Finalizar() {
 }
 
 std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    EstadoJanela, const AmbienteExtra &ambiente) {
+                                                    const AmbienteExtra &ambiente) {
     auto iniciado = Iniciar(programa, parametros, ambiente);
     std::shared_ptr<platform::Process> processo;
     if (iniciado)
@@ -59,8 +59,7 @@ std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa,
     return processo;
 }
 
-bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela,
-                       int *codigoSaida) {
+bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, int *codigoSaida) {
     auto processo = Iniciar(programa, parametros, {});
     if (!processo)
         return false;

@@ -11,9 +11,6 @@
 
 namespace tarvo::run {
 
-// Window show state of the started program (kept for the callers' intent; a Linux program has no such state).
-enum class EstadoJanela { Normal, Minimizada };
-
 using AmbienteExtra = std::vector<std::pair<std::string, std::string>>;
 
 // The command line as the user sees it: a double quote, the program, a double quote, a blank, the parameters.
@@ -42,12 +39,12 @@ private:
 // Starts the program without waiting and makes it the most recent command. Returns the started process
 // (null when it could not be started); the result may be ignored.
 std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    EstadoJanela janela, const AmbienteExtra &ambiente = {});
+                                                    const AmbienteExtra &ambiente = {});
 
 // Starts the program; with aguardar, returns only after it has ended. Returns whether it could be started.
 // The process is not the most recent command. `codigoSaida` (optional) receives the exit code of a waited-for
 // program.
-bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, EstadoJanela janela,
+bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar,
                        int *codigoSaida = nullptr);
 
 } // namespace tarvo::run

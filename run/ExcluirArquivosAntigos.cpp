@@ -1,6 +1,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/LetterCase.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,10 +13,6 @@ namespace tarvo::run {
 
 namespace {
 
-char Minuscula(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool OcultoESistema(const fs::path &caminho) {
     constexpr uint32_t ambos = platform::kAttrHidden | platform::kAttrSystem;
     return (platform::FileAttributes(caminho) & ambos) == ambos;
@@ -25,7 +22,7 @@ bool OcultoESistema(const fs::path &caminho) {
 bool MenorSemCaixa(const std::string &a, const std::string &b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char x = Minuscula(a[i]), y = Minuscula(b[i]);
+        char x = platform::AsciiLower(a[i]), y = platform::AsciiLower(b[i]);
         if (x != y)
             return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
@@ -39,7 +36,8 @@ bool MenorSemCaixa(const std::string &a, const std::string &b) {
 bool CorrespondeMascara(std::string_view nome, std::string_view mascara) {
     size_t n = 0, m = 0, estrela = std::string_view::npos, retorno = 0;
     while (n < nome.size()) {
-        if (m < mascara.size() && (mascara[m] == '?' || Minuscula(mascara[m]) == Minuscula(nome[n]))) {
+        if (m < mascara.size() &&
+            (mascara[m] == '?' || platform::AsciiLower(mascara[m]) == platform::AsciiLower(nome[n]))) {
             ++n;
             ++m;
         } else if (m < mascara.size() && mascara[m] == '*') {

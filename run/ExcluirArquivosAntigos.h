@@ -9,7 +9,9 @@
 
 namespace tarvo::run {
 
-// Case-insensitive wildcard match of a file name: '*' any sequence, '?' one character.
+// Case-insensitive wildcard match of a file name: '*' any sequence, '?' one character. This is the file
+// system's search rule that lists the retention set ('*' may match nothing, bytes compared with ASCII case
+// folding), not the archiver's mask rule (zip/Wildcard.h), whose '*' needs a character.
 bool CorrespondeMascara(std::string_view nome, std::string_view mascara);
 
 // The retention set of `pasta` and `mascara`, sorted. An unreadable subfolder is passed over.

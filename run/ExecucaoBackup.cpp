@@ -1,5 +1,6 @@
 #include "run/ExecucaoBackup.h"
 
+#include "platform/CodePage.h"
 #include "run/ComandoExterno.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
@@ -53,13 +54,6 @@ private:
 
 } // namespace
 
-bool TextoAguardarVerdadeiro(const std::string &valor) {
-    if (valor.empty())
-        return false;
-    char c = valor[0];
-    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
-}
-
 ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(dependencias)) {
     d_.arquivador.OnOverallProgress = [this](double p, bool &c) { abzpr1OverallProgress(p, c); };
     d_.arquivador.OnFileProgress = [this](const std::string &f, double p, bool &c) { abzpr1FileProgress(f, p, c); };
@@ -85,7 +79,7 @@ TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
     j.beforeAguard = t.AsBoolean("BeforeEvent_Aguard");
     j.afterExe = t.AsString("AfterEvent_ExeFile");
     j.afterParam = t.AsString("AfterEvent_Param");
-    j.afterAguard = TextoAguardarVerdadeiro(t.AsString("AfterEvent_Aguard"));
+    j.afterAguard = store::LerAguardarApos(t);
     return j;
 }
 
@@ -113,11 +107,11 @@ void ExecucaoBackup::EnviarRelatorioSeConfigurado() {
 }
 
 FimExecucao ExecucaoBackup::btnIniciarClick() {
-    return ultimoFim_ = Executar(false);
+    return Executar(false);
 }
 
 void ExecucaoBackup::ExecutarBackupAgendado() {
-    ultimoFim_ = Executar(true);
+    Executar(true);
 }
 
 FimExecucao ExecucaoBackup::Executar(bool agendado) {
@@ -131,16 +125,8 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
             d_.log.Limpar();
         Cabecalho(agendado ? "<Agendado>" : "<MANUAL>", trabalho.descricao);
         if (agendado) {
-            // The balloon shows at most 63 characters of its title (whole UTF-8 characters).
-            std::string titulo = trabalho.descricao;
-            size_t corte = 0, caracteres = 0;
-            while (corte < titulo.size() && caracteres < 63) {
-                ++corte;
-                while (corte < titulo.size() && (static_cast<unsigned char>(titulo[corte]) & 0xC0) == 0x80)
-                    ++corte;
-                ++caracteres;
-            }
-            d_.view.MostrarBalao(titulo.substr(0, corte), "Efetuando backup agendado...");
+            d_.view.MostrarBalao(platform::Utf8Prefix(trabalho.descricao, kMaxTituloBalao),
+                                 "Efetuando backup agendado...");
         }
         PassoExecucao(trabalho);
         Rodape();
@@ -395,7 +381,7 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         if (senha.estado == store::SenhaGuardada::Estado::Aberta)
             ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
-    auto processo = ExecutarPrograma(programa, parametros, EstadoJanela::Minimizada, ambiente);
+    auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.

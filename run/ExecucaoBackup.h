@@ -34,9 +34,6 @@ struct TrabalhoExecucao {
     bool beforeAguard = false, afterAguard = false;
 };
 
-// AfterEvent_Aguard is text: true when its first character is T, t, Y or y.
-bool TextoAguardarVerdadeiro(const std::string &valor);
-
 class ExecucaoBackup final : public schedule::ExecucaoAgendada {
 public:
     struct Dependencias {
@@ -58,11 +55,9 @@ public:
 
     // The manual run of the current job ("Iniciar").
     FimExecucao btnIniciarClick();
-    // The scheduled run of the current job (the monitor has made the due job current); how it ended is kept
-    // in UltimoFim().
+    // The scheduled run of the current job (the monitor has made the due job current).
     void ExecutarBackupAgendado() override;
     bool ExecucaoEmAndamento() const override { return emExecucao_; }
-    FimExecucao UltimoFim() const { return ultimoFim_; }
 
     // The main Cancel toggle was clicked (the view has already flipped it).
     void dxbrlrgbtn11Click();
@@ -112,7 +107,6 @@ private:
 
     Dependencias d_;
     bool emExecucao_ = false;
-    FimExecucao ultimoFim_ = FimExecucao::Concluida;
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;

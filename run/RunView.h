@@ -4,9 +4,14 @@
 // with its widgets; the headless command line implements it on the terminal. Every call comes from the
 // thread that drives the run. Pending events processed inside ProcessarEventosPendentes may call back into
 // the run (the Cancel toggles, "Iniciar"): that nesting is expected.
+#include <cstddef>
 #include <string>
 
 namespace tarvo::run {
+
+// A tray balloon's title and text hold at most this many characters (whole UTF-8 characters).
+inline constexpr size_t kMaxTituloBalao = 63;
+inline constexpr size_t kMaxTextoBalao = 255;
 
 class RunView {
 public:
@@ -25,7 +30,8 @@ public:
     virtual void HabilitarIndicadorMonitoramento(bool habilitado) = 0;
     // The tray icon's animation.
     virtual void AnimarIconeBandeja(bool animar) = 0;
-    // A tray balloon: information icon, 10 seconds; the title is cut to 63 characters by the caller.
+    // A tray balloon: information icon, 10 seconds; the caller cuts the title to kMaxTituloBalao characters
+    // (platform::Utf8Prefix) and the text to kMaxTextoBalao.
     virtual void MostrarBalao(const std::string &titulo, const std::string &texto) = 0;
     // The status bar's third panel (the run log also writes there).
     virtual void DefinirTextoStatus(const std::string &texto) = 0;

@@ -1,6 +1,7 @@
 #include "run/UtilitariosSistema.h"
 
 #include "platform/Environment.h"
+#include "platform/LetterCase.h"
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 namespace tarvo::run {
 
 namespace {
-
-std::string Maiusculas(std::string texto) {
-    for (char &c : texto) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return texto;
-}
 
 std::string ComBarra(std::string pasta) {
     if (pasta.empty() || pasta.back() != '/')
@@ -88,13 +81,13 @@ std::string LocalizarArquivo(const std::string &nome, const std::string &pasta, 
 }
 
 bool FinalizarProcesso(const std::string &nomeExe) {
-    const std::string procurado = Maiusculas(nomeExe);
+    const std::string procurado = platform::AsciiUpper(nomeExe);
     bool ultimo = false;
     for (const auto &processo : platform::ListProcesses()) {
-        std::string exe = Maiusculas(processo.executable);
-        std::string nomeArquivo = Maiusculas(fs::path(processo.executable).filename().string());
+        std::string exe = platform::AsciiUpper(processo.executable);
+        std::string nomeArquivo = platform::AsciiUpper(fs::path(processo.executable).filename().string());
         bool corresponde = (!exe.empty() && (procurado == exe || procurado == nomeArquivo)) ||
-                           (exe.empty() && procurado == Maiusculas(processo.command));
+                           (exe.empty() && procurado == platform::AsciiUpper(processo.command));
         if (corresponde)
             ultimo = platform::KillProcess(processo.pid);
     }

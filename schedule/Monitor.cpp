@@ -28,18 +28,16 @@ private:
 
 Monitor::Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView &view,
                  Registro registro)
-    : store_(store), agenda_(agenda), clock_(clock), view_(view), registro_(std::move(registro)),
-      handlerAnterior_(store.OnStateChange) {
-    store_.OnStateChange = [this](store::Table &tabela, TableState estado) {
-        if (handlerAnterior_)
-            handlerAnterior_(tabela, estado);
+    : store_(store), agenda_(agenda), clock_(clock), view_(view), registro_(std::move(registro)) {
+    escutaEstados_ = store_.Listen([this](store::Table &tabela, store::TableEvent evento) {
+        if (evento != store::TableEvent::StateChanged)
+            return;
+        const TableState estado = tabela.State();
         DefinirMonitoramento(estado != TableState::Edit && estado != TableState::Insert);
-    };
+    });
 }
 
-Monitor::~Monitor() {
-    store_.OnStateChange = handlerAnterior_;
-}
+Monitor::~Monitor() = default;
 
 void Monitor::SetExecucao(ExecucaoAgendada *execucao) {
     execucao_ = execucao;

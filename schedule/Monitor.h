@@ -14,8 +14,8 @@
 //     library depends on this one, never the reverse). The run calls back ReagendarTrabalhos and
 //     DefinirMonitoramento through ControleMonitor.
 //   - Log lines go through the Registro function (RunLog::AdicionarLog).
-//   - The monitor listens to JobStore::OnStateChange (chaining any handler that was set before it) and
-//     restores the previous handler when it is destroyed.
+//   - The monitor listens to the store's state changes for as long as it lives (other listeners are not
+//     affected).
 #include "platform/DateTime.h"
 #include "schedule/Agenda.h"
 #include "schedule/ExecucaoAgendada.h"
@@ -65,7 +65,7 @@ private:
     MonitorView &view_;
     Registro registro_;
     ExecucaoAgendada *execucao_ = nullptr;
-    std::function<void(store::Table &, store::TableState)> handlerAnterior_;
+    store::Subscription escutaEstados_;
     platform::TDateTime proximoDisparo_ = 0;
     bool timerLigado_ = false;
 };

@@ -52,10 +52,14 @@ void DataTable::SetState(TableState state) {
     if (state_ == state)
         return;
     state_ = state;
-    if (OnStateChange)
-        OnStateChange(state);
-    if (hooks.stateChanged)
-        hooks.stateChanged(state);
+    Announce(TableEvent::StateChanged);
+}
+
+DataTable::Row *DataTable::AddRow(RowValues values) {
+    rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+    Row *row = rows_.back().get();
+    byId_[row->seq] = row;
+    return row;
 }
 
 // ---- opening and closing
@@ -63,16 +67,18 @@ void DataTable::SetState(TableState state) {
 void DataTable::Open(std::vector<RowValues> rows) {
     Close();
     rows_.clear();
+    byId_.clear();
     for (auto &values : rows) {
         values.resize(fields_.size());
-        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+        AddRow(std::move(values));
     }
     changed_ = false;
     pos_ = 0;
     Rebuild(nullptr);
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 void DataTable::Close() {
@@ -83,9 +89,11 @@ void DataTable::Close() {
     SetState(TableState::Inactive);
     view_.clear();
     rows_.clear();
+    byId_.clear();
     current_ = nullptr;
     eof_ = true;
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 std::vector<RowValues> DataTable::PhysicalRows() const {
@@ -131,8 +139,10 @@ void DataTable::Rebuild(Row *keep) {
 
 void DataTable::SetSortField(int fieldIndex) {
     sortField_ = fieldIndex;
-    if (Active())
-        Rebuild(current_);
+    if (!Active())
+        return;
+    Rebuild(current_);
+    Announce(TableEvent::RowsChanged);
 }
 
 void DataTable::SetUniqueField(int fieldIndex) {
@@ -149,7 +159,8 @@ void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
     pos_ = 0;
     Rebuild(nullptr);
     eof_ = view_.empty();
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
 }
 
 // ---- navigation
@@ -160,7 +171,7 @@ void DataTable::Move(const std::function<void()> &step) {
     Notify(hooks.beforeChange);
     CheckBrowseMode();
     step();
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::First() {
@@ -196,21 +207,85 @@ int DataTable::RecordCount() const {
 bool DataTable::Locate(const std::string &field, int32_t value) {
     int index = 0;
     Def(field, &index);
+    return MoveTo([&] {
+        for (size_t i = 0; i < view_.size(); ++i) {
+            const int32_t *v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
+            if (v && *v == value) {
+                pos_ = i;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool DataTable::GoToRow(RowId row) {
+    return MoveTo([&] {
+        auto it = std::find_if(view_.begin(), view_.end(), [row](const Row *r) { return r->seq == row; });
+        if (it == view_.end())
+            return false;
+        pos_ = static_cast<size_t>(it - view_.begin());
+        return true;
+    });
+}
+
+// Posts or cancels a pending edit, then makes the row at the position `find` sets current; nothing moves when
+// find gives false.
+bool DataTable::MoveTo(const std::function<bool()> &find) {
     if (!Active())
         return false;
     Notify(hooks.beforeChange);
     CheckBrowseMode();
-    for (size_t i = 0; i < view_.size(); ++i) {
-        const int32_t *v = std::get_if<int32_t>(&view_[i]->values[static_cast<size_t>(index)]);
-        if (v && *v == value) {
-            pos_ = i;
-            current_ = view_[i];
-            eof_ = false;
-            Notify(hooks.currentChanged);
-            return true;
-        }
-    }
-    return false;
+    if (!find())
+        return false;
+    current_ = view_[pos_];
+    eof_ = false;
+    Announce(TableEvent::CurrentChanged);
+    return true;
+}
+
+// ---- rows by identity
+
+RowId DataTable::RowAt(int index) const {
+    if (!Active() || index < 0 || static_cast<size_t>(index) >= view_.size())
+        return kNoRow;
+    return view_[static_cast<size_t>(index)]->seq;
+}
+
+int DataTable::IndexOfRow(RowId row) const {
+    auto it = std::find_if(view_.begin(), view_.end(), [row](const Row *r) { return r->seq == row; });
+    return it == view_.end() ? -1 : static_cast<int>(it - view_.begin());
+}
+
+RowId DataTable::CurrentRow() const {
+    if (!Active() || state_ == TableState::Insert || !current_)
+        return kNoRow;
+    return current_->seq;
+}
+
+const RowValues &DataTable::ValuesOf(RowId row) const {
+    auto it = byId_.find(row);
+    if (it == byId_.end())
+        throw StoreError("Row " + std::to_string(row) + " not found");
+    if (state_ == TableState::Edit && it->second == current_)
+        return buffer_;
+    return it->second->values;
+}
+
+bool DataTable::IsNullAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, [](const FieldDef &, const Value &v) { return IsNullValue(v); });
+}
+std::string DataTable::AsStringAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsString);
+}
+int32_t DataTable::AsIntegerAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsInteger);
+}
+bool DataTable::AsBooleanAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsBoolean);
+}
+platform::TDateTime DataTable::AsDateTimeAt(RowId row, const std::string &field) const {
+    return ReadAt(row, field, ValueAsDateTime);
 }
 
 // ---- field access
@@ -242,7 +317,7 @@ void DataTable::SetValue(const std::string &field, const std::function<Value(con
     Value v = convert(def); // throws before anything changes
     buffer_[static_cast<size_t>(i)] = std::move(v);
     modified_ = true;
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::SetString(const std::string &field, const std::string &value) {
@@ -300,7 +375,7 @@ void DataTable::Insert() {
     modified_ = false;
     SetState(TableState::Insert);
     Notify(hooks.afterInsert);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::Post() {
@@ -326,8 +401,7 @@ void DataTable::Post() {
         current_->values = std::move(buffer_);
         stored = current_;
     } else {
-        rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(buffer_)}));
-        stored = rows_.back().get();
+        stored = AddRow(std::move(buffer_));
     }
     buffer_.clear();
     modified_ = false;
@@ -335,7 +409,8 @@ void DataTable::Post() {
     Rebuild(stored);
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
     Notify(hooks.afterStore);
 }
 
@@ -350,7 +425,7 @@ void DataTable::Cancel() {
         Rebuild(beforeInsert_ ? beforeInsert_ : current_);
     eof_ = view_.empty();
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
 }
 
 void DataTable::Delete() {
@@ -365,13 +440,15 @@ void DataTable::Delete() {
     Row *gone = current_;
     buffer_.clear();
     modified_ = false;
+    byId_.erase(gone->seq);
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [gone](const auto &r) { return r.get() == gone; }));
     current_ = nullptr;
     Rebuild(nullptr);
     eof_ = view_.empty();
     changed_ = true;
     SetState(TableState::Browse);
-    Notify(hooks.currentChanged);
+    Announce(TableEvent::CurrentChanged);
+    Announce(TableEvent::RowsChanged);
     Notify(hooks.afterStore);
 }
 

@@ -5,11 +5,12 @@
 //
 // The job store attaches its rules through Hooks: the settings tie runs before every post, cancel, edit,
 // insert and move; new-row defaults run after an insert or edit starts; stored changes are written after every
-// post or delete; the detail link follows the current row and its key field.
+// post or delete. Everything else that follows the table (the detail link, the monitor, grids) listens.
 #include "store/Table.h"
 #include "store/Value.h"
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvo::store {
@@ -19,13 +20,11 @@ using RowValues = std::vector<Value>;
 class DataTable final : public Table {
 public:
     struct Hooks {
-        std::function<void()> beforeChange;   // about to post, cancel, edit, insert, delete or move
-        std::function<void()> beforeInsert;   // dsListaTrabalhosBeforeInsert
-        std::function<void()> afterInsert;    // new-row defaults
-        std::function<void()> afterEdit;      // dsConfigAfterEdit
-        std::function<void()> afterStore;     // a post or delete changed the stored rows
-        std::function<void()> currentChanged; // the current row, or a value in its buffer, may have changed
-        std::function<void(TableState)> stateChanged;
+        std::function<void()> beforeChange; // about to post, cancel, edit, insert, delete or move
+        std::function<void()> beforeInsert; // dsListaTrabalhosBeforeInsert
+        std::function<void()> afterInsert;  // new-row defaults
+        std::function<void()> afterEdit;    // dsConfigAfterEdit
+        std::function<void()> afterStore;   // a post or delete changed the stored rows (after the notices)
     };
     Hooks hooks;
 
@@ -56,14 +55,23 @@ public:
     void Post() override;
     void Cancel() override;
     void Delete() override;
+    RowId RowAt(int index) const override;
+    int IndexOfRow(RowId row) const override;
+    RowId CurrentRow() const override;
+    bool GoToRow(RowId row) override;
+    bool IsNullAt(RowId row, const std::string &field) const override;
+    std::string AsStringAt(RowId row, const std::string &field) const override;
+    int32_t AsIntegerAt(RowId row, const std::string &field) const override;
+    bool AsBooleanAt(RowId row, const std::string &field) const override;
+    platform::TDateTime AsDateTimeAt(RowId row, const std::string &field) const override;
 
     // Store side.
     int FieldIndex(const std::string &name) const; // -1 when the table has no such field
     void SetEntryLimit(int fieldIndex, int limit);
-    void Open(std::vector<RowValues> rows); // loaded rows, in physical order; the table is unchanged
-    void Close();                           // discards a pending edit
-    void CheckBrowseMode();                 // posts a pending edit that changed something, else cancels it
-    bool Modified() const { return modified_; }
+    void Open(std::vector<RowValues> rows);   // loaded rows, in physical order; the table is unchanged
+    void Close();                             // discards a pending edit
+    void EndNotices() { ForgetListeners(); }  // the owner is ending: nobody is told of the last changes
+    void CheckBrowseMode();                   // posts a pending edit that changed something, else cancels it
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
@@ -77,12 +85,19 @@ public:
 
 private:
     struct Row {
-        uint64_t seq;
+        RowId seq;
         RowValues values;
     };
 
     const FieldDef &Def(const std::string &name, int *index = nullptr) const;
     const RowValues *CurrentValues() const;
+    const RowValues &ValuesOf(RowId row) const;
+    template <typename Convert> auto ReadAt(RowId row, const std::string &field, Convert convert) const {
+        int i = 0;
+        const FieldDef &def = Def(field, &i);
+        return convert(def, ValuesOf(row)[static_cast<size_t>(i)]);
+    }
+    Row *AddRow(RowValues values);
     void RequireActive() const;
     void RequireEditing(const std::string &field) const;
     template <typename Convert> auto Read(const std::string &field, Convert convert) const {
@@ -95,6 +110,7 @@ private:
     void Move(const std::function<void()> &step);
     void Rebuild(Row *keep);
     void SetState(TableState state);
+    bool MoveTo(const std::function<bool()> &find);
     void Notify(const std::function<void()> &hook) const {
         if (hook)
             hook();
@@ -103,7 +119,8 @@ private:
     FieldList fields_;
     TableState state_ = TableState::Inactive;
     std::vector<std::unique_ptr<Row>> rows_; // physical order
-    std::vector<Row *> view_;                // active order within the range
+    std::unordered_map<RowId, Row *> byId_;
+    std::vector<Row *> view_; // active order within the range
     Row *current_ = nullptr;
     size_t pos_ = 0;
     bool eof_ = true;

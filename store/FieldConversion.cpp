@@ -1,6 +1,7 @@
 #include "store/FieldConversion.h"
 
 #include "platform/CodePage.h"
+#include "platform/LetterCase.h"
 #include "store/Table.h"
 
 #include <charconv>
@@ -36,7 +37,7 @@ bool IEqualsPrefix(const std::string &text, const std::string &word) {
     if (text.empty() || text.size() > word.size())
         return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+        if (platform::AsciiLower(text[i]) != platform::AsciiLower(word[i]))
             return false;
     return true;
 }
@@ -174,6 +175,13 @@ int32_t ValueAsInteger(const FieldDef &field, const Value &value) {
     throw AccessError(field, "Integer");
 }
 
+bool TextReadsAsTrue(std::string_view text) {
+    if (text.empty())
+        return false;
+    const char c = text[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
 bool ValueAsBoolean(const FieldDef &field, const Value &value) {
     if (IsNullValue(value))
         return false;
@@ -182,10 +190,7 @@ bool ValueAsBoolean(const FieldDef &field, const Value &value) {
     if (auto *i = std::get_if<int32_t>(&value))
         return *i != 0;
     if (auto *s = std::get_if<std::string>(&value)) {
-        if (s->empty())
-            return false;
-        char c = (*s)[0];
-        return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+        return TextReadsAsTrue(*s);
     }
     throw AccessError(field, "Boolean");
 }

@@ -7,6 +7,7 @@
 #include "store/Value.h"
 
 #include <string>
+#include <string_view>
 
 namespace tarvo::store {
 
@@ -18,9 +19,12 @@ Value ValueFromDateTime(const FieldDef &field, platform::TDateTime value);
 // Reading an empty value gives "", 0, false and the day number 0.
 std::string ValueAsString(const FieldDef &field, const Value &value);
 int32_t ValueAsInteger(const FieldDef &field, const Value &value);
-// A text reads as true when its first character is T, t, Y or y.
+// A text field read as a boolean: TextReadsAsTrue.
 bool ValueAsBoolean(const FieldDef &field, const Value &value);
 platform::TDateTime ValueAsDateTime(const FieldDef &field, const Value &value);
+
+// The one reading of a text as a truth value: true when its first character is T, t, Y or y ("True", "yes").
+bool TextReadsAsTrue(std::string_view text);
 
 // Decimal integer with an optional sign and surrounding blanks, within 32 bits.
 bool ParseInt32(const std::string &text, int32_t &out);

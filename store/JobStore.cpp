@@ -31,32 +31,37 @@ struct JobStore::Impl {
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
     Slot senhas{DataTable(CamposSenhas()), CamposSenhas(), {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}}};
-    std::vector<std::string> errors;
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
+    ListenerList<Table &, TableEvent> listeners;
+    Subscription followJob;
+    std::vector<Subscription> relays;
 
     Impl(JobStore &s, std::filesystem::path f) : self(s), folder(std::move(f)) {
         jobs.table.SetSortField(jobsSortField);
         jobs.table.SetUniqueField(jobs.table.FieldIndex("IDTrabalho"));
         files.table.SetRange(files.table.FieldIndex("IDTrabalho"), std::nullopt);
 
-        for (Slot *slot : {&config, &jobs, &files, &senhas})
+        // The detail link first, so that listeners of the job table find the file entries already following.
+        followJob = jobs.table.Listen([this](Table &, TableEvent event) {
+            if (event != TableEvent::StateChanged)
+                FollowCurrentJob();
+        });
+        for (Slot *slot : {&config, &jobs, &files}) {
             slot->table.hooks.afterStore = [this, slot] { Write(*slot); };
+            relays.push_back(
+                slot->table.Listen([this](Table &table, TableEvent event) { listeners.Notify(table, event); }));
+        }
+        senhas.table.hooks.afterStore = [this] { Write(senhas); };
+        senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
         // A deleted job takes its kept password with it.
         jobs.table.hooks.afterStore = [this] {
             RemoverSenhasSemTrabalho();
             Write(jobs);
         };
-        senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
-        for (Slot *slot : {&config, &jobs, &files}) {
-            slot->table.hooks.stateChanged = [this, slot](TableState state) {
-                if (self.OnStateChange)
-                    self.OnStateChange(slot->table, state);
-            };
-        }
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
             if (config.table.Active())
@@ -64,7 +69,6 @@ struct JobStore::Impl {
         };
         jobs.table.hooks.beforeInsert = [this] { maiorAntesDeInserir = self.MaiorIdTrabalho(); };
         jobs.table.hooks.afterInsert = [this] { NewJobDefaults(); };
-        jobs.table.hooks.currentChanged = [this] { FollowCurrentJob(); };
         files.table.hooks.afterInsert = [this] {
             if (auto key = CurrentJobKey())
                 files.table.SetInteger("IDTrabalho", *key);
@@ -75,6 +79,29 @@ struct JobStore::Impl {
             if (config.table.IsNull("ftpPorta"))
                 config.table.SetString("ftpPorta", "21");
         };
+    }
+
+    void RemoverSenhasSemTrabalho() {
+        DataTable &t = senhas.table;
+        if (!t.Active() || t.IsEmpty())
+            return;
+        std::set<int32_t> existentes;
+        const int id = jobs.table.FieldIndex("IDTrabalho");
+        for (const RowValues &row : jobs.table.PhysicalRows())
+            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
+                existentes.insert(*v);
+        for (;;) {
+            bool removida = false;
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
+                    t.Delete();
+                    removida = true;
+                    break;
+                }
+            }
+            if (!removida)
+                return;
+        }
     }
 
     void NewJobDefaults() {
@@ -99,29 +126,6 @@ struct JobStore::Impl {
         auto key = CurrentJobKey();
         if (key != files.table.RangeKey())
             files.table.SetRange(files.table.FieldIndex("IDTrabalho"), key);
-    }
-
-    void RemoverSenhasSemTrabalho() {
-        DataTable &t = senhas.table;
-        if (!t.Active() || t.IsEmpty())
-            return;
-        std::set<int32_t> existentes;
-        const int id = jobs.table.FieldIndex("IDTrabalho");
-        for (const RowValues &row : jobs.table.PhysicalRows())
-            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
-                existentes.insert(*v);
-        for (;;) {
-            bool removida = false;
-            for (t.First(); !t.Eof(); t.Next()) {
-                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
-                    t.Delete();
-                    removida = true;
-                    break;
-                }
-            }
-            if (!removida)
-                return;
-        }
     }
 
     std::filesystem::path PathOf(const Slot &slot) const { return folder / slot.format.fileName; }
@@ -168,7 +172,6 @@ struct JobStore::Impl {
             slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
-            errors.push_back(e.what());
             failures.push_back({path, e.what()});
         }
     }
@@ -178,9 +181,8 @@ JobStore::JobStore(std::filesystem::path folder) : impl_(std::make_unique<Impl>(
 
 JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
-    OnStateChange = nullptr;
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
-        slot->table.OnStateChange = nullptr;
+        slot->table.EndNotices();
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
@@ -202,7 +204,6 @@ Table &JobStore::Config() {
 
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
-        impl_->errors.clear();
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
@@ -220,11 +221,12 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         std::rethrow_exception(firstFailure);
 }
 
-const std::vector<std::string> &JobStore::ErrosAbertura() const {
-    return impl_->errors;
-}
 const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
+}
+
+std::string JobStore::FalhaAbertura::Texto() const {
+    return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
 }
 
 void JobStore::GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha) {
@@ -257,13 +259,11 @@ SenhaGuardada JobStore::SenhaBanco(int32_t idTrabalho) {
 }
 
 int32_t JobStore::MaiorIdTrabalho() {
-    Table &t = impl_->jobs.table;
+    // Read without moving: a new job must not move the job list's selection nor post a pending edit.
+    const Table &t = impl_->jobs.table;
     int32_t maior = 0;
-    t.First();
-    while (!t.Eof()) {
-        maior = std::max(maior, t.AsInteger("IDTrabalho"));
-        t.Next();
-    }
+    for (int i = 0; i < t.RecordCount(); ++i)
+        maior = std::max(maior, t.AsIntegerAt(t.RowAt(i), "IDTrabalho"));
     return maior;
 }
 
@@ -303,12 +303,12 @@ bool JobStore::EmEdicao() const {
     return false;
 }
 
-void JobStore::SetClock(const platform::Clock *clock) {
-    impl_->clock = clock ? clock : &impl_->systemClock;
+Subscription JobStore::Listen(TableListener listener) {
+    return impl_->listeners.Add(std::move(listener));
 }
 
-const std::filesystem::path &JobStore::Pasta() const {
-    return impl_->folder;
+void JobStore::SetClock(const platform::Clock *clock) {
+    impl_->clock = clock ? clock : &impl_->systemClock;
 }
 
 bool LerAguardarApos(const Table &trabalhos) {

@@ -27,6 +27,7 @@
 //   - the database password kept with a job (the Ordane dump's) lives in Senhas.xml beside the three files,
 //     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
 //     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it.
+#include "store/Listeners.h"
 #include "store/Table.h"
 
 #include <filesystem>
@@ -70,16 +71,17 @@ public:
     Table &Config();    // dsConfig
 
     // abrir=true: (re)open the three tables from their files; false: close them, writing what changed.
-    // A file that cannot be read leaves its table closed and is never overwritten; the error is returned in
-    // ErrosAbertura() (one message per table) so the caller can report it.
+    // A file that cannot be read leaves its table closed and is never overwritten; the failure is listed in
+    // FalhasAbertura() (one per table) so the caller can report it.
     // Closing a table discards its pending edit and writes its file when the table changed or the file is
     // missing; when that fails the table is closed all the same and the first error is thrown after all three
     // tables were handled.
     void AbrirArquivosDados(bool abrir);
-    const std::vector<std::string> &ErrosAbertura() const;
     struct FalhaAbertura {
         std::filesystem::path arquivo;
-        std::string mensagem; // the same text as in ErrosAbertura()
+        std::string mensagem; // the reader's reason
+        // What every caller shows: "Erro ao ler o arquivo de dados <arquivo>: <mensagem>".
+        std::string Texto() const;
     };
     const std::vector<FalhaAbertura> &FalhasAbertura() const;
 
@@ -97,22 +99,19 @@ public:
     // True while any of the three tables is in edit or insert state.
     bool EmEdicao() const;
 
-    // Called with (table, new state) on every state change of any of the three tables.
-    std::function<void(Table &, TableState)> OnStateChange;
+    // The notices of all three tables (see Table::Listen), for as long as the subscription lives. The rules
+    // of the store (the detail link) have run before any listener is told. The store's own end tells nobody.
+    [[nodiscard]] Subscription Listen(TableListener listener);
 
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock *clock);
-
-    // The folder of the data files.
-    const std::filesystem::path &Pasta() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-// AfterEvent_Aguard of the current job: a text field that reads as true when its first character is T, t, Y
-// or y ("True", "yes"), false otherwise (empty included).
+// AfterEvent_Aguard of the current job: a text field read by TextReadsAsTrue (FieldConversion.h).
 bool LerAguardarApos(const Table &trabalhos);
 
 } // namespace tarvo::store

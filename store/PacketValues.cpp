@@ -124,6 +124,7 @@ Value DecodePacketValue(const FieldDef &field, const std::string &text) {
         return v;
     }
     case FieldType::Boolean:
+        // The packet's own boolean form ("TRUE"/"FALSE"), stricter than a text field's TextReadsAsTrue.
         if (!text.empty() && (text[0] == 'T' || text[0] == 't'))
             return true;
         if (!text.empty() && (text[0] == 'F' || text[0] == 'f'))

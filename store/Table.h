@@ -17,8 +17,29 @@
 //   - a text field read as boolean is true when its first character is T, t, Y or y; an integer field read as
 //     text gives its digits; a time field read as a date-time gives the fraction of a day;
 //   - a closed table (its file could not be read) reads as empty and throws StoreError on Edit/Insert/Delete.
+//
+// Contract for grids and other views that show many rows:
+//   - every stored row has a RowId that stays the same while the row lives, whatever the order or the range
+//     does to it (a reschedule re-orders the job table; a grid keeps its selection with GoToRow(CurrentRow()
+//     taken before)); ids are never reused, and reopening the table gives its rows new ids;
+//   - RowAt/IndexOfRow map between ids and positions in the active order within the active range;
+//     RecordCount is the number of positions;
+//   - *At reads any visible or hidden row by id without moving the current row and without any notice; the
+//     row being edited reads its pending values (as the current-row reads do); an unknown id throws
+//     StoreError; a row being inserted has no id until it is posted (CurrentRow gives kNoRow meanwhile);
+//   - GoToRow makes a visible row current like Locate (a pending edit is posted or cancelled first); false and
+//     the current row unchanged when the row is gone or outside the range;
+//   - Listen subscribes a listener to the table's notices for as long as the returned Subscription lives
+//     (see store/Listeners.h for re-entrancy). Notices come after the change is complete:
+//       StateChanged   the state changed (State() gives it);
+//       RowsChanged    rows were stored, deleted, loaded or dropped, or the order or range changed: positions
+//                      and the row count may have changed, ids of surviving rows did not;
+//       CurrentChanged the current row moved, or a value of its edit buffer changed.
+//     A post gives StateChanged, CurrentChanged, RowsChanged in that order; the write of the data file comes
+//     after all three, so listeners see the change even when the write then fails.
 #include "platform/DateTime.h"
 #include "store/Field.h"
+#include "store/Listeners.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +60,20 @@ public:
     using StoreError::StoreError;
 };
 
+// Identity of a stored row; kNoRow is no row.
+using RowId = uint64_t;
+inline constexpr RowId kNoRow = 0;
+
+enum class TableEvent { StateChanged, RowsChanged, CurrentChanged };
+
+class Table;
+using TableListener = std::function<void(Table &, TableEvent)>;
+
 class Table {
 public:
+    Table() = default;
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
     virtual ~Table() = default;
 
     virtual const FieldList &Fields() const = 0;
@@ -76,8 +109,26 @@ public:
     virtual void Cancel() = 0;
     virtual void Delete() = 0;
 
-    // Every change between browse and edit/insert is reported here (the schedule monitor listens).
-    std::function<void(TableState)> OnStateChange;
+    // Rows by identity (grids).
+    virtual RowId RowAt(int index) const = 0;    // kNoRow outside 0 .. RecordCount()-1
+    virtual int IndexOfRow(RowId row) const = 0; // -1 when the row is gone or outside the range
+    virtual RowId CurrentRow() const = 0;        // kNoRow when there is none or a row is being inserted
+    virtual bool GoToRow(RowId row) = 0;
+    virtual bool IsNullAt(RowId row, const std::string &field) const = 0;
+    virtual std::string AsStringAt(RowId row, const std::string &field) const = 0;
+    virtual int32_t AsIntegerAt(RowId row, const std::string &field) const = 0;
+    virtual bool AsBooleanAt(RowId row, const std::string &field) const = 0;
+    virtual platform::TDateTime AsDateTimeAt(RowId row, const std::string &field) const = 0;
+
+    // Change notices, for as long as the subscription lives.
+    [[nodiscard]] Subscription Listen(TableListener listener) { return listeners_.Add(std::move(listener)); }
+
+protected:
+    void Announce(TableEvent event) { listeners_.Notify(*this, event); }
+    void ForgetListeners() { listeners_.Clear(); }
+
+private:
+    ListenerList<Table &, TableEvent> listeners_;
 };
 
 } // namespace tarvo::store

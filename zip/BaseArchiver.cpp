@@ -126,7 +126,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
 void TBaseArchiver::OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream) {
     stream_ = std::move(stream);
     openMode_ = mode;
-    dir_ = std::make_unique<TZipDirManager>(*stream_, Encoding(), mode == TZipOpenMode::zoCreate);
+    dir_ = std::make_unique<TZipDirManager>(*stream_, Encoding());
     if (mode != TZipOpenMode::zoCreate)
         dir_->ReadDirectory(); // on failure the file stays open until the next Close or Open
     active_ = true;

@@ -29,9 +29,6 @@ size_t TMemoryStream::Read(void *buffer, size_t count) {
 }
 
 size_t TMemoryStream::Write(const void *buffer, size_t count) {
-    uint64_t end = pos_ + count;
-    if (end > limit_)
-        count = pos_ >= limit_ ? 0 : static_cast<size_t>(limit_ - pos_);
     if (count == 0)
         return 0;
     if (pos_ + count > data_.size())

@@ -41,13 +41,10 @@ public:
     void Truncate(uint64_t size) override { data_.resize(size); }
 
     const std::string &Bytes() const { return data_; }
-    // Makes every write fail (take 0 bytes) once the stream would grow beyond `limit` bytes.
-    void SetSizeLimit(uint64_t limit) { limit_ = limit; }
 
 private:
     std::string data_;
     uint64_t pos_ = 0;
-    uint64_t limit_ = UINT64_MAX;
 };
 
 } // namespace tarvo::zip

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/LetterCase.h"
 #include "zip/PathRules.h"
 
 namespace tarvo::zip {
@@ -35,20 +36,12 @@ std::u32string Decode(std::string_view text) {
     return out;
 }
 
-char32_t Upper(char32_t c) {
-    if (c >= 'a' && c <= 'z')
-        return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return c - 32;
-    if (c == 0xFF)
-        return 0x178;
-    return c;
-}
-
 // Iterative form of the recursive rule: a '*' that is not the last pattern character needs at least one
 // character of text for the rest of the pattern to start at; backtracking goes to the last '*' only.
 bool Match(const std::u32string &text, const std::u32string &pattern, bool ignoreCase) {
-    auto same = [&](char32_t a, char32_t b) { return ignoreCase ? Upper(a) == Upper(b) : a == b; };
+    auto same = [&](char32_t a, char32_t b) {
+        return ignoreCase ? platform::ToUpperLatin1(a) == platform::ToUpperLatin1(b) : a == b;
+    };
     size_t t = 0, p = 0;
     size_t starP = std::u32string::npos, starT = 0;
     for (;;) {
@@ -74,14 +67,6 @@ bool Match(const std::u32string &text, const std::u32string &pattern, bool ignor
         t = starT;
         p = starP + 1;
     }
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
 }
 
 std::string LastComponent(std::string_view path) {
@@ -122,10 +107,10 @@ bool MatchesMaskList(std::string_view pathIn, std::string_view maskIn, bool isFo
         }
         return false;
     }
-    const std::string pathFolder = Lower(ExtractFilePath(path));
-    const std::string maskFolder = Lower(ExtractFilePath(m));
+    const std::string pathFolder = platform::AsciiLower(ExtractFilePath(path));
+    const std::string maskFolder = platform::AsciiLower(ExtractFilePath(m));
     if (pathFolder != maskFolder) {
-        return ExtractFileName(m) == "*.*" && pathFolder.starts_with(Lower(m.substr(0, m.size() - 3)));
+        return ExtractFileName(m) == "*.*" && pathFolder.starts_with(platform::AsciiLower(m.substr(0, m.size() - 3)));
     }
     return MatchesWildcard(path, m, true);
 }

@@ -6,6 +6,8 @@
 
 namespace tarvo::zip {
 
+// The archiver's own mask rule, not the file system's (run/ExcluirArquivosAntigos.h has that one): a '*' inside
+// the pattern needs at least one character, '?' is one character, not one byte, and accented letters fold.
 // "*.*" matches everything; otherwise '*' matches one or more characters, or none when it ends the pattern;
 // '?' matches exactly one character (a UTF-8 sequence counts as one). With ignoreCase, letters are compared in
 // upper case (ASCII and Latin-1).

@@ -59,8 +59,7 @@ private:
 
 } // namespace
 
-TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding, bool isNew)
-    : stream_(stream), encoding_(encoding), isNew_(isNew) {
+TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding) : stream_(stream), encoding_(encoding) {
     endRecord_.signature = kEndRecordSignature;
 }
 

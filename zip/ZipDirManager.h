@@ -14,7 +14,7 @@ namespace tarvo::zip {
 class TZipDirManager {
 public:
     // `stream` is shared with the archiver and must outlive the manager.
-    TZipDirManager(TStream &stream, const TNameEncoding &encoding, bool isNew);
+    TZipDirManager(TStream &stream, const TNameEncoding &encoding);
 
     // Finds the end record in the last 65600 bytes: the record and its comment must end the archive.
     bool FindEndRecord();
@@ -43,14 +43,11 @@ public:
     TZipDirArray &Directory() { return current_; }
     const TZipDirArray &Directory() const { return current_; }
     TZipDirArray &RollbackDirectory() { return rollback_; }
-    const TEndRecord &EndRecord() const { return endRecord_; }
     const std::string &Comment() const { return comment_; }
     uint64_t PrefixSize() const { return prefixSize_; }
     // Where the central directory starts: as found when reading (also in archives with a prefix), the archive
     // size after a rebuild, and where it was written after WriteDirectory.
     uint64_t DirectoryOffset() const { return directoryOffset_; }
-    bool IsZip64() const { return zip64_; }
-    bool IsNew() const { return isNew_; }
     bool WasRebuilt() const { return rebuilt_; }
 
 private:
@@ -61,7 +58,6 @@ private:
 
     TStream &stream_;
     TNameEncoding encoding_;
-    bool isNew_;
     bool rebuilt_ = false;
     TZipDirArray current_;
     TZipDirArray rollback_;

@@ -47,9 +47,9 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     const auto pasta = platform::ProgramFolder();
     store::JobStore store(pasta);
     store.AbrirArquivosDados(true);
-    if (!store.ErrosAbertura().empty()) {
-        for (const auto &erro : store.ErrosAbertura())
-            err << erro << '\n';
+    if (!store.FalhasAbertura().empty()) {
+        for (const auto &falha : store.FalhasAbertura())
+            err << falha.Texto() << '\n';
         return 1;
     }
     if (!store.Trabalhos().Active() || !store.Trabalhos().Locate("IDTrabalho", id)) {

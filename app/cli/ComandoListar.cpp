@@ -75,7 +75,7 @@ int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err) 
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
             for (const auto &falha : dados.FalhasAbertura())
-                err << "Erro ao ler " << falha.arquivo.string() << ": " << falha.mensagem << '\n';
+                err << falha.Texto() << '\n';
             return 1;
         }
         ListarTrabalhos(dados, out);

@@ -59,6 +59,32 @@ TEST(ComandoListar, OwnFilesWithEscapesDatesAndEntries) {
                          "\t/dados/leia-me.txt\t0\t0\t\n");
 }
 
+// A data file that cannot be read is reported by both commands in the same words, naming the file, and is
+// left as it was.
+TEST(ComandosHeadless, BrokenDataFileReportedAlikeByListarAndExecutar) {
+    using Comando = int (*)(const tarvo::cli::Argumentos &, std::ostream &, std::ostream &);
+    const struct {
+        const char *nome;
+        Comando comando;
+        tarvo::cli::Argumentos args;
+    } casos[] = {{"--listar", tarvo::cli::ComandoListar, {}}, {"--executar", tarvo::cli::ComandoExecutar, {"1"}}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir pasta;
+        const std::string quebrado = "<?xml version=\"1.0\"?><DATAPACKET><METADATA>";
+        WriteFileBytes(pasta / "Jobs.xml", quebrado);
+        tarvo::platform::SetProgramFolderForTesting(pasta.path());
+        std::ostringstream out, err;
+        const int codigo = c.comando(c.args, out, err);
+        tarvo::platform::SetProgramFolderForTesting({});
+        EXPECT_EQ(codigo, 1);
+        const std::string esperado = "Erro ao ler o arquivo de dados " + (pasta / "Jobs.xml").string() + ": ";
+        EXPECT_EQ(err.str().rfind(esperado, 0), 0u) << err.str();
+        EXPECT_EQ(Linhas(err.str()).size(), 1u) << err.str();
+        EXPECT_EQ(ReadFileBytes(pasta / "Jobs.xml"), quebrado);
+    }
+}
+
 TEST(ComandoListar, RefusesArguments) {
     std::ostringstream out, err;
     EXPECT_EQ(tarvo::cli::ComandoListar({"x"}, out, err), 2);

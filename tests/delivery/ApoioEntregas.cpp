@@ -82,21 +82,6 @@ CertificadoTeste::CertificadoTeste() {
     ok = r.exitCode == 0;
 }
 
-VariavelAmbiente::VariavelAmbiente(const std::string &nome, const std::string &valor) : nome_(nome) {
-    if (const char *v = std::getenv(nome.c_str())) {
-        tinha_ = true;
-        antigo_ = v;
-    }
-    setenv(nome.c_str(), valor.c_str(), 1);
-}
-
-VariavelAmbiente::~VariavelAmbiente() {
-    if (tinha_)
-        setenv(nome_.c_str(), antigo_.c_str(), 1);
-    else
-        unsetenv(nome_.c_str());
-}
-
 std::vector<std::string> LogTeste::Mensagens() const {
     std::vector<std::string> mensagens;
     const std::string texto = log.Texto();

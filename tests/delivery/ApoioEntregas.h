@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -42,25 +43,8 @@ struct CertificadoTeste {
 };
 
 // Sets an environment variable for the life of the object (the previous value comes back after).
-class VariavelAmbiente {
-public:
-    VariavelAmbiente(const std::string &nome, const std::string &valor);
-    ~VariavelAmbiente();
-
-private:
-    std::string nome_;
-    bool tinha_ = false;
-    std::string antigo_;
-};
-
-class RelogioFixo : public platform::Clock {
-public:
-    platform::TDateTime Now() const override { return agora; }
-    platform::TDateTime agora = platform::EncodeDateTime({2024, 3, 15, 14, 30, 5, 0});
-};
-
 // Records what the run asks of the window.
-class JanelaFalsa : public run::RunView, public delivery::BarraProgresso {
+class FakeWindow : public run::RunView, public delivery::BarraProgresso {
 public:
     void MostrarProgresso(bool visivel) override { progressoVisivel.push_back(visivel); }
     void DefinirProgresso(int percentual) override { percentuais.push_back(percentual); }
@@ -88,7 +72,7 @@ public:
 // A run log writing to a temporary folder, with the fixed clock.
 struct LogTeste {
     TempDir pasta;
-    RelogioFixo relogio;
+    FakeClock relogio{At(2024, 3, 15, 14, 30, 5)};
     run::RunLog log{pasta / "TarvoBackup.log", relogio};
     // The log's lines without their stamp ("15/03/2024 14:30:05: " is cut off).
     std::vector<std::string> Mensagens() const;

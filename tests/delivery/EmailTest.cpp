@@ -7,6 +7,7 @@
 #include "delivery/EnderecosEmail.h"
 #include "delivery/MensagemEmail.h"
 #include "delivery/RelatorioEmail.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ using namespace tarvo::delivery;
 using tarvo::testing::CertificadoTeste;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::LogTeste;
+using tarvo::testing::ScopedEnv;
 using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
-using tarvo::testing::VariavelAmbiente;
 
 namespace {
 
@@ -202,13 +203,13 @@ TEST_F(EmailTest, StarttlsComCertificadoVerificado) {
     auto servidor = Iniciar({"--starttls", Certificado().cert.string(), Certificado().key.string(), "--user",
                              "operador", "--password", "s3nh@-secreta", "--auth-required"});
     {
-        VariavelAmbiente ca("TARVO_CA_FILE", Certificado().cert.string());
+        ScopedEnv ca("TARVO_CA_FILE", Certificado().cert.string());
         ASSERT_TRUE(cliente.EnviarEmail(Config(servidor->Porta()), "a@b.com", "x", "y")) << log.log.Texto();
         EXPECT_EQ(Campo(1, "tls"), "1");
         EXPECT_EQ(Campo(1, "auth"), "LOGIN operador");
     }
     // A certificate that does not verify fails the send; nothing goes out in the clear instead.
-    VariavelAmbiente semCa("TARVO_CA_FILE", "/etc/ssl/certs/ca-certificates.crt");
+    ScopedEnv semCa("TARVO_CA_FILE", "/etc/ssl/certs/ca-certificates.crt");
     EXPECT_FALSE(cliente.EnviarEmail(Config(servidor->Porta()), "a@b.com", "x", "y"));
     EXPECT_FALSE(Chegou(2));
     EXPECT_NE(log.log.Texto().find("certificate"), std::string::npos) << log.log.Texto();
@@ -223,7 +224,7 @@ TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte) {
         caixa.path());
     if (!servidor->Pronto())
         GTEST_SKIP() << "port 465 is not free here: " << servidor->Saida();
-    VariavelAmbiente ca("TARVO_CA_FILE", Certificado().cert.string());
+    ScopedEnv ca("TARVO_CA_FILE", Certificado().cert.string());
     ASSERT_TRUE(cliente.EnviarEmail(Config(465), "a@b.com", "x", "y")) << log.log.Texto();
     EXPECT_EQ(Campo(1, "tls"), "1");
 }

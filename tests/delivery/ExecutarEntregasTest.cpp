@@ -1,6 +1,7 @@
 // A whole run through the program's headless "--executar ID" with the disc copy, the FTP upload and the
 // e-mail report switched on, against a file-backed drive and real FTP and SMTP servers on 127.0.0.1.
 #include "ApoioEntregas.h"
+#include "support/ScopedEnv.h"
 
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
@@ -12,16 +13,16 @@
 using namespace tarvo;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::RunProgram;
+using tarvo::testing::ScopedEnv;
 using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
-using tarvo::testing::VariavelAmbiente;
 
 namespace {
 
 TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
     // Passwords are stored protected with a per-user key: a key folder of the test's own.
     TempDir chave;
-    VariavelAmbiente xdg("XDG_CONFIG_HOME", chave.path().string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", chave.path().string());
     TempDir pasta, servidores;
     std::filesystem::copy_file(TARVO_EXE, pasta / "TarvoBackup");
     std::filesystem::create_directories(pasta / "dados");

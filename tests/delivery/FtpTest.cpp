@@ -1,6 +1,7 @@
 // The FTP upload against a real FTP server (pyftpdlib) on 127.0.0.1: the command sequence, the directory
 // check, the bytes that arrive, progress lines, TLS with certificate checks, and the failures that reach the run.
 #include "ApoioEntregas.h"
+#include "support/ScopedEnv.h"
 
 #include "delivery/ClienteFtp.h"
 #include "delivery/ClienteSmtp.h"
@@ -13,12 +14,12 @@
 using namespace tarvo;
 using namespace tarvo::delivery;
 using tarvo::testing::CertificadoTeste;
-using tarvo::testing::JanelaFalsa;
+using tarvo::testing::FakeWindow;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::LogTeste;
+using tarvo::testing::ScopedEnv;
 using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
-using tarvo::testing::VariavelAmbiente;
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
     std::string conteudo;
     std::unique_ptr<ServidorPeer> servidor;
     LogTeste log;
-    JanelaFalsa janela;
+    FakeWindow janela;
     int eventos = 0;
     ClienteFtp cliente{log.log, static_cast<BarraProgresso &>(janela), [this] { ++eventos; }};
 };
@@ -193,7 +194,7 @@ TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado) {
     ASSERT_TRUE(Certificado().ok);
     Iniciar({"--tls", Certificado().cert.string(), Certificado().key.string()});
     {
-        VariavelAmbiente ca("TARVO_CA_FILE", Certificado().cert.string());
+        ScopedEnv ca("TARVO_CA_FILE", Certificado().cert.string());
         try {
             Enviar("backups");
         } catch (const std::exception &e) {
@@ -206,7 +207,7 @@ TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado) {
     }
     // A certificate that does not verify fails the upload; the password is never sent in the clear.
     std::filesystem::remove(comandos());
-    VariavelAmbiente semCa("TARVO_CA_FILE", "/etc/ssl/certs/ca-certificates.crt");
+    ScopedEnv semCa("TARVO_CA_FILE", "/etc/ssl/certs/ca-certificates.crt");
     EXPECT_THROW(Enviar("backups"), ErroFtp);
     const auto c = Comandos();
     EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string &l) { return l.rfind("PASS", 0) == 0; }));

@@ -3,7 +3,7 @@
 #include "platform/Priority.h"
 #include "platform/ProgramFolder.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

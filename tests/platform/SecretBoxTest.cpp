@@ -1,6 +1,6 @@
 #include "platform/SecretBox.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // Test doubles and a small fixture for the run: a settable clock, a view that records what the run shows and
 // can press Cancel at chosen points, a monitor that only logs its reschedule, a scripted archive writer, and a
 // job store in a temporary folder.
-#include "platform/ScopedEnv.h"
 #include "run/Arquivador.h"
 #include "run/ArquivadorZip.h"
 #include "run/Entregas.h"
@@ -11,6 +10,8 @@
 #include "run/RunView.h"
 #include "schedule/ExecucaoAgendada.h"
 #include "store/JobStore.h"
+#include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -25,18 +26,7 @@
 
 namespace tarvo::testing {
 
-class RelogioTeste : public platform::Clock {
-public:
-    platform::TDateTime agora = platform::EncodeDateTime({2025, 1, 2, 9, 5, 7, 0});
-    double passoSegundos = 0; // added after each reading
-    platform::TDateTime Now() const override {
-        auto t = agora;
-        const_cast<RelogioTeste *>(this)->agora += passoSegundos / 86400.0;
-        return t;
-    }
-};
-
-class ViewTeste : public run::RunView {
+class FakeRunView : public run::RunView {
 public:
     bool cancelarPrincipal = false, cancelarRapido = false;
     bool progressoGeralVisivel = false, animando = false, indicadorHabilitado = true, faixaEspera = false;
@@ -70,7 +60,7 @@ public:
     void HabilitarJanelaPrincipal() override {}
 };
 
-class MonitorTeste : public schedule::ControleMonitor {
+class FakeMonitor : public schedule::ControleMonitor {
 public:
     run::RunLog *log = nullptr;
     int reagendamentos = 0;
@@ -83,7 +73,7 @@ public:
     void DefinirMonitoramento(bool ativo) override { monitoramento.push_back(ativo); }
 };
 
-class EntregasTeste : public run::Entregas {
+class FakeEntregas : public run::Entregas {
 public:
     std::vector<std::string> chamadas;
     bool falharFtp = false;
@@ -98,7 +88,7 @@ public:
 };
 
 // Adds the entry's masks as file names, one block per file, in the order of the writer's event contract.
-class ArquivadorTeste : public run::Arquivador {
+class FakeArquivador : public run::Arquivador {
 public:
     struct Ajustes {
         std::string baseDir;
@@ -163,12 +153,12 @@ struct AmbienteRun {
     TempDir pasta;
     // Kept passwords are protected with a key of this run's own, never the real user's.
     ScopedEnv pastaChave{"XDG_CONFIG_HOME", (pasta / "config").string()};
-    RelogioTeste relogio;
-    ViewTeste view;
-    MonitorTeste monitor;
-    ArquivadorTeste arquivador;
+    FakeClock relogio{At(2025, 1, 2, 9, 5, 7)};
+    FakeRunView view;
+    FakeMonitor monitor;
+    FakeArquivador arquivador;
     run::ArquivadorZip zip; // the real writer, for the runs that ask for it
-    EntregasTeste entregas;
+    FakeEntregas entregas;
     std::unique_ptr<store::JobStore> store;
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;

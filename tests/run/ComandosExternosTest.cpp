@@ -126,7 +126,7 @@ TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
     a.execucao->btnIniciarClick();
     EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\n");
     EXPECT_EQ(std::getenv("PGPASSWORD"), nullptr);
-    EXPECT_TRUE(run::ExecutarEAguardar(script, "outro " + saida, true, run::EstadoJanela::Normal));
+    EXPECT_TRUE(run::ExecutarEAguardar(script, "outro " + saida, true));
     EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\noutro=nada\n");
     // The password is never logged.
     EXPECT_EQ(a.log->Texto().find("s3nh@"), std::string::npos);
@@ -176,9 +176,9 @@ TEST_F(ComandosTest, WaitedCommandWithAFailureCodeIsLogged) {
     EXPECT_EQ(linhas[linhas.size() - 2], N1 + "Aviso: o programa terminou com o código de saída 3.");
     EXPECT_EQ(linhas.back(), N1 + "_Fim (Evento)");
     int codigo = -1;
-    EXPECT_TRUE(run::ExecutarEAguardar(script, "", true, run::EstadoJanela::Normal, &codigo));
+    EXPECT_TRUE(run::ExecutarEAguardar(script, "", true, &codigo));
     EXPECT_EQ(codigo, 3);
-    EXPECT_FALSE(run::ExecutarEAguardar("/nao/existe", "", true, run::EstadoJanela::Normal));
+    EXPECT_FALSE(run::ExecutarEAguardar("/nao/existe", "", true));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ const std::string kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
 
 TEST(ExecucaoBackup, ManualRunWritesTheLinesInOrderAndOneArchivePerEntry) {
     AmbienteRun a;
-    a.relogio.passoSegundos = 1; // every stamp is a second later
+    a.relogio.stepSeconds = 1; // every stamp is a second later
     a.AdicionarTrabalho(1, "Documentos", a.Destino());
     a.AdicionarItem("/dados/docs", true, true, "*.doc \"meu arquivo.xls\",*.txt");
     a.AdicionarItem("/dados/base.db", false, false, "");
@@ -75,7 +75,7 @@ TEST(ExecucaoBackup, EntriesInTheSameSecondShareOneArchive) {
     a.AdicionarItem("b.txt", false, false, "");
     a.execucao->btnIniciarClick();
     ASSERT_EQ(a.arquivador.arquivos.size(), 1u);
-    EXPECT_EQ(a.arquivador.arquivos.begin()->first, run::NomeArquivoBackup(a.Destino(), a.relogio.agora));
+    EXPECT_EQ(a.arquivador.arquivos.begin()->first, run::NomeArquivoBackup(a.Destino(), a.relogio.now));
     EXPECT_EQ(a.arquivador.arquivos.begin()->second, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -127,7 +127,7 @@ class CancelamentoTest : public ::testing::TestWithParam<CasoCancelar> {};
 TEST_P(CancelamentoTest, StopsAtTheCheckpoint) {
     const auto &caso = GetParam();
     AmbienteRun a;
-    a.relogio.passoSegundos = 1;
+    a.relogio.stepSeconds = 1;
     a.AdicionarTrabalho(1, "x", a.Destino());
     a.DefinirTrabalho([](store::Table &t) { t.SetString("AfterEvent_ExeFile", "/bin/true"); });
     a.AdicionarItem("e1", true, false, "a1 a2");
@@ -264,7 +264,7 @@ TEST(ExecucaoBackup, UnreadableFileIsLoggedSkippedAndTheRunFinishes) {
 TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndGoesOn) {
     AmbienteRun a(true);
     a.DefinirConfig("ftpAutoEnviar", true);
-    a.relogio.passoSegundos = 1;
+    a.relogio.stepSeconds = 1;
     a.AdicionarTrabalho(1, "x", a.Destino(), 0);
     a.AdicionarItem("f1", false, false, "");
     a.arquivador.lancarNoAdd = true;
@@ -325,7 +325,7 @@ TEST(ExecucaoBackup, ErrorOutsideTheAddEndsTheRunAndReturnsToIdle) {
 
 TEST(ExecucaoBackup, DeliveriesPerArchiveAndReportAfterTheFooter) {
     AmbienteRun a(true);
-    a.relogio.passoSegundos = 1;
+    a.relogio.stepSeconds = 1;
     a.DefinirConfig("ftpAutoEnviar", true);
     a.DefinirConfig("emailAutoEnviar", true);
     a.AdicionarTrabalho(1, "x", a.Destino());
@@ -355,7 +355,7 @@ TEST(ExecucaoBackup, DestinationWithoutFolderIsRefused) {
 
 TEST(ExecucaoBackup, TheSameFileFirstInTwoRunsIsAnnouncedOnce) {
     AmbienteRun a;
-    a.relogio.passoSegundos = 1;
+    a.relogio.stepSeconds = 1;
     a.AdicionarTrabalho(1, "x", a.Destino());
     a.AdicionarItem("/f", false, false, "");
     a.execucao->btnIniciarClick();

@@ -40,7 +40,7 @@ TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFold
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(arquivos[0], run::NomeArquivoBackup(a.Destino(), a.relogio.agora));
+    EXPECT_EQ(arquivos[0], run::NomeArquivoBackup(a.Destino(), a.relogio.now));
     EXPECT_EQ(NomesVerificados(arquivos[0]),
               (std::vector<std::string>{"Ordane.backup", Relativo((origem / "a.txt").string()),
                                         Relativo((origem / "b.doc").string()), Relativo((origem / "c.xls").string()),
@@ -50,7 +50,7 @@ TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFold
 }
 
 TEST_F(ZipRealTest, EachEntryGetsItsOwnStampedArchive) {
-    a.relogio.passoSegundos = 1;
+    a.relogio.stepSeconds = 1;
     a.AdicionarTrabalho(1, "x", a.Destino());
     a.AdicionarItem(origem.string(), true, false, "*.txt");
     a.AdicionarItem((origem / "b.doc").string(), false, false, "");
@@ -96,7 +96,7 @@ TEST_F(ZipRealTest, RetentionKeepsTheCountAndCountsAHiddenArchive) {
         auto restantes = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
         EXPECT_EQ(restantes.size(), c.restantes) << c.antigos;
         EXPECT_FALSE(fs::exists(destino / c.apagado)) << c.apagado;
-        EXPECT_TRUE(fs::exists(run::NomeArquivoBackup(b.Destino(), b.relogio.agora)));
+        EXPECT_TRUE(fs::exists(run::NomeArquivoBackup(b.Destino(), b.relogio.now)));
     }
 }
 

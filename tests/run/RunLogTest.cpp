@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,11 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-class FixedClock final : public platform::Clock {
-public:
-    TDateTime Now() const override { return now; }
-    TDateTime now = platform::EncodeDateTime({2024, 3, 15, 14, 30, 5, 250});
-};
+using testing::At;
+using testing::FakeClock;
+const TDateTime kInicioRelogio = At(2024, 3, 15, 14, 30, 5, 250);
 
-class RecordingView final : public LogView {
+class FakeLogView final : public LogView {
 public:
     void LinhaAdicionada(const std::string &linha) override { linhas.push_back(linha); }
     void LogLimpo() override { ++limpezas; }
@@ -45,8 +44,8 @@ class RunLogTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::filesystem::path file = dir / "TarvoBackup.log";
-    FixedClock clock;
-    RecordingView view;
+    FakeClock clock{kInicioRelogio};
+    FakeLogView view;
     RunLog log{file, clock};
 
     void SetUp() override { log.SetView(&view); }
@@ -149,7 +148,7 @@ TEST_F(RunLogTest, FileIsWindows1252WithCrLf) {
 TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritable) {
     TempDir dir;
     const std::filesystem::path folder = dir / "ainda-nao-existe";
-    FixedClock clock;
+    FakeClock clock{kInicioRelogio};
     RunLog log(folder / "TarvoBackup.log", clock);
     EXPECT_NO_THROW(log.AdicionarLog("primeira", 0));
     EXPECT_NO_THROW(log.AdicionarLog("segunda", 1));
@@ -165,7 +164,7 @@ TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritab
 
 TEST(RunLogHeavy, HundredThousandLinesKeepTheFileEqualToTheText) {
     TempDir dir;
-    FixedClock clock;
+    FakeClock clock{kInicioRelogio};
     RunLog log(dir / "TarvoBackup.log", clock);
     for (int i = 0; i < 100000; ++i) {
         clock.now = platform::FromMilliseconds(platform::ToMilliseconds(clock.now) + 7);

@@ -4,8 +4,8 @@
 #include "schedule/CombinarDataHora.h"
 #include "schedule/SomarPeriodo.h"
 
-#include "FixedClock.h"
 #include "store/Table.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace tarvo::schedule {
 namespace {
 
 using platform::TDateTime;
-using teste::At;
-using teste::FixedClock;
+using tarvo::testing::At;
+using tarvo::testing::FakeClock;
 
 int64_t Ms(TDateTime t) {
     return platform::ToMilliseconds(t);
@@ -52,7 +52,7 @@ TEST(AvancarDataIntervalo, EqualsTheStepwiseRule) {
         {"interval of almost a day", Ms(platform::EncodeTime(23, 59, 59, 0)), base + 40LL * 24 * hora},
     };
     for (const Case &c : cases) {
-        FixedClock clock;
+        FakeClock clock;
         clock.now = platform::FromMilliseconds(c.agora);
         Passo passo;
         passo.intervalo = platform::FromMilliseconds(c.passo);
@@ -64,7 +64,7 @@ TEST(AvancarDataIntervalo, EqualsTheStepwiseRule) {
 }
 
 TEST(AvancarDataIntervalo, TakesConstantTimeOverCenturies) {
-    FixedClock clock;
+    FakeClock clock;
     clock.now = At(2024, 3, 15, 12, 0, 0, 500);
     Passo passo;
     passo.intervalo = platform::EncodeTime(0, 0, 1, 0); // every second since 1900: billions of steps
@@ -91,7 +91,7 @@ TEST(AvancarDataUnidades, CalendarSeries) {
         {"three days over a year", At(2023, 3, 15, 9), At(2024, 3, 15, 9, 0, 1), 3, "Dia(s)", At(2024, 3, 18, 9)},
     };
     for (const Case &c : cases) {
-        FixedClock clock;
+        FakeClock clock;
         clock.now = c.agora;
         Passo passo;
         passo.quantidade = c.quantidade;
@@ -104,7 +104,7 @@ TEST(AvancarDataUnidades, CalendarSeries) {
 }
 
 TEST(AvancarData, ValuesThatCannotAdvanceGiveNoDateInsteadOfLooping) {
-    FixedClock clock;
+    FakeClock clock;
     clock.Set(2024, 3, 15, 12);
     const TDateTime passado = At(2024, 3, 1, 9);
     struct Case {

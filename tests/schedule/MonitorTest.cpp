@@ -203,11 +203,14 @@ TEST_F(MonitorTest, IndicatorHintAndBalloons) {
     EXPECT_EQ(view.baloes.back().first, "Ativado");
 }
 
-TEST_F(MonitorTest, StateChangeHandlerSetBeforeTheMonitorKeepsBeingCalled) {
+TEST_F(MonitorTest, OtherStateListenersKeepBeingCalledWhileAndAfterTheMonitorListens) {
     tarvo::testing::TempDir outra;
     store::JobStore loja(outra.path());
     int chamadas = 0;
-    loja.OnStateChange = [&](store::Table &, store::TableState) { ++chamadas; };
+    store::Subscription escuta = loja.Listen([&](store::Table &, store::TableEvent evento) {
+        if (evento == store::TableEvent::StateChanged)
+            ++chamadas;
+    });
     {
         Agenda a(loja, clock, {});
         Monitor m(loja, a, clock, view, {});

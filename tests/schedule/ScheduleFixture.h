@@ -7,7 +7,7 @@
 #include "schedule/MonitorView.h"
 #include "store/JobStore.h"
 
-#include "FixedClock.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@
 
 namespace tarvo::schedule::teste {
 
-class RecordingMonitorView final : public MonitorView {
+using tarvo::testing::At;
+
+class FakeMonitorView final : public MonitorView {
 public:
     void MarcarIndicadorMonitoramento(bool m) override { marcado = m; }
     void DefinirDicaIndicador(const std::string &d) override { dica = d; }
@@ -41,9 +43,9 @@ public:
 };
 
 // Records which job was current when the monitor started a run, then reschedules as the real run does.
-class RecordingExecucao final : public ExecucaoAgendada {
+class FakeExecucaoAgendada final : public ExecucaoAgendada {
 public:
-    explicit RecordingExecucao(store::JobStore &store) : store_(store) {}
+    explicit FakeExecucaoAgendada(store::JobStore &store) : store_(store) {}
     bool ExecucaoEmAndamento() const override { return emAndamento; }
     void ExecutarBackupAgendado() override {
         executados.push_back(store_.Trabalhos().AsInteger("IDTrabalho"));
@@ -69,17 +71,17 @@ struct Frequencia {
 class ScheduleFixture : public ::testing::Test {
 protected:
     tarvo::testing::TempDir dir;
-    FixedClock clock;
+    tarvo::testing::FakeClock clock;
     store::JobStore store{dir.path()};
     std::vector<std::string> log;
     Agenda agenda{store, clock, [this](std::string_view m, int nivel) {
                       log.push_back(std::to_string(nivel) + ":" + std::string(m));
                   }};
-    RecordingMonitorView view;
+    FakeMonitorView view;
     Monitor monitor{store, agenda, clock, view, [this](std::string_view m, int nivel) {
                         log.push_back(std::to_string(nivel) + ":" + std::string(m));
                     }};
-    RecordingExecucao execucao{store};
+    FakeExecucaoAgendada execucao{store};
 
     void SetUp() override {
         clock.Set(2024, 3, 15, 10, 0, 0);

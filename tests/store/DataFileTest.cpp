@@ -32,7 +32,7 @@ std::string RawAttribute(const std::string &file, const std::string &name) {
 
 TEST(DataFiles, FirstStartWritesThreeEmptyPacketsAtClose) {
     OpenStore s;
-    EXPECT_TRUE(s->ErrosAbertura().empty());
+    EXPECT_TRUE(s->FalhasAbertura().empty());
     EXPECT_FALSE(std::filesystem::exists(s.dir / "Jobs.xml"));
     s->AbrirArquivosDados(false);
     EXPECT_EQ(ReadFileBytes(s.dir / "Files.xml"), kDecl + kFilesFields + "<ROWDATA></ROWDATA></DATAPACKET>");
@@ -98,7 +98,7 @@ TEST(DataFiles, ValuesSurviveAWriteAndARead) {
               "UmVsYXTzcmlvIGRvIGJhY2t1cA0KUG9zdG8gU+NvIEpv428KgA==");
 
     s.Reopen();
-    ASSERT_TRUE(s->ErrosAbertura().empty());
+    ASSERT_TRUE(s->FalhasAbertura().empty());
     s->Trabalhos().First();
     EXPECT_EQ(s->Trabalhos().AsString("Descricao"), descricao);
     EXPECT_EQ(s->Trabalhos().AsString("ArquivoSaida"), "C:\\Tarvo Backup\\a.zip");
@@ -134,7 +134,7 @@ TEST(DataFiles, SmallerFileWidthLowersTheEntryLimitAndLongStoredValuesStayWhole)
 
     JobStore store(dir.path());
     store.AbrirArquivosDados(true);
-    ASSERT_TRUE(store.ErrosAbertura().empty());
+    ASSERT_TRUE(store.FalhasAbertura().empty());
     EXPECT_EQ(store.Config().AsString("ftpPorta"), "12345");
     store.Trabalhos().Edit();
     store.Trabalhos().SetString("Freq_Unidade", "Semana(s)");
@@ -203,8 +203,8 @@ TEST(DataFiles, BrokenFileKeepsItsTableClosedAndIsNeverOverwritten) {
         {
             JobStore store(dir.path());
             store.AbrirArquivosDados(true);
-            ASSERT_EQ(store.ErrosAbertura().size(), 1u);
-            EXPECT_EQ(store.ErrosAbertura()[0].rfind(c.message, 0), 0u) << store.ErrosAbertura()[0];
+            ASSERT_EQ(store.FalhasAbertura().size(), 1u);
+            EXPECT_EQ(store.FalhasAbertura()[0].mensagem.rfind(c.message, 0), 0u) << store.FalhasAbertura()[0].mensagem;
             EXPECT_EQ(store.FalhasAbertura()[0].arquivo, dir / "Jobs.xml");
             EXPECT_FALSE(store.Trabalhos().Active());
             EXPECT_TRUE(store.Trabalhos().IsEmpty());
@@ -215,7 +215,7 @@ TEST(DataFiles, BrokenFileKeepsItsTableClosedAndIsNeverOverwritten) {
             store.Config().Post();
             store.AbrirArquivosDados(false);
             store.AbrirArquivosDados(true); // a second start finds the same error
-            EXPECT_EQ(store.ErrosAbertura().size(), 1u);
+            EXPECT_EQ(store.FalhasAbertura().size(), 1u);
         }
         EXPECT_EQ(ReadFileBytes(dir / "Jobs.xml"), broken);
         EXPECT_TRUE(std::filesystem::exists(dir / "Config.xml"));

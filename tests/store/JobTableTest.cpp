@@ -86,7 +86,7 @@ TEST(JobTable, DuplicateIdentifierIsRefusedAndTheRowStaysInEdit) {
 
 TEST(JobTable, EscolherDestinoNamesAnUnnamedJobAndDoesNotPost) {
     OpenStore s;
-    ScriptedDialog dialog;
+    FakeDestinationDialog dialog;
     Table &t = s->Trabalhos();
     s.AddJob("", Day(1));
     s.AddJob("Meu trabalho", Day(2));
@@ -252,9 +252,15 @@ TEST(Settings, TieEndsAPendingSettingsEditWhenTheJobTableActs) {
 TEST(States, EveryChangeIsReportedAndEmEdicaoFollows) {
     OpenStore s;
     std::vector<std::pair<Table *, TableState>> seen;
-    s->OnStateChange = [&](Table &t, TableState st) { seen.emplace_back(&t, st); };
+    Subscription all = s->Listen([&](Table &t, TableEvent e) {
+        if (e == TableEvent::StateChanged)
+            seen.emplace_back(&t, t.State());
+    });
     std::vector<TableState> own;
-    s->Trabalhos().OnStateChange = [&](TableState st) { own.push_back(st); };
+    Subscription jobsOnly = s->Trabalhos().Listen([&](Table &t, TableEvent e) {
+        if (e == TableEvent::StateChanged)
+            own.push_back(t.State());
+    });
 
     Table &jobs = s->Trabalhos();
     jobs.Insert();

@@ -53,7 +53,7 @@ TEST(Kill, PostedChangesSurviveAKill) {
 
     JobStore store(dir.path());
     store.AbrirArquivosDados(true);
-    ASSERT_TRUE(store.ErrosAbertura().empty());
+    ASSERT_TRUE(store.FalhasAbertura().empty());
     Table &jobs = store.Trabalhos();
     ASSERT_EQ(jobs.RecordCount(), 1);
     EXPECT_EQ(jobs.AsString("Descricao"), "segundo");

@@ -95,7 +95,7 @@ TEST(OriginalFiles, JobsLoadAsTheirCurrentRows) {
     CopiedFixtures files;
     JobStore store(files.dir.path());
     store.AbrirArquivosDados(true);
-    ASSERT_TRUE(store.ErrosAbertura().empty()) << store.ErrosAbertura()[0];
+    ASSERT_TRUE(store.FalhasAbertura().empty()) << store.FalhasAbertura()[0].Texto();
 
     std::vector<Record> expected;
     std::istringstream lines(ReadFileBytes(kFixtures / "expected-jobs.jsonl"));
@@ -117,7 +117,7 @@ TEST(OriginalFiles, FileEntriesAndSettingsLoadWithTheirChanges) {
     CopiedFixtures files;
     JobStore store(files.dir.path());
     store.AbrirArquivosDados(true);
-    ASSERT_TRUE(store.ErrosAbertura().empty());
+    ASSERT_TRUE(store.FalhasAbertura().empty());
 
     Table &jobs = store.Trabalhos();
     Table &entries = store.Arquivos();

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers shared by the job store tests: a settable clock, a scripted destination dialog, and the store
+// Helpers shared by the job store tests: a scripted destination dialog, and the store
 // opened in a fresh folder.
 #include "platform/DateTime.h"
 #include "store/JobStore.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <memory>
@@ -11,13 +12,7 @@
 
 namespace tarvo::store::testing {
 
-class FixedClock final : public platform::Clock {
-public:
-    platform::TDateTime now = platform::EncodeDateTime({2024, 3, 15, 14, 0, 5, 250});
-    platform::TDateTime Now() const override { return now; }
-};
-
-class ScriptedDialog final : public DestinationDialog {
+class FakeDestinationDialog final : public DestinationDialog {
 public:
     std::optional<std::string> answer;
     std::optional<std::string> EscolherArquivo() override { return answer; }
@@ -26,7 +21,7 @@ public:
 // A store over a temporary folder, opened, with the fixed clock.
 struct OpenStore {
     tarvo::testing::TempDir dir;
-    FixedClock clock;
+    tarvo::testing::FakeClock clock{tarvo::testing::At(2024, 3, 15, 14, 0, 5, 250)};
     std::unique_ptr<JobStore> store;
 
     OpenStore() { Reopen(); }

@@ -1,9 +1,9 @@
 #pragma once
 // A wizard over a real job store in a temporary folder: the user's home, configuration folder (start-with-
 // the-system entry, password key) and temporary folder (the dump file) point into it, and the clock is set.
-#include "platform/ScopedEnv.h"
 #include "schedule/Agenda.h"
 #include "store/JobStore.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "wizard/Assistente.h"
 

@@ -280,7 +280,7 @@ TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
     for (int count : {65534, 65535}) {
         SCOPED_TRACE(count);
         TMemoryStream stream;
-        TZipDirManager manager(stream, TNameEncoding{}, true);
+        TZipDirManager manager(stream, TNameEncoding{});
         TZipDirArray &dir = manager.Directory();
         for (int i = 0; i < count; ++i) {
             TDirItem item;
@@ -311,7 +311,7 @@ TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
             EXPECT_EQ(GetU32(b.data() + e - 20 + 16), 1u);
         }
         // Read back.
-        TZipDirManager reader(stream, TNameEncoding{}, false);
+        TZipDirManager reader(stream, TNameEncoding{});
         reader.ReadDirectory();
         EXPECT_EQ(reader.Directory().Count(), count);
         EXPECT_FALSE(reader.WasRebuilt());

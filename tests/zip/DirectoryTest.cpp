@@ -119,7 +119,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
                  "z.writestr(i, 'conteudo ' * 100)\n"
                  "with z.open('big.txt', 'w', force_zip64=True) as f: f.write(b'grande' * 1000)\n");
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{}, false);
+    TZipDirManager manager(*stream, TNameEncoding{});
     manager.ReadDirectory();
     EXPECT_FALSE(manager.WasRebuilt());
     EXPECT_EQ(manager.Comment(), "comentario");
@@ -132,7 +132,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
 
     AddOneAndCheck(3);
     auto after = Load();
-    TZipDirManager reread(*after, TNameEncoding{}, false);
+    TZipDirManager reread(*after, TNameEncoding{});
     reread.ReadDirectory();
     EXPECT_EQ(reread.Comment(), "comentario");
     EXPECT_EQ(reread.Directory().At(0).extras[0].data, "abc");
@@ -143,7 +143,7 @@ TEST_F(ReadingArchives, PrefixIsFoundAndOffsetsCorrected) {
     std::string bytes = ReadFileBytes(archive);
     WriteFileBytes(archive, std::string(1000, 'S') + bytes); // offsets stay relative to the zip data
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{}, false);
+    TZipDirManager manager(*stream, TNameEncoding{});
     manager.ReadDirectory();
     EXPECT_EQ(manager.PrefixSize(), 1000u);
     EXPECT_EQ(manager.Directory().At(0).LocalHeaderOffset(), 1000u);
@@ -176,7 +176,7 @@ with open(sys.argv[1], 'wb') as raw:
     WriteFileBytes(archive, bytes.substr(0, central)); // the whole directory is lost
 
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{}, false);
+    TZipDirManager manager(*stream, TNameEncoding{});
     manager.ReadDirectory();
     EXPECT_TRUE(manager.WasRebuilt());
     TZipDirArray &dir = manager.Directory();
@@ -194,7 +194,7 @@ TEST_F(ReadingArchives, StrayByteAfterTheEndRecordLeadsToARebuild) {
     PythonWrites("z.writestr('a.txt', 'A' * 50)\nz.writestr('pasta/', '')\n");
     WriteFileBytes(archive, ReadFileBytes(archive) + "x");
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{}, false);
+    TZipDirManager manager(*stream, TNameEncoding{});
     EXPECT_FALSE(manager.FindEndRecord());
     manager.ReadDirectory();
     EXPECT_TRUE(manager.WasRebuilt());
@@ -222,7 +222,7 @@ TEST_F(ReadingArchives, BrokenInputsGiveTheirErrors) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TMemoryStream stream(c.bytes);
-        TZipDirManager manager(stream, TNameEncoding{}, false);
+        TZipDirManager manager(stream, TNameEncoding{});
         EXPECT_EQ(NativeOf([&] { manager.ReadDirectory(); }), c.native);
     }
 }

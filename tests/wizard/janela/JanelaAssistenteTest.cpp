@@ -1,10 +1,10 @@
 // The wizard's window on Qt's offscreen platform, driven with QTest like a person would: its pages, buttons
 // and side panel, the close button acting as "Cancelar", and end to end an Ordane job created through the
 // window and then run by `TarvoBackup --executar` against a real PostgreSQL server.
-#include "platform/ScopedEnv.h"
 #include "schedule/Agenda.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/ServidorPostgres.h"
 #include "support/TempDir.h"
 #include "wizard/TextosAssistente.h"

@@ -1,5 +1,6 @@
-// Cost of collecting files: times CollectFiles over trees of 10,000 to 100,000 files (made once under the given
-// folder) and prints the time per file, which stays flat when the cost per file is constant.
+// bench_collection_cost TREE...: times CollectFiles, and the same selection taken into an archive's directory,
+// over each tree (made by bench/make-tree.sh; bench/collection-cost.sh runs it) and prints the time per file,
+// which stays flat when the cost per file is constant.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,23 +13,18 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char **argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path("/tmp/tarvo-bench/collect");
-    for (int thousands : {10, 25, 50, 100}) {
-        const fs::path tree = root / ("n" + std::to_string(thousands));
-        if (!fs::exists(tree / "done")) {
-            for (int d = 0; d < thousands; ++d) {
-                const fs::path folder = tree / ("d" + std::to_string(d));
-                fs::create_directories(folder);
-                for (int f = 0; f < 1000; ++f)
-                    std::ofstream(folder / ("f" + std::to_string(f) + ".txt"));
-            }
-            std::ofstream(tree / "done");
-        }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_collection_cost TREE...\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const fs::path tree = fs::absolute(argv[i]);
+        const fs::path scratch = fs::temp_directory_path();
         tarvo::zip::CollectSettings settings;
         settings.baseDir = tree.string();
         settings.fileMasks = {"*.*"};
         settings.storePath = tarvo::zip::TZipStorePathMode::spFullPath;
-        settings.archiveFileName = (tree / "x.zip").string();
+        settings.archiveFileName = (scratch / "tarvo-collect-x.zip").string();
         double best = 1e9;
         size_t count = 0;
         for (int run = 0; run < 3; ++run) {
@@ -42,7 +38,7 @@ int main(int argc, char **argv) {
         double bestAdd = 1e9;
         for (int run = 0; run < 3; ++run) {
             tarvo::zip::TZipArchiver zip;
-            zip.FileName = (root / "empty.zip").string();
+            zip.FileName = (scratch / "tarvo-collect-empty.zip").string();
             zip.Open(tarvo::zip::TZipOpenMode::zoCreate);
             zip.BaseDir = tree.string();
             zip.FileMasks = {"*.*"};

@@ -7,10 +7,10 @@
 
 namespace tarvo::app {
 
-class VisaoLog final : public QPlainTextEdit, public run::LogView {
+class LogViewWidget final : public QPlainTextEdit, public run::LogView {
 public:
     // `painelStatus` is the status bar's third panel, where each log message is echoed.
-    VisaoLog(QLabel &painelStatus, QWidget *parent = nullptr);
+    LogViewWidget(QLabel &painelStatus, QWidget *parent = nullptr);
 
     void LinhaAdicionada(const std::string &linha) override;
     void LogLimpo() override;

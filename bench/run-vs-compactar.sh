@@ -1,32 +1,20 @@
 #!/usr/bin/env bash
-# bench/run_bench.sh EXE [RUNS] [DIR]: a run of a job with one folder of 100,000 small files
-# (`EXE --executar 1`, log lines printed to a file) against `EXE --compactar` of the same folder, RUNS rounds
-# (default 5) after one warm-up round, each round creating a fresh archive; prints the median wall times and
-# their ratio. Needs build/.../bench/run_prepare next to the program's build (pass its path in RUN_PREPARE).
+# bench/run-vs-compactar.sh EXE [RUNS] [DIR]: a run of a job with one folder of 100,000 small files
+# (make-tree.sh; `EXE --executar 1`, log lines printed to a file) against `EXE --compactar` of the same folder,
+# RUNS rounds (default 5) after one warm-up round, each round creating a fresh archive; prints the median wall
+# times and their ratio. Needs prepare_run_job of the same build (found beside it, or pass its path in
+# PREPARE_RUN_JOB).
 set -euo pipefail
 exe=$(realpath "$1")
 runs=${2:-5}
 root=${3:-/tmp/tarvo-run-bench}
-prepare=${RUN_PREPARE:-$(dirname "$exe")/../bench/run_prepare}
+prepare=${PREPARE_RUN_JOB:-$(dirname "$exe")/../bench/prepare_run_job}
 src="$root/arquivos"
 prog="$root/programa"
 dest="$root/destino"
 mkdir -p "$prog" "$dest"
 
-if [ ! -f "$src/.pronto" ]; then
-    rm -rf "$src"
-    /usr/bin/python3 - "$src" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(100):
-    folder = os.path.join(root, "pasta%03d" % d)
-    os.makedirs(folder, exist_ok=True)
-    for f in range(1000):
-        with open(os.path.join(folder, "arquivo%04d.txt" % f), "w") as fh:
-            fh.write(("linha %d da pasta %d\n" % (f, d)) * (1 + f % 8))
-open(os.path.join(root, ".pronto"), "w").close()
-PY
-fi
+"$(dirname "$0")/make-tree.sh" "$src" 100
 rm -f "$src/.pronto.zip"
 
 cp "$exe" "$prog/TarvoBackup"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# bench/rss-bench.sh EXE [DIR]: peak resident size of `EXE --compactar` for one file of 4 GiB (generated text,
-# not a sparse file, so every block is really compressed) and for 100,000 small files.
+# bench/peak-memory.sh EXE [DIR]: peak resident size of `EXE --compactar` for one file of 4 GiB (generated text,
+# not a sparse file, so every block is really compressed) and for 100,000 small files (make-tree.sh).
 set -euo pipefail
 exe=$(realpath "$1")
 root=${2:-/tmp/tarvo-bench}
-mkdir -p "$root/big" "$root/many" "$root/out"
+mkdir -p "$root/big" "$root/out"
 
 if [ ! -s "$root/big/4gib.txt" ]; then
     /usr/bin/python3 - "$root/big/4gib.txt" <<'PY'
@@ -18,17 +18,7 @@ with open(sys.argv[1], 'wb') as f:
         f.write(block); size += len(block)
 PY
 fi
-if [ ! -d "$root/many/d99" ]; then
-    /usr/bin/python3 - "$root/many" <<'PY'
-import os, sys
-for d in range(100):
-    p = os.path.join(sys.argv[1], 'd%d' % d)
-    os.makedirs(p, exist_ok=True)
-    for f in range(1000):
-        with open(os.path.join(p, 'f%d.txt' % f), 'w') as out:
-            out.write('arquivo %d da pasta %d\n' % (f, d) * (f % 50))
-PY
-fi
+"$(dirname "$0")/make-tree.sh" "$root/many" 100
 
 for case in big many; do
     rm -f "$root/out/$case.zip"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run-bench.sh EXE [RUNS] [DIR]: compresses DIR/corpus (made by make-corpus.sh) with `EXE --compactar` and
+# bench/compare-tools.sh EXE [RUNS] [DIR]: compresses DIR/corpus (made by make-corpus.sh) with `EXE --compactar` and
 # with the reference tools, RUNS times each (default 5) after one warm-up run, and prints the median wall time,
 # the median peak resident size and the archive size of each. Tools run one after another, each with the cores
 # of the machine as it uses them by default (zip and Python's zipfile use one).
