@@ -1,5 +1,6 @@
 #include "app/TfrmPrincipal.h"
 
+#include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
@@ -19,17 +20,10 @@ namespace {
 constexpr int kLargura = 740;
 constexpr int kAltura = 640;
 
-const platform::Clock &RelogioDe(const ConfiguracaoPrincipal &c, const platform::Clock &sistema) {
-    return c.relogio ? *c.relogio : sistema;
-}
-
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
-    : QMainWindow(parent), configuracao_(std::move(configuracao)), dados_(configuracao_.pastaPrograma),
-      log_(configuracao_.pastaPrograma / "TarvoBackup.log", RelogioDe(configuracao_, relogioSistema_)),
-      bandeja_(std::make_unique<IconeBandeja>()) {
-    dados_.SetClock(&RelogioDe(configuracao_, relogioSistema_));
+    : QMainWindow(parent), configuracao_(std::move(configuracao)), bandeja_(std::make_unique<IconeBandeja>()) {
     setWindowTitle(QString::fromUtf8(kLegendaBase));
     for (size_t i = 0; i < paineis_.size(); ++i) {
         paineis_[i] = new QLabel(this);
@@ -39,7 +33,17 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     paineis_[1]->setMinimumWidth(60);
     logView_ = new LogViewWidget(*paineis_[2], this);
     setCentralWidget(logView_);
-    log_.SetView(logView_);
+    visaoExecucao_ = new VisaoExecucaoJanela(*this, *statusBar(), *paineis_[2], *bandeja_);
+    if (!configuracao_.mostrarMensagens)
+        visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
+    session::Opcoes opcoes;
+    opcoes.pasta = configuracao_.pastaPrograma;
+    opcoes.relogio = configuracao_.relogio;
+    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
+                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
+    comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
+    timer1_.setInterval(1000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -58,17 +62,18 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
-    log_.SetView(nullptr);
+    timer1_.stop();
+    sessao_.reset(); // before the views it reports to
 }
 
 void TfrmPrincipal::FormCreate() {
-    dados_.AbrirArquivosDados(true);
+    sessao_->AbrirArquivosDados();
     if (configuracao_.definirPrioridadeOcioso)
         configuracao_.definirPrioridadeOcioso();
     else
         platform::SetIdlePriority();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
-    log_.AdicionarLog(kMensagemInicio, 0);
+    Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
@@ -76,8 +81,8 @@ void TfrmPrincipal::FormCreate() {
 
 // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
 void TfrmPrincipal::ReportarFalhasAbertura() {
-    for (const auto &falha : dados_.FalhasAbertura()) {
-        log_.AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
+    for (const auto &falha : Dados().FalhasAbertura()) {
+        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
         MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
     }
 }
@@ -97,9 +102,12 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
     }
 }
 
-// Still to come with their own parts: the update step, the reschedule step, the disc drive list, switching
-// monitoring on and the monitor's timer.
-void TfrmPrincipal::AppStart() {}
+// The update step comes with its own part; then the reschedule, the disc drive list, monitoring on, and the
+// one-second tick.
+void TfrmPrincipal::AppStart() {
+    sessao_->PassosIniciais();
+    timer1_.start();
+}
 
 void TfrmPrincipal::ExibirJanela() {
     if (windowState() & Qt::WindowMinimized) {
@@ -123,12 +131,14 @@ void TfrmPrincipal::showEvent(QShowEvent *evento) {
     FormShow();
 }
 
-// Runs once, at the first show. The reschedule step and the run indicators come with the scheduler.
+// Runs once, at the first show: the tray icon, the reschedule step, the run indicators idle.
 void TfrmPrincipal::FormShow() {
     if (formShowExecutado_)
         return;
     formShowExecutado_ = true;
     bandeja_->Mostrar();
+    sessao_->ReagendarTrabalhos();
+    sessao_->IndicarOcioso();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
@@ -187,7 +197,8 @@ void TfrmPrincipal::FecharTabelas() {
     if (tabelasFechadas_)
         return;
     tabelasFechadas_ = true;
-    dados_.AbrirArquivosDados(false);
+    timer1_.stop();
+    sessao_->Encerrar();
 }
 
 void TfrmPrincipal::Sair1Click() {
@@ -196,7 +207,7 @@ void TfrmPrincipal::Sair1Click() {
         FecharTabelas();
     } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
-        log_.AdicionarLog(e.what(), 0);
+        Log().AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
     }
     // exit, not quit: quit would first ask the windows to close, and closing only hides this one.

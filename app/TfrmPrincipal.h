@@ -1,15 +1,20 @@
 #pragma once
-// The main window: owns the job store, the run log and the tray icon for the life of the process. This file
-// holds its start-up and lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
+// The main window: holds the program's session (job store, run log, monitor, run, deliveries) and the tray
+// icon for the life of the process, and drives the monitor's one-second tick. This file holds its start-up and
+// lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
 // (FormClose), "Sair", the start-with-the-system switch and the balloons.
+#include "app/ComandosExecucao.h"
 #include "app/IconeBandeja.h"
 #include "app/LogViewWidget.h"
+#include "app/VisaoExecucaoJanela.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
+#include "session/Sessao.h"
 #include "store/JobStore.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -55,8 +60,12 @@ public:
     void FecharTabelas();
     bool Encerrando() const { return encerrando_; }
 
-    store::JobStore &Dados() { return dados_; }
-    run::RunLog &Log() { return log_; }
+    session::Sessao &Sessao() { return *sessao_; }
+    store::JobStore &Dados() { return sessao_->Dados(); }
+    run::RunLog &Log() { return sessao_->Log(); }
+    VisaoExecucaoJanela &VisaoExecucao() { return *visaoExecucao_; }
+    ComandosExecucao &Comandos() { return *comandosExecucao_; }
+    QTimer &Timer1() { return timer1_; } // the monitor's one-second tick
     IconeBandeja &Bandeja() { return *bandeja_; }
     QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
     LogViewWidget &JanelaLog() { return *logView_; }
@@ -72,18 +81,16 @@ private:
     void FormShow();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
-    const platform::Clock &RelogioAtual() const {
-        return configuracao_.relogio ? *configuracao_.relogio : relogioSistema_;
-    }
     void MostrarErro(const std::string &texto);
 
     ConfiguracaoPrincipal configuracao_;
-    platform::SystemClock relogioSistema_;
-    store::JobStore dados_;
-    run::RunLog log_;
     std::array<QLabel *, 3> paineis_{};
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
+    VisaoExecucaoJanela *visaoExecucao_ = nullptr;
+    std::unique_ptr<session::Sessao> sessao_;
+    ComandosExecucao *comandosExecucao_ = nullptr;
+    QTimer timer1_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
     bool centralizada_ = false;

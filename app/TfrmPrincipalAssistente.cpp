@@ -1,8 +1,7 @@
-// The main window's way into the backup wizard: the wizard's window gets the job store, the next-run
-// computation for its schedule, and the start-with-the-system switch with the tray menu's check mark.
+// The main window's way into the backup wizard: the wizard's window gets the session's job store, its
+// next-run computation and monitor, and the start-with-the-system switch with the tray menu's check mark.
 #include "app/TextosAplicativo.h"
 #include "app/TfrmPrincipal.h"
-#include "schedule/Agenda.h"
 #include "wizard/janela/TFrmWizard.h"
 
 #include <QMessageBox>
@@ -11,25 +10,21 @@ namespace tarvo::app {
 namespace {
 
 template <typename Abrir>
-void ComAssistente(TfrmPrincipal &janela, const ConfiguracaoPrincipal &configuracao, const platform::Clock &relogio,
-                   bool mostrarMensagens, Abrir abrir) {
-    schedule::Agenda agenda(janela.Dados(), relogio, [&janela](std::string_view mensagem, int nivel) {
-        janela.Log().AdicionarLog(mensagem, nivel);
-    });
+void ComAssistente(TfrmPrincipal &janela, const ConfiguracaoPrincipal &configuracao, Abrir abrir) {
+    session::Sessao &sessao = janela.Sessao();
     wizard::DependenciasAssistente dependencias{
-        janela.Dados(),
-        agenda,
+        sessao.Dados(),
+        sessao.Agenda(),
         kTituloAplicativo,
         configuracao.executavel,
-        // The schedule monitor's timer is not part of this window yet; there is none to switch on.
-        {},
+        [&sessao] { sessao.Monitor().LigarTimer(true); },
         [&janela] { janela.Bandeja().IniciarjuntocomoWindows1().setChecked(true); },
     };
     try {
         abrir(std::move(dependencias), &janela);
     } catch (const std::exception &e) {
         janela.Log().AdicionarLog(e.what(), 0);
-        if (mostrarMensagens)
+        if (configuracao.mostrarMensagens)
             QMessageBox::critical(&janela, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(e.what()));
     }
 }
@@ -37,12 +32,11 @@ void ComAssistente(TfrmPrincipal &janela, const ConfiguracaoPrincipal &configura
 } // namespace
 
 void TfrmPrincipal::OferecerAssistenteNoInicio() {
-    ComAssistente(*this, configuracao_, RelogioAtual(), configuracao_.mostrarMensagens,
-                  &wizard::OferecerAssistenteNoInicio);
+    ComAssistente(*this, configuracao_, &wizard::OferecerAssistenteNoInicio);
 }
 
 void TfrmPrincipal::AbrirAssistente() {
-    ComAssistente(*this, configuracao_, RelogioAtual(), configuracao_.mostrarMensagens, &wizard::AbrirAssistente);
+    ComAssistente(*this, configuracao_, &wizard::AbrirAssistente);
 }
 
 } // namespace tarvo::app

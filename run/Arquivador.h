@@ -5,7 +5,9 @@
 // Event contract: every add opens with an overall-progress report; inside an add each block's file progress
 // comes before its overall progress; a handler that sets the cancel flag stops the add, which then leaves the
 // archive as it was before the add and raises no error, and no further overall-progress report follows for
-// that add. A file that cannot be processed is reported through OnProcessFileFailure and skipped.
+// that add. A file that cannot be processed is reported through OnProcessFileFailure and skipped. An add whose
+// archive cannot be written (full disk, file size limit) leaves the archive as it was before the add and raises
+// an error that names the archive and the reason.
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,10 +33,17 @@ public:
     // Adds the files selected by BaseDir, FileMasks and Recurse.
     virtual void AddFromMasks() = 0;
     virtual void Close() = 0;
+    // Entries of the open archive (0 when none is open).
+    virtual int Count() const = 0;
+    // Whether the selection's source is there: the folder BaseDir for a folder selection; for a single file
+    // (no BaseDir) that file, unless its name holds wildcards, whose matches only the add can tell.
+    virtual bool OrigemPresente() const = 0;
 
     std::function<void(double progress, bool &cancel)> OnOverallProgress;
     std::function<void(const std::string &fileName, double progress, bool &cancel)> OnFileProgress;
     std::function<void(const std::string &fileName, const std::string &message)> OnProcessFileFailure;
+    // Something the log should show although nothing failed (a name stored in another form).
+    std::function<void(const std::string &fileName, const std::string &message)> OnAviso;
 };
 
 } // namespace tarvo::run

@@ -1,5 +1,8 @@
 #include "run/ArquivadorZip.h"
 
+#include <filesystem>
+#include <stdexcept>
+
 namespace tarvo::run {
 
 ArquivadorZip::ArquivadorZip() {
@@ -22,11 +25,34 @@ ArquivadorZip::ArquivadorZip() {
             OnProcessFileFailure(fileName, message);
         action = zip::TZipAction::faIgnore; // the file is left out and the add goes on
     };
+    zip_.OnNotice = [this](zip::TBaseArchiver &, const std::string &fileName, const std::string &message) {
+        if (OnAviso)
+            OnAviso(fileName, message);
+    };
 }
 
 void ArquivadorZip::SetStorePath(StorePathMode mode) {
     zip_.Options.StorePath =
         mode == StorePathMode::spNoPath ? zip::TZipStorePathMode::spNoPath : zip::TZipStorePathMode::spFullPath;
+}
+
+void ArquivadorZip::AddFromMasks() {
+    zip_.AddFromMasks();
+    // The archiver rolls a failed write back without an error; for the run it is an error of the add.
+    if (zip_.LastCommitResult() == zip::TZipCommitResult::crWriteFailed)
+        throw std::runtime_error("Não foi possível gravar no arquivo " + zip_.FileName + ": " + zip_.LastWriteError() +
+                                 ". Nenhum arquivo foi acrescentado a ele.");
+}
+
+bool ArquivadorZip::OrigemPresente() const {
+    std::error_code ec;
+    if (!zip_.BaseDir.empty())
+        return std::filesystem::is_directory(zip_.BaseDir, ec);
+    for (const std::string &mask : zip_.FileMasks) {
+        if (mask.find_first_of("*?") == std::string::npos && !std::filesystem::exists(mask, ec))
+            return false;
+    }
+    return true;
 }
 
 void ArquivadorZip::Open(bool create) {

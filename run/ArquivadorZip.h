@@ -19,8 +19,10 @@ public:
 
     bool IsOpen() const override { return zip_.Active(); }
     void Open(bool create) override;
-    void AddFromMasks() override { zip_.AddFromMasks(); }
+    void AddFromMasks() override;
     void Close() override { zip_.Close(); }
+    int Count() const override { return zip_.Count(); }
+    bool OrigemPresente() const override;
 
     zip::TZipArchiver &Zip() { return zip_; }
 

@@ -3,8 +3,11 @@
 #include "platform/Process.h"
 #include "run/UtilitariosSistema.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <regex>
+#include <vector>
 
 namespace tarvo::run {
 
@@ -80,10 +83,49 @@ std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao
     return texto;
 }
 
-std::string LocalizarPgDump(const std::function<void()> &processarEventos) {
-    std::string achado = LocalizarArquivo("pg_dump", "/usr/lib/postgresql", false, processarEventos);
-    if (!achado.empty())
-        return achado;
+namespace {
+
+// The version numbers of the folder right below `raiz` that holds `caminho` ("15", "9.6" -> {9, 6}); empty for a
+// folder whose name is not a version.
+std::vector<int> VersaoDaPasta(const std::string &raiz, const std::string &caminho) {
+    std::string resto = caminho.substr(std::min(caminho.size(), raiz.size()));
+    while (!resto.empty() && resto.front() == '/')
+        resto.erase(0, 1);
+    const std::string pasta = resto.substr(0, resto.find('/'));
+    std::vector<int> numeros;
+    size_t i = 0;
+    while (i < pasta.size()) {
+        int n = 0;
+        auto [fim, ec] = std::from_chars(pasta.data() + i, pasta.data() + pasta.size(), n);
+        if (ec != std::errc())
+            return {};
+        numeros.push_back(n);
+        i = static_cast<size_t>(fim - pasta.data());
+        if (i < pasta.size() && pasta[i] != '.')
+            return {};
+        ++i;
+    }
+    return numeros;
+}
+
+} // namespace
+
+std::string LocalizarPgDump(const std::function<void()> &processarEventos, const std::string &raiz) {
+    // Several versions side by side: a pg_dump refuses a server newer than itself, so the newest one is the one
+    // that dumps every server it may meet. Name order would put 10 before 9.6 and 8.3 before both.
+    std::vector<std::string> achados;
+    ProcurarArquivos(achados, raiz, "pg_dump", processarEventos);
+    const std::string *melhor = nullptr;
+    std::vector<int> versaoMelhor;
+    for (const std::string &achado : achados) {
+        std::vector<int> versao = VersaoDaPasta(raiz, achado);
+        if (!melhor || versao > versaoMelhor) {
+            melhor = &achado;
+            versaoMelhor = std::move(versao);
+        }
+    }
+    if (melhor)
+        return melhor->substr(0, 255);
     std::string caminhos = LerVariavelAmbiente("PATH");
     size_t inicio = 0;
     while (inicio <= caminhos.size()) {

@@ -30,9 +30,10 @@ int VersaoPrincipalPgDump(const std::string &pgDump);
 // so each value stays one word of the command.
 std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao);
 
-// Where pg_dump is looked for: below /usr/lib/postgresql (first version folder in name order), then each
-// folder of PATH. Empty when not found.
-std::string LocalizarPgDump(const std::function<void()> &processarEventos = {});
+// Where pg_dump is looked for: below `raiz` (normally /usr/lib/postgresql), the one of the highest version folder
+// (15 before 9.6, 9.6 before 8.3); then each folder of PATH. Empty when not found.
+std::string LocalizarPgDump(const std::function<void()> &processarEventos = {},
+                            const std::string &raiz = "/usr/lib/postgresql");
 
 // Writes the dump command into the current row of `trabalhos` for `evento` ("Before"): program (possibly
 // empty), parameters and wait = true. Leaves the row in edit mode (the caller stores it). With ativo false

@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/LetterCase.h"
+#include "zip/CommitJournal.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +87,9 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
         }
         if (!CorrespondeMascara(entrada.path().filename().string(), mascara))
             continue;
+        if (zip::HasPendingCommitJournal(entrada.path()))
+            continue; // its interrupted change is rolled back first
+
         lista.push_back(entrada.path().string()); // the folder, '/', the subfolder path, the name
     }
     std::sort(lista.begin(), lista.end(), MenorSemCaixa);
@@ -93,12 +97,23 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
 }
 
 void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo) {
+    ExcluirArquivosAntigos(pasta, mascara, maximo, {});
+}
+
+void ExcluirArquivosAntigos(const std::string &pasta, const std::string &mascara, int maximo,
+                            const std::set<std::string> &protegidos) {
     auto lista = ListarConjuntoRetencao(pasta, mascara);
-    if (lista.empty())
+    if (static_cast<long long>(lista.size()) <= static_cast<long long>(maximo))
         return;
-    if (static_cast<long long>(lista.size()) > static_cast<long long>(maximo)) {
+    std::set<std::string> normalizados;
+    for (const std::string &p : protegidos)
+        normalizados.insert(fs::path(p).lexically_normal().string());
+    for (const std::string &candidato : lista) {
+        if (normalizados.count(fs::path(candidato).lexically_normal().string()))
+            continue;
         std::error_code ec;
-        fs::remove(lista.front(), ec); // a file that cannot be deleted stays; the next step lists it first
+        fs::remove(candidato, ec); // a file that cannot be deleted stays; the next step lists it first
+        return;
     }
 }
 

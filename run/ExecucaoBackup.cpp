@@ -5,6 +5,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
+#include "zip/CommitJournal.h"
 
 #include <chrono>
 #include <csignal>
@@ -60,10 +61,7 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
     d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {
         abzpr1ProcessFileFailure(f, m);
     };
-}
-
-bool ExecucaoBackup::CancelamentoSolicitado() const {
-    return d_.view.CancelarPrincipalPressionado() || d_.view.CancelarRapidoPressionado();
+    d_.arquivador.OnAviso = [this](const std::string &, const std::string &m) { d_.log.AdicionarLog(m, 2); };
 }
 
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
@@ -135,9 +133,34 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
             d_.agenda.ReagendarTrabalhos();
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
-        d_.view.MostrarMensagem(e.what());
+        EncerrarComErro(e.what());
         return FimExecucao::Erro;
     }
+}
+
+void ExecucaoBackup::EncerrarComErro(const std::string &mensagem) {
+    // The log is the record a user reads the next day (and the e-mail carries): the reason goes there, the
+    // footer closes the run, and the monitor gets its next due time, each step on its own so that one failing
+    // does not cost the others.
+    resultado_.erro = true;
+    try {
+        d_.log.AdicionarLog(kOcorreuErro, 0);
+        d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+        Rodape();
+    } catch (...) {
+    }
+    try {
+        EnviarRelatorioSeConfigurado();
+    } catch (...) {
+    }
+    // A scheduled run that an error ended still moves every job on: otherwise the job stays due and every
+    // following tick would start it again (and show the same error again).
+    try {
+        d_.agenda.ReagendarTrabalhos();
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(e.what(), 0);
+    }
+    d_.view.MostrarMensagem(mensagem);
 }
 
 void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
@@ -146,6 +169,9 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
         return;
     }
     emExecucao_ = true;
+    resultado_ = {};
+    arquivosDestaExecucao_.clear();
+    pularRetencao_ = false;
     try {
         ExecutarBackup(trabalho);
     } catch (...) {
@@ -163,7 +189,7 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
     if (d_.arquivador.IsOpen())
         d_.arquivador.Close();
     IndicarExecucao(true);
-    ExecutarEventoDe(trabalho, "Before");
+    ExecutarEventoAntes(trabalho);
     if (CancelamentoSolicitado()) {
         EncerrarCancelamento();
         return;
@@ -176,7 +202,8 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
         EncerrarCancelamento();
         return;
     }
-    ExecutarEventoDe(trabalho, "After");
+    if (!ExecutarEventoDe(trabalho, "After"))
+        resultado_.comandoFalhou = true;
     d_.view.AnimarIconeBandeja(false);
     LiberarCancelar();
     d_.agenda.ReagendarTrabalhos();
@@ -219,32 +246,89 @@ void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item
         a.SetFileMasks({item.caminhoArquivo});
         d_.log.AdicionarLog("Efetuando backup do arquivo: " + item.caminhoArquivo, 2);
     }
-    CompactarItem(trabalho);
+    CompactarItem(trabalho, item);
 }
 
-void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho) {
+void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item &item) {
     auto destino = DividirDestino(trabalho.arquivoSaida);
-    if (destino.pasta.empty()) {
-        // Without a folder the archives would go to the root of the disk, and every retention step would walk
-        // the whole disk: refuse that destination.
-        d_.log.AdicionarLog(kOcorreuErro, 0);
-        d_.log.AdicionarLog("Mensagem: O destino \"" + trabalho.arquivoSaida +
-                                "\" não informa a pasta; informe o caminho completo do arquivo de backup.",
-                            0);
-        ++arquivosComErro_;
+    if (!DestinoAceito(trabalho, destino))
+        return;
+    auto &a = d_.arquivador;
+    if (!a.OrigemPresente()) {
+        RegistrarOrigemAusente(item);
         return;
     }
     std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
-    auto &a = d_.arquivador;
     a.Close();
     a.SetFileName(caminho);
+    // Archives of an interrupted run are put back (or removed) before anything is written or deleted here.
+    for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
+        d_.log.AdicionarLog(linha, 1);
     std::error_code ec;
-    a.Open(!std::filesystem::exists(caminho, ec));
+    const bool novo = !std::filesystem::exists(caminho, ec);
+    a.Open(novo);
+    const int antes = a.Count();
+    if (novo)
+        arquivosDestaExecucao_.insert(caminho);
 
+    adicaoCancelada_ = false;
+    int depois = antes;
+    const bool gravou = AdicionarEFechar(&depois);
+    if (!gravou || adicaoCancelada_) {
+        // Nothing of this entry reached the archive: a new one is not kept as an empty stand-in for a backup,
+        // and nothing is delivered or deleted on its account.
+        DescartarArquivoNovo(caminho, novo);
+        return;
+    }
+    if (depois <= antes) {
+        d_.log.AdicionarLog("Aviso: nenhum arquivo encontrado em \"" + item.caminhoArquivo +
+                                "\"; nenhum arquivo de backup foi gerado para esta entrada.",
+                            0);
+        resultado_.deixadosDeFora = true;
+        DescartarArquivoNovo(caminho, novo);
+        return;
+    }
+    EntregarEReter(trabalho, destino, caminho);
+}
+
+bool ExecucaoBackup::DestinoAceito(const TrabalhoExecucao &trabalho, const DestinoDividido &destino) {
+    // Without a folder the archives would go to the root of the disk, and every retention step would walk the
+    // whole disk; without a file name the retention mask would be "*", every file of the folder.
+    std::string motivo;
+    if (destino.pasta.empty())
+        motivo = "não informa a pasta";
+    else if (destino.nome.empty())
+        motivo = "não informa o nome do arquivo";
+    else
+        return true;
+    d_.log.AdicionarLog(kOcorreuErro, 0);
+    d_.log.AdicionarLog("Mensagem: O destino \"" + trabalho.arquivoSaida + "\" " + motivo +
+                            "; informe o caminho completo do arquivo de backup.",
+                        0);
+    ++arquivosComErro_;
+    resultado_.erro = true;
+    return false;
+}
+
+void ExecucaoBackup::RegistrarOrigemAusente(const Item &item) {
+    // An unplugged disk or a moved folder: an empty archive would take the place of a good one at retention.
+    d_.log.AdicionarLog(kOcorreuErro, 0);
+    d_.log.AdicionarLog("Arquivo: " + item.caminhoArquivo, 0);
+    d_.log.AdicionarLog(std::string("Mensagem: ") + (item.isPasta ? "A pasta" : "O arquivo") +
+                            " não existe ou não está acessível; nenhum arquivo de backup foi gerado para esta entrada.",
+                        0);
+    resultado_.deixadosDeFora = true;
+}
+
+// Adds the entry's files and closes the archive, which is closed whether adding succeeds or not. False after an
+// error, which is logged and shown ("_err!!!"). `entradas` receives the archive's entry count after the add.
+bool ExecucaoBackup::AdicionarEFechar(int *entradas) {
+    auto &a = d_.arquivador;
     std::string erro;
     bool falhou = false;
     try {
         a.AddFromMasks();
+        *entradas = a.Count();
     } catch (const std::exception &e) {
         falhou = true;
         erro = e.what();
@@ -262,16 +346,30 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho) {
     }
     if (falhou) {
         ++arquivosComErro_;
+        resultado_.erro = true;
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + erro, 0);
         d_.view.MostrarMensagem("_err!!!");
     }
+    return !falhou;
+}
 
+void ExecucaoBackup::DescartarArquivoNovo(const std::string &caminho, bool novo) {
+    if (!novo)
+        return; // an archive that was there before the add is as it was
+    std::error_code ec;
+    std::filesystem::remove(caminho, ec);
+    arquivosDestaExecucao_.erase(caminho);
+}
+
+void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino,
+                                    const std::string &caminho) {
     if (d_.entregas && trabalho.burnDuplicate)
         d_.entregas->GravarCopiaDisco(caminho);
     if (d_.entregas && ConfigBooleano("ftpAutoEnviar"))
         d_.entregas->EnviarArquivoFtp(caminho);
-    ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount);
+    if (!pularRetencao_)
+        ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount, arquivosDestaExecucao_);
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {
@@ -282,11 +380,14 @@ void ExecucaoBackup::IndicarExecucao(bool ativo) {
 }
 
 void ExecucaoBackup::LiberarCancelar() {
-    d_.view.DefinirCancelarPrincipal(false);
-    d_.view.DefinirCancelarRapido(false);
+    cancelarPrincipal_ = false;
+    cancelarRapido_ = false;
+    d_.view.MostrarCancelarPrincipal(false);
+    d_.view.MostrarCancelarRapido(false);
 }
 
 void ExecucaoBackup::EncerrarCancelamento() {
+    resultado_.cancelado = true;
     d_.agenda.ReagendarTrabalhos();
     d_.log.AdicionarLog(kCancelado, 0);
     LiberarCancelar();
@@ -297,6 +398,7 @@ void ExecucaoBackup::EncerrarCancelamento() {
 
 void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
+    adicaoCancelada_ = adicaoCancelada_ || cancelar;
     if (progresso != 100.0)
         d_.view.MostrarProgressoGeral(true);
     d_.view.DefinirProgressoGeral(static_cast<int>(progresso));
@@ -307,6 +409,7 @@ void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
 
 void ExecucaoBackup::abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
+    adicaoCancelada_ = adicaoCancelada_ || cancelar;
     d_.view.DefinirProgressoItem(static_cast<int>(progresso));
     if (arquivo != ultimoArquivoInformado_) {
         ultimoArquivoInformado_ = arquivo;
@@ -320,16 +423,20 @@ void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const 
     d_.log.AdicionarLog("Arquivo: " + arquivo, 0);
     d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
     ++arquivosIgnorados_;
+    resultado_.deixadosDeFora = true;
 }
 
 void ExecucaoBackup::dxbrlrgbtn11Click() {
+    cancelarPrincipal_ = !cancelarPrincipal_;
+    d_.view.MostrarCancelarPrincipal(cancelarPrincipal_);
     if (ComandoRecente::Instancia().Finalizar())
         d_.log.AdicionarLog(kCancelado, 0);
 }
 
 void ExecucaoBackup::dxBarButton10Click() {
+    cancelarRapido_ = !cancelarRapido_;
+    d_.view.MostrarCancelarRapido(cancelarRapido_);
     d_.view.HabilitarJanelaPrincipal();
-    d_.view.DefinirCancelarPrincipal(!d_.view.CancelarPrincipalPressionado());
     dxbrlrgbtn11Click();
 }
 
@@ -342,15 +449,23 @@ void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
 
 store::SenhaGuardada ExecucaoBackup::SenhaBancoDoTrabalho(int32_t idTrabalho) {
     if (d_.senhaBanco) {
-        auto senha = d_.senhaBanco(idTrabalho);
-        if (!senha)
-            return {};
-        return {store::SenhaGuardada::Estado::Aberta, *senha};
+        if (auto senha = d_.senhaBanco(idTrabalho))
+            return {store::SenhaGuardada::Estado::Aberta, *senha};
     }
     return d_.store.SenhaBanco(idTrabalho);
 }
 
-void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento) {
+void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
+    if (ExecutarEventoDe(trabalho, "Before"))
+        return;
+    resultado_.comandoFalhou = true;
+    pularRetencao_ = true;
+    d_.log.AdicionarLog("Aviso: o evento antes do backup falhou; nenhum arquivo de backup antigo será excluído "
+                        "nesta execução.",
+                        1);
+}
+
+bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento) {
     struct FaixaEspera {
         RunView &view;
         explicit FaixaEspera(RunView &v) : view(v) { view.MostrarFaixaEspera(true); }
@@ -362,7 +477,7 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
     const std::string &programa = antes ? trabalho.beforeExe : trabalho.afterExe;
     if (programa.empty()) {
         d_.log.AdicionarLog("_Não existe evento automático definido " + tipo + ".", 1);
-        return;
+        return true;
     }
     d_.log.AdicionarLog("Executando EVENTO automático " + tipo + ".", 1);
     const std::string &parametros = antes ? trabalho.beforeParam : trabalho.afterParam;
@@ -376,13 +491,18 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
             // Dumping without it would only fail later, and silently: the step fails here, said plainly.
             d_.log.AdicionarLog(kSenhaIlegivel, 0);
             d_.log.AdicionarLog("_Fim (Evento)", 1);
-            return;
+            return false;
         }
         if (senha.estado == store::SenhaGuardada::Estado::Aberta)
             ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
+    bool sucesso = true;
+    if (aguardar && !processo) {
+        sucesso = false;
+        d_.log.AdicionarLog("Aviso: o programa não pôde ser iniciado.", 1);
+    }
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
         while (!processo->WaitFor(std::chrono::milliseconds(50)))
@@ -390,10 +510,15 @@ void ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
         int codigo = processo->ExitCode().value_or(0);
         bool finalizadoPeloUsuario = codigo == 128 + SIGKILL && CancelamentoSolicitado();
         ComandoRecente::Instancia().Liberar(processo);
-        if (codigo != 0 && !finalizadoPeloUsuario)
+        if (finalizadoPeloUsuario)
+            resultado_.cancelado = true;
+        if (codigo != 0 && !finalizadoPeloUsuario) {
+            sucesso = false;
             d_.log.AdicionarLog("Aviso: o programa terminou com o código de saída " + std::to_string(codigo) + ".", 1);
+        }
     }
     d_.log.AdicionarLog("_Fim (Evento)", 1);
+    return sucesso;
 }
 
 } // namespace tarvo::run

@@ -8,6 +8,8 @@
 #include "platform/DateTime.h"
 #include "run/Arquivador.h"
 #include "run/Entregas.h"
+#include "run/NomeArquivoBackup.h"
+#include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
 #include "schedule/ExecucaoAgendada.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tarvo::run {
@@ -45,7 +48,8 @@ public:
         const platform::Clock &relogio;
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
         // The kept database password of a job (handed to its before-command alone as PGPASSWORD), if any.
-        // Empty: the password kept with the job in the job store (Senhas.xml).
+        // Without one (or when it has none for the job): the password kept with the job in the job store
+        // (Senhas.xml).
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
     };
 
@@ -59,21 +63,31 @@ public:
     void ExecutarBackupAgendado() override;
     bool ExecucaoEmAndamento() const override { return emExecucao_; }
 
-    // The main Cancel toggle was clicked (the view has already flipped it).
+    // The main Cancel toggle was clicked: flips it, and ends the external command started last if it still runs.
+    // The run owns the toggles' down state (the cancel request); the view only shows it.
     void dxbrlrgbtn11Click();
-    // The quick-access Cancel toggle was clicked: enables the main window and acts as one click on the main toggle.
+    // The quick-access Cancel toggle was clicked: flips it, enables the main window and acts as one click on the
+    // main toggle.
     void dxBarButton10Click();
 
     // Runs the current job's command for "Before" or "After" ("Testar" buttons), outside any run.
     void ExecutarEvento(const std::string &evento);
 
+    // The run indicators between running and idle: monitoring indicator (enabled and on when idle), tray
+    // animation, overall progress bar. The window's first show sets them idle too.
+    void IndicarExecucao(bool ativo);
+
     bool EmExecucao() const { return emExecucao_; }
-    bool CancelamentoSolicitado() const;
+    bool CancelamentoSolicitado() const { return cancelarPrincipal_ || cancelarRapido_; }
+    bool CancelarPrincipalPressionado() const { return cancelarPrincipal_; }
+    bool CancelarRapidoPressionado() const { return cancelarRapido_; }
     const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
     // Archives that could not be written (an error while adding or closing, a destination refused).
     int ArquivosComErro() const { return arquivosComErro_; }
+    // What the last run body (or the wrapper around it) came to; reset when a run body starts.
+    const ResultadoExecucao &Resultado() const { return resultado_; }
 
 private:
     FimExecucao Executar(bool agendado);
@@ -89,11 +103,18 @@ private:
         std::string mascara;
     };
     void ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item);
-    void CompactarItem(const TrabalhoExecucao &trabalho);
-    void IndicarExecucao(bool ativo);
+    void CompactarItem(const TrabalhoExecucao &trabalho, const Item &item);
+    bool DestinoAceito(const TrabalhoExecucao &trabalho, const DestinoDividido &destino);
+    void RegistrarOrigemAusente(const Item &item);
+    bool AdicionarEFechar(int *entradas);
+    void DescartarArquivoNovo(const std::string &caminho, bool novo);
+    void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
+    void EncerrarComErro(const std::string &mensagem);
     void EncerrarCancelamento();
     void LiberarCancelar();
-    void ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
+    // False when a waited-for command could not be started or ended with a failure.
+    bool ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
+    void ExecutarEventoAntes(const TrabalhoExecucao &trabalho);
     // The password the before-command of the job receives as PGPASSWORD. A kept password that cannot be
     // opened fails that command's step with a level-0 line instead of running it without one.
     store::SenhaGuardada SenhaBancoDoTrabalho(int32_t idTrabalho);
@@ -107,9 +128,17 @@ private:
 
     Dependencias d_;
     bool emExecucao_ = false;
+    bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
     int arquivosComErro_ = 0;
+    ResultadoExecucao resultado_;
+    // The archives this run wrote: retention never deletes them.
+    std::set<std::string> arquivosDestaExecucao_;
+    // A failed before-command (a failed dump) must not cost the good archives already there.
+    bool pularRetencao_ = false;
+    // A progress handler set the cancel flag during the current add, so the add was rolled back.
+    bool adicaoCancelada_ = false;
 };
 
 } // namespace tarvo::run

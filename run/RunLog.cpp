@@ -1,6 +1,7 @@
 #include "run/RunLog.h"
 
 #include "run/RunLogFile.h"
+#include "run/RunLogHistorico.h"
 
 #include <array>
 #include <cstdint>
@@ -22,9 +23,10 @@ int64_t SegundoDe(int64_t ms) {
 } // namespace
 
 struct RunLog::Impl {
-    Impl(std::filesystem::path file, const platform::Clock &c) : arquivo(std::move(file)), clock(c) {}
+    Impl(std::filesystem::path file, const platform::Clock &c) : arquivo(file), historico(file), clock(c) {}
 
     RunLogFile arquivo;
+    RunLogHistorico historico;
     const platform::Clock &clock;
     LogView *view = nullptr;
     std::string texto;
@@ -52,6 +54,7 @@ struct RunLog::Impl {
         texto.append(linha);
         texto.append(kFimDeLinha);
         arquivo.Acrescentar(std::string_view(texto).substr(inicio), texto);
+        historico.Acrescentar(std::string_view(texto).substr(inicio));
         if (view)
             view->LinhaAdicionada(std::string(linha));
     }

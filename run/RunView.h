@@ -1,9 +1,9 @@
 #pragma once
 // What a run needs from the window: progress bars, run indicators, tray animation and balloons, the message
-// box, the two Cancel toggles and "let the window process its pending events". The main window implements it
-// with its widgets; the headless command line implements it on the terminal. Every call comes from the
-// thread that drives the run. Pending events processed inside ProcessarEventosPendentes may call back into
-// the run (the Cancel toggles, "Iniciar"): that nesting is expected.
+// box, the state of the two Cancel toggles and "let the window process its pending events". The main window implements
+// it with its widgets; the headless command line implements it on the terminal. Every call comes from the thread that
+// drives the run. Pending events processed inside ProcessarEventosPendentes may call back into the run (the Cancel
+// toggles, "Iniciar"): that nesting is expected.
 #include <cstddef>
 #include <string>
 
@@ -41,11 +41,10 @@ public:
     // A modal message box with an OK button; returns once the user has dismissed it.
     virtual void MostrarMensagem(const std::string &texto) = 0;
 
-    // The two Cancel toggles. The run reads the down state through CancelamentoSolicitado and releases them.
-    virtual bool CancelarPrincipalPressionado() const = 0;
-    virtual bool CancelarRapidoPressionado() const = 0;
-    virtual void DefinirCancelarPrincipal(bool pressionado) = 0;
-    virtual void DefinirCancelarRapido(bool pressionado) = 0;
+    // The two Cancel toggles show the run's cancel request: the run owns the down state (its click handlers
+    // flip it, it releases both) and tells the view every change.
+    virtual void MostrarCancelarPrincipal(bool pressionado) = 0;
+    virtual void MostrarCancelarRapido(bool pressionado) = 0;
 
     // The quick-access Cancel enables the main window before it acts.
     virtual void HabilitarJanelaPrincipal() = 0;

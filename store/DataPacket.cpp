@@ -13,8 +13,34 @@ namespace {
 
 const char kMissingPacket[] = "Missing data provider or data packet";
 
-std::string Attr(const pugi::xml_node &node, const char *name) {
-    return UnescapeAttribute(node.attribute(name).value());
+std::string Attr(const pugi::xml_node &node, const char *name, TextEncoding encoding) {
+    return UnescapeAttribute(node.attribute(name).value(), encoding);
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The files the program writes declare no encoding and are Windows-1252; a file that another program wrote
+// with encoding="UTF-8" (or a UTF-8 byte order mark) is read as UTF-8, or its accented values would be mangled
+// and then written back that way.
+TextEncoding DeclaredEncoding(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return TextEncoding::Utf8;
+    if (bytes.substr(0, 5) != "<?xml")
+        return TextEncoding::Windows1252;
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return TextEncoding::Windows1252;
+    size_t i = at + 8;
+    while (i < declaration.size() &&
+           (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '"' || declaration[i] == '\''))
+        ++i;
+    std::string name;
+    while (i < declaration.size() && declaration[i] != '"' && declaration[i] != '\'' && declaration[i] != ' ')
+        name += Lower(declaration[i++]);
+    return name == "utf-8" || name == "utf8" ? TextEncoding::Utf8 : TextEncoding::Windows1252;
 }
 
 std::vector<long long> ParseNumbers(std::string_view text) {
@@ -114,6 +140,7 @@ Packet ReadDataPacket(std::string_view bytes) {
     if (!parsed)
         throw StoreError(std::string("Invalid XML data packet: ") + parsed.description() + " at offset " +
                          std::to_string(parsed.offset));
+    const TextEncoding encoding = DeclaredEncoding(bytes);
     pugi::xml_node root = doc.document_element();
     pugi::xml_node fieldsNode = root.child("METADATA").child("FIELDS");
     if (std::string_view(root.name()) != "DATAPACKET" || !fieldsNode)
@@ -122,8 +149,9 @@ Packet ReadDataPacket(std::string_view bytes) {
     Packet packet;
     std::unordered_map<std::string, size_t> byName;
     for (pugi::xml_node f : fieldsNode.children("FIELD")) {
-        PacketField field{Attr(f, "attrname"), Attr(f, "fieldtype"), Attr(f, "SUBTYPE"), 0};
-        const std::string width = Attr(f, "WIDTH");
+        PacketField field{Attr(f, "attrname", encoding), Attr(f, "fieldtype", encoding), Attr(f, "SUBTYPE", encoding),
+                          0};
+        const std::string width = Attr(f, "WIDTH", encoding);
         std::from_chars(width.data(), width.data() + width.size(), field.width);
         byName.emplace(field.name, packet.fields.size());
         packet.fields.push_back(std::move(field));
@@ -136,13 +164,13 @@ Packet ReadDataPacket(std::string_view bytes) {
         for (pugi::xml_attribute a : r.attributes()) {
             std::string_view name = a.name();
             if (name == "RowState") {
-                const std::string v = UnescapeAttribute(a.value());
+                const std::string v = UnescapeAttribute(a.value(), encoding);
                 std::from_chars(v.data(), v.data() + v.size(), row.rowState);
                 continue;
             }
             auto it = byName.find(std::string(name));
             if (it != byName.end())
-                row.values[it->second] = UnescapeAttribute(a.value());
+                row.values[it->second] = UnescapeAttribute(a.value(), encoding);
         }
         rows.push_back(std::move(row));
     }
@@ -157,7 +185,17 @@ Packet ReadDataPacket(std::string_view bytes) {
 std::string WriteDataPacket(const FieldList &fields, const PacketParams &params, const std::vector<PacketRow> &rows) {
     std::string out = "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (const FieldDef &f : fields) {
-        out += "<FIELD attrname=\"" + EscapeAttribute(f.name) + "\" fieldtype=\"" + PacketFieldType(f.type) + "\"";
+        out += "<FIELD attrname=\"" + EscapeAttribute(f.name) + "\" fieldtype=\"";
+        if (!f.keptType.empty()) { // a field of the file that the program does not use: as the file had it
+            out += EscapeAttribute(f.keptType) + "\"";
+            if (f.storedWidth > 0)
+                out += " WIDTH=\"" + std::to_string(f.storedWidth) + "\"";
+            if (!f.keptSubType.empty())
+                out += " SUBTYPE=\"" + EscapeAttribute(f.keptSubType) + "\"";
+            out += "/>";
+            continue;
+        }
+        out += PacketFieldType(f.type) + "\"";
         if (f.type == FieldType::Text)
             out += " WIDTH=\"" + std::to_string(f.storedWidth) + "\"";
         if (f.type == FieldType::Memo)

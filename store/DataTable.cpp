@@ -7,7 +7,14 @@
 
 namespace tarvo::store {
 
-DataTable::DataTable(FieldList fields) : fields_(std::move(fields)) {}
+DataTable::DataTable(FieldList fields) : fields_(std::move(fields)), declaredCount_(fields_.size()) {}
+
+void DataTable::KeepFileFields(FieldList kept, std::vector<int> fileOrder) {
+    fields_.resize(declaredCount_, FieldDef{});
+    for (FieldDef &f : kept)
+        fields_.push_back(std::move(f));
+    fileOrder_ = std::move(fileOrder);
+}
 
 int DataTable::FieldIndex(const std::string &name) const {
     for (size_t i = 0; i < fields_.size(); ++i)

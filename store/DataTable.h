@@ -76,8 +76,15 @@ public:
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
 
+    // The fields of the loaded file that the program does not use (kept after the declared fields, so that the
+    // declared ones keep their indexes) and the order of all fields in the file, as table indexes; empty: the
+    // table's own order. Replaces what an earlier load kept. For a closed table.
+    void KeepFileFields(FieldList kept, std::vector<int> fileOrder);
+    const std::vector<int> &FileOrder() const { return fileOrder_; }
+
     void SetSortField(int fieldIndex); // -1: physical order
     void SetUniqueField(int fieldIndex);
+    int UniqueField() const { return uniqueField_; }
     // Range on an integer field: only rows whose value equals key (no row when key is empty). Goes to the first
     // row of the new range.
     void SetRange(int fieldIndex, std::optional<int32_t> key);
@@ -117,6 +124,8 @@ private:
     }
 
     FieldList fields_;
+    size_t declaredCount_ = 0;
+    std::vector<int> fileOrder_;
     TableState state_ = TableState::Inactive;
     std::vector<std::unique_ptr<Row>> rows_; // physical order
     std::unordered_map<RowId, Row *> byId_;

@@ -12,6 +12,9 @@ struct FieldDef {
     FieldType type;
     int storedWidth = 0; // text fields: the WIDTH written in the file's field list
     int entryLimit = 0;  // text fields: characters kept when a value is written
+    // A field of the file that the program does not use: its value is kept as the file's text and written back
+    // with the file's own type and subtype, so that the data of another version of the program survives.
+    std::string keptType{}, keptSubType{};
 };
 
 using FieldList = std::vector<FieldDef>;

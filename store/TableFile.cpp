@@ -9,10 +9,31 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <set>
 #include <system_error>
 
 namespace tarvo::store {
 namespace {
+
+// Two rows with the same key would make every later post of the table fail with a bare "Key violation.": the
+// file is refused at load, naming the file and the key.
+void CheckUniqueKey(const DataTable &table, const std::vector<RowValues> &rows, const TableFileFormat &format) {
+    const int key = table.UniqueField();
+    if (key < 0)
+        return;
+    std::set<int32_t> seen;
+    for (const RowValues &row : rows) {
+        const Value &value = row[static_cast<size_t>(key)];
+        if (!std::holds_alternative<int32_t>(value))
+            continue;
+        const int32_t id = std::get<int32_t>(value);
+        if (!seen.insert(id).second)
+            throw StoreError("Key violation. " + format.fileName + " tem mais de uma linha com " +
+                             table.Fields()[static_cast<size_t>(key)].name + " " + std::to_string(id) +
+                             "; corrija o arquivo (cada identificador deve aparecer uma vez).");
+    }
+}
 
 bool IsSecret(const TableFileFormat &format, const std::string &field) {
     return std::find(format.secretFields.begin(), format.secretFields.end(), field) != format.secretFields.end();
@@ -54,10 +75,31 @@ std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, 
         source[i] = static_cast<int>(it - packet.fields.begin());
     }
 
+    // The file's other fields are kept after the declared ones, their values as the file's text.
+    FieldList kept;
+    std::vector<int> keptSource;
+    std::vector<int> fileOrder(packet.fields.size(), -1);
+    for (size_t i = 0; i < declared.size(); ++i)
+        fileOrder[static_cast<size_t>(source[i])] = static_cast<int>(i);
+    for (size_t f = 0; f < packet.fields.size(); ++f) {
+        if (fileOrder[f] >= 0)
+            continue;
+        const PacketField &field = packet.fields[f];
+        fileOrder[f] = static_cast<int>(declared.size() + kept.size());
+        kept.push_back({field.name, FieldType::Text, field.width, std::numeric_limits<int>::max(), field.fieldType,
+                        field.subType});
+        keptSource.push_back(static_cast<int>(f));
+    }
+
     std::vector<RowValues> rows;
     rows.reserve(packet.rows.size());
     for (PacketRow &packetRow : packet.rows) {
-        RowValues values(declared.size());
+        RowValues values(declared.size() + kept.size());
+        for (size_t k = 0; k < kept.size(); ++k) {
+            std::optional<std::string> &text = packetRow[static_cast<size_t>(keptSource[k])];
+            if (text && !text->empty())
+                values[declared.size() + k] = std::move(*text);
+        }
         for (size_t i = 0; i < declared.size(); ++i) {
             std::optional<std::string> &text = packetRow[static_cast<size_t>(source[i])];
             if (!text || text->empty())
@@ -73,6 +115,8 @@ std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, 
         }
         rows.push_back(std::move(values));
     }
+    CheckUniqueKey(table, rows, format);
+    table.KeepFileFields(std::move(kept), std::move(fileOrder));
 
     // A smaller stored width in the file lowers the entry limit; a larger one leaves it.
     for (size_t i = 0; i < declared.size(); ++i) {
@@ -86,14 +130,23 @@ std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, 
 }
 
 std::string EncodeTableFile(const DataTable &table, const TableFileFormat &format) {
-    const FieldList &fields = table.Fields();
+    // In the file's own field order when the table was loaded from one, else in the table's.
+    std::vector<int> order = table.FileOrder();
+    if (order.empty()) {
+        for (size_t i = 0; i < table.Fields().size(); ++i)
+            order.push_back(static_cast<int>(i));
+    }
+    FieldList fields;
+    for (int i : order)
+        fields.push_back(table.Fields().at(static_cast<size_t>(i)));
     std::vector<PacketRow> rows;
-    for (const RowValues &values : table.PhysicalRows()) {
+    for (const RowValues &stored : table.PhysicalRows()) {
         PacketRow row(fields.size());
-        for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-            if (IsNullValue(values[i]))
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const size_t from = static_cast<size_t>(order[i]);
+            if (from >= stored.size() || IsNullValue(stored[from]))
                 continue;
-            std::string text = EncodePacketValue(fields[i].type, values[i]);
+            std::string text = EncodePacketValue(fields[i].type, stored[from]);
             if (IsSecret(format, fields[i].name) && !platform::IsProtectedSecret(text)) {
                 try {
                     text = platform::ProtectSecret(text);

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -37,13 +38,61 @@ bool DecodeEntity(std::string_view name, std::string &out) {
     return true;
 }
 
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0)
+        return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Windows-1252 bytes of the text, with each character outside the code page as a character reference. The
+// references are put in as placeholders first: a NUL byte, then the reference, then a NUL (the text holds no NUL).
+std::string ToWindows1252WithReferences(std::string_view utf8) {
+    bool lossless = true;
+    std::string bytes = platform::FromUtf8(utf8, platform::CodePage::Windows1252, &lossless);
+    if (lossless)
+        return bytes;
+    bytes.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::min(SequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        const std::string_view character = utf8.substr(i, n);
+        bool fits = true;
+        std::string one = platform::FromUtf8(character, platform::CodePage::Windows1252, &fits);
+        if (fits || n == 1) {
+            bytes += one;
+        } else {
+            char32_t cp = static_cast<unsigned char>(character[0]) & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+            for (size_t k = 1; k < n; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
+            bytes += '\0';
+            bytes += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+            bytes += '\0';
+        }
+        i += n;
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::string EscapeAttribute(std::string_view utf8) {
-    const std::string bytes = platform::FromUtf8(utf8, platform::CodePage::Windows1252);
+    const std::string bytes = ToWindows1252WithReferences(utf8);
     std::string out;
+    bool inReference = false;
     out.reserve(bytes.size() + 16);
     for (char c : bytes) {
+        if (c == '\0') {
+            inReference = !inReference;
+            continue;
+        }
+        if (inReference) {
+            out += c;
+            continue;
+        }
         switch (c) {
         case '<':
             out += "&lt;";
@@ -78,12 +127,16 @@ std::string EscapeAttribute(std::string_view utf8) {
     return out;
 }
 
-std::string UnescapeAttribute(std::string_view raw) {
+std::string UnescapeAttribute(std::string_view raw, TextEncoding encoding) {
     std::string out;
     out.reserve(raw.size());
     size_t runStart = 0;
     auto flush = [&](size_t end) {
-        if (end > runStart)
+        if (end <= runStart)
+            return;
+        if (encoding == TextEncoding::Utf8)
+            out += raw.substr(runStart, end - runStart);
+        else
             out += platform::ToUtf8(raw.substr(runStart, end - runStart), platform::CodePage::Windows1252);
     };
     for (size_t i = 0; i < raw.size(); ++i) {

@@ -7,11 +7,15 @@
 
 namespace tarvo::store {
 
-// UTF-8 text -> escaped Windows-1252 bytes for an attribute value (characters outside the code page become '?').
+enum class TextEncoding { Windows1252, Utf8 };
+
+// UTF-8 text -> escaped Windows-1252 bytes for an attribute value. A character outside the code page is written
+// as a character reference (&#8364; style), so nothing is lost and any XML reader gets it back.
 std::string EscapeAttribute(std::string_view utf8);
 
 // Raw attribute bytes as they stand between the quotes (entities not yet replaced) -> UTF-8 text. Runs of
-// bytes are Windows-1252; a numeric reference names a Unicode character. An unknown entity stays as written.
-std::string UnescapeAttribute(std::string_view raw);
+// bytes are in `encoding` (the file's declared one); a numeric reference names a Unicode character. An unknown
+// entity stays as written.
+std::string UnescapeAttribute(std::string_view raw, TextEncoding encoding = TextEncoding::Windows1252);
 
 } // namespace tarvo::store

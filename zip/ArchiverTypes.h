@@ -16,6 +16,10 @@ enum class TZip64Mode { z64Disabled, z64Auto, z64Always };
 enum class TZipCompressionLevel { clNone, clFastest, clNormal, clMax };
 enum class TZipProgressPhase { ppStart, ppProcess, ppEnd };
 enum class TZipAction { faRetry = 0, faIgnore = 1, faAbort = 2 };
+// How the last commit ended: nothing committed yet, written, or rolled back (the archive as it was before)
+// because it was cancelled, aborted through the failure event, or a write of the archive failed (full disk,
+// file size limit) and the disk-full event cancelled it.
+enum class TZipCommitResult { crNone, crCommitted, crCancelled, crAborted, crWriteFailed };
 // How a source file (and the archive) is shared with other openers while it is open.
 enum class TZipFileShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
 
@@ -41,6 +45,11 @@ using TZipProcessFileFailureEvent =
                        int NativeError, int ErrorCode, const std::string &ErrorMessage, TZipAction &Action)>;
 using TZipOnDiskFullEvent =
     std::function<void(TBaseArchiver &Sender, int VolumeNumber, const std::string &VolumeFileName, bool &Cancel)>;
+
+// Something the user should read although nothing failed (a damaged entry left out of a rebuilt directory, a
+// name stored in another form than on disk): the name concerned and the text, in Portuguese.
+using TZipNoticeEvent =
+    std::function<void(TBaseArchiver &Sender, const std::string &FileName, const std::string &Message)>;
 
 // The question a failure event without a handler puts to the user: the text, and whether Retry is offered
 // besides Abort and Ignore. Returns the button as an action.

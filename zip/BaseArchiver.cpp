@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "zip/CommitJournal.h"
+
 namespace tarvo::zip {
 namespace {
 
@@ -75,6 +77,9 @@ TNameEncoding TBaseArchiver::Encoding() const {
 void TBaseArchiver::Open() {
     if (FileNamePartEmpty(FileName))
         throw Error(native::kOpenNoFileName);
+    Close();
+    // A commit that was cut short is rolled back first; an archive that was being created is removed.
+    RecoverCommitJournal(FileName);
     if (!std::filesystem::exists(FileName)) {
         Open(TZipOpenMode::zoCreate);
         return;
@@ -101,13 +106,25 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
     if (FileNamePartEmpty(FileName))
         throw Error(native::kOpenModeNoFileName);
     std::string fullPath = std::filesystem::absolute(FileName).string();
+    RecoverCommitJournal(fullPath);
     std::unique_ptr<TFileStream> stream;
     if (mode == TZipOpenMode::zoCreate) {
+        // Until its first end record is on the disk, a new archive has a journal that makes the next open
+        // remove it: an interrupted run leaves no half-written archive behind.
         try {
-            stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
+            TCommitJournal journal;
+            journal.newArchive = true;
+            WriteCommitJournal(fullPath, journal, nullptr, Options.FlushBuffers);
         } catch (const std::system_error &e) {
             throw StreamError("create", fullPath, e);
         }
+        try {
+            stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
+        } catch (const std::system_error &e) {
+            RemoveCommitJournal(fullPath, false);
+            throw StreamError("create", fullPath, e);
+        }
+        journalPending_ = true;
     } else {
         if (!std::filesystem::exists(FileName))
             throw Error(native::kOpenModeFileNotFound, {FileName});
@@ -125,11 +142,15 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
 
 void TBaseArchiver::OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream) {
     stream_ = std::move(stream);
+    archivePath_ = std::filesystem::absolute(FileName);
     openMode_ = mode;
     dir_ = std::make_unique<TZipDirManager>(*stream_, Encoding());
     if (mode != TZipOpenMode::zoCreate)
         dir_->ReadDirectory(); // on failure the file stays open until the next Close or Open
     active_ = true;
+    for (const std::string &name : dir_->DroppedEntries())
+        DoNotice(name, "Entrada incompleta deixada de fora de " + FileName +
+                           ": seus dados passam do fim do arquivo, que está danificado.");
 }
 
 void TBaseArchiver::Close() {
@@ -139,14 +160,28 @@ void TBaseArchiver::Close() {
                 CommitUpdate();
             if (openMode_ != TZipOpenMode::zoReadOnly && stream_->Size() == 0)
                 dir_->WriteDirectory();
+            // A new archive keeps its journal (which removes it) unless it ends with an end record.
+            if (journalPending_ && dir_->FindEndRecord()) {
+                if (Options.FlushBuffers)
+                    stream_->Flush();
+                FinishJournal();
+            }
         } catch (...) {
             // Closing never fails; what could not be finished is dropped.
         }
     }
     active_ = false;
     updateDepth_ = 0;
+    journalPending_ = false; // a journal left on the disk is for the next open to roll back
     dir_.reset();
     stream_.reset();
+}
+
+void TBaseArchiver::FinishJournal() {
+    if (!journalPending_)
+        return;
+    RemoveCommitJournal(archivePath_, Options.FlushBuffers);
+    journalPending_ = false;
 }
 
 void TBaseArchiver::BeginUpdate() {
@@ -216,6 +251,11 @@ void TBaseArchiver::DoProcessFileFailure(const std::string &fileName, TZipProces
     } else {
         action = AskUser(message + ". File processing error, possibly disk is full", true);
     }
+}
+
+void TBaseArchiver::DoNotice(const std::string &fileName, const std::string &message) {
+    if (OnNotice)
+        OnNotice(*this, fileName, message);
 }
 
 void TBaseArchiver::DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel) {

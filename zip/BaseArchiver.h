@@ -57,10 +57,13 @@ public:
     TZipFileProgressEvent OnFileProgress;
     TZipProcessFileFailureEvent OnProcessFileFailure;
     TZipOnDiskFullEvent OnDiskFull;
+    TZipNoticeEvent OnNotice;
     TZipAskUser AskUser;
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
-    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly).
+    // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly). Both
+    // forms first roll back a commit of FileName that was cut short (CommitJournal.h); a new archive is
+    // created readable by its owner alone and keeps a journal until its first end record is on the disk.
     void Open();
     void Open(TZipOpenMode mode);
     // Finishes a pending transaction, makes an archive that is still empty a valid empty archive, and releases
@@ -74,6 +77,11 @@ public:
     void EndUpdate();
     void ResetUpdate() { updateDepth_ = 0; }
     int UpdateDepth() const { return updateDepth_; }
+    // How the last commit ended, and for crWriteFailed the system's reason for the failed write ("No space left
+    // on device"). A rollback raises no error, so a caller that must not take a rolled-back commit for a
+    // written one asks here.
+    TZipCommitResult LastCommitResult() const { return lastCommit_; }
+    const std::string &LastWriteError() const { return lastWriteError_; }
 
     // The directory of the open archive (empty when none is open).
     int Count() const;
@@ -92,6 +100,7 @@ protected:
     virtual void DoProcessFileFailure(const std::string &fileName, TZipProcessOperation operation, int nativeError,
                                       int errorCode, const std::string &message, TZipAction &action);
     virtual void DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel);
+    void DoNotice(const std::string &fileName, const std::string &message);
 
     // The commit of the outermost EndUpdate, and its steps.
     void CommitUpdate();
@@ -107,6 +116,7 @@ protected:
         return EZipException(nativeError, args, Name);
     }
     TZipDirArray &Directory() { return dir_->Directory(); }
+    const TZipDirArray &Directory() const { return dir_->Directory(); }
     TZipDirArray &RollbackDirectory() { return dir_->RollbackDirectory(); }
 
     uint16_t compressionMethod_ = 0xFFFF;
@@ -116,6 +126,11 @@ private:
     void StartPipeline(int firstIndex);
     void SaveTail();
     void DropTail();
+    // Writes the journal of the commit about to change the archive (unless the archive is new and its own
+    // journal is still there).
+    void BeginJournal(uint64_t oldSize);
+    // Removes the journal once the archive's state (new or old) is on the disk.
+    void FinishJournal();
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
     // or, when it cancels, sets the cancel flag and returns false.
     bool WriteData(const void *data, size_t size);
@@ -124,6 +139,8 @@ private:
     bool active_ = false;
     TZipOpenMode openMode_ = TZipOpenMode::zoCreate;
     std::unique_ptr<TFileStream> stream_;
+    std::filesystem::path archivePath_; // FileName made absolute when it was opened
+    bool journalPending_ = false;       // the archive's journal is on the disk
     std::unique_ptr<TZipDirManager> dir_;
     int updateDepth_ = 0;
     TZipCompressionLevel compressionLevel_ = TZipCompressionLevel::clFastest;
@@ -144,6 +161,8 @@ private:
     TZipDirManager::TEndState oldEndState_;
     std::unique_ptr<DeflatePipeline> pipeline_;
     uint64_t lastBegunKey_ = 0;
+    TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
+    std::string lastWriteError_;
 };
 
 } // namespace tarvo::zip

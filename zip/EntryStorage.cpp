@@ -49,8 +49,13 @@ bool TBaseArchiver::StoreEntry(int index) {
     std::unique_ptr<TFileStream> source;
     try {
         const TNameEncoding encoding = Encoding();
-        const std::string name = encoding.Encode(item.name);
-        item.rawName.clear();
+        const TNameForm form = NameFormOf(item.name, encoding);
+        const std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
+        item.rawName = name; // the central header repeats the very bytes of the local one
+        if (form == TNameForm::Utf8)
+            item.header.flags |= kFlagUtf8;
+        else
+            item.header.flags &= static_cast<uint16_t>(~kFlagUtf8);
         item.zip64 = false;
 
         const bool hasSource = !item.IsFolder();
@@ -81,7 +86,10 @@ bool TBaseArchiver::StoreEntry(int index) {
         const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
                                  : Options.OEMFileNames               ? kVersion20
                                                                       : kVersionNoOem;
-        item.header.versionMadeBy = item.header.versionNeeded = version;
+        item.header.versionNeeded = version;
+        // A name kept as its own bytes says so by its host: readers take such names as they are.
+        item.header.versionMadeBy =
+            form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
 
         TCentralHeader local = item.header;
         local.compressedSize = 0;
@@ -89,7 +97,8 @@ bool TBaseArchiver::StoreEntry(int index) {
         local.uncompressedSize = !hasSource ? 0 : localZip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
         if (localZip64)
             item.zip64 = true;
-        const std::string unicodeField = UnicodeFilenames ? EncodeUnicodeNameField(item.name) : std::string();
+        const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
+        const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
         local.nameLength = static_cast<uint16_t>(name.size());
         local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
         if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
@@ -101,16 +110,16 @@ bool TBaseArchiver::StoreEntry(int index) {
         head += unicodeField;
         if (!WriteData(head.data(), head.size()))
             return false;
-        if (UnicodeFilenames) {
-            item.RemoveExtra(kUnicodeNameExtraId);
-            item.unicodeNameField = true; // the central directory repeats the field
-        }
+        item.RemoveExtra(kUnicodeNameExtraId);
+        item.unicodeNameField = unicode; // the central directory repeats the field
 
         if (hasSource) {
             if (pipeline_ ? CompressPiped(item) : CompressSource(*source, item)) {
                 local.crc32 = item.header.crc32;
-                local.compressedSize =
-                    (item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+                // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
+                local.compressedSize = (localZip64 || item.header.compressedSize == kMax32 || always)
+                                           ? kMax32
+                                           : item.header.compressedSize;
                 // The source may have changed size since it was opened; the header tells what was stored.
                 if (!localZip64)
                     local.uncompressedSize = item.header.uncompressedSize;

@@ -1,6 +1,7 @@
 #include "zip/FileCollector.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,15 +48,28 @@ bool IsBackupable(const struct stat &st) {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
-// Lists a folder, sorted by name, with "." and ".." left out. An unreadable folder lists nothing.
-std::vector<FoundItem> ListFolder(const std::string &folder) {
+// Lists a folder, sorted by name, with "." and ".." left out. A folder that cannot be opened or read lists
+// nothing and sets `error` (0 when listed, also for a folder that does not exist).
+std::vector<FoundItem> ListFolder(const std::string &folder, int &error) {
     std::vector<FoundItem> items;
+    error = 0;
     const std::string open = folder.empty() ? std::string(".") : folder;
     DIR *dir = opendir(open.c_str());
-    if (!dir)
+    if (!dir) {
+        error = (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
         return items;
+    }
     const int fd = dirfd(dir);
-    while (dirent *entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        dirent *entry = readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                error = errno;
+                items.clear();
+            }
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -93,6 +107,9 @@ public:
         if (!settings_.archiveFileName.empty()) {
             const std::string archive = GetFullPath("", settings_.archiveFileName);
             exclusions_.push_back(archive);
+            // The archive's journal beside it changes while the archive is written.
+            exclusions_.push_back(archive + ".journal");
+            exclusions_.push_back(archive + ".journal.new");
             struct stat st {};
             if (stat(archive.c_str(), &st) == 0) {
                 archiveDev_ = st.st_dev;
@@ -124,15 +141,25 @@ private:
             const std::string itemPath = ExcludeTrailingSlash(path);
             FoundItem item;
             item.name = ExtractFileName(itemPath);
-            if (stat(itemPath.c_str(), &item.st) == 0 && IsBackupable(item.st) &&
-                TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
-                ProcessFound(item, ExtractFilePath(itemPath));
-            return;
+            for (;;) {
+                if (stat(itemPath.c_str(), &item.st) == 0) {
+                    if (IsBackupable(item.st) &&
+                        TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
+                        ProcessFound(item, ExtractFilePath(itemPath));
+                    return;
+                }
+                // A named file that is missing is a mask matching nothing; one that cannot be reached (a folder
+                // on its way without permission, a path too long) is a failure to report.
+                const int error = errno;
+                if (error == ENOENT || error == ENOTDIR || !settings_.folderFailure ||
+                    !settings_.folderFailure(itemPath, error))
+                    return;
+            }
         }
 
         const std::string listed = ExtractFilePath(path);
         const std::string pattern = ExtractFileName(path);
-        const std::vector<FoundItem> items = ListFolder(listed);
+        const std::vector<FoundItem> items = List(listed);
         const uint32_t fileAttrs = settings_.searchAttr & ~kFolder;
         for (const FoundItem &item : items) {
             if (S_ISDIR(item.st.st_mode) || !TakenByAttributes(AttributesOf(item.name, item.st), fileAttrs))
@@ -147,7 +174,7 @@ private:
         std::string f = listed;
         if (resolved.plain && GetFullPath(f).find(folder) == std::string::npos)
             f = IncludeTrailingSlash(folder);
-        const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : ListFolder(f);
+        const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : List(f);
         for (const FoundItem &item : f == listed ? items : folders) {
             if (!S_ISDIR(item.st.st_mode))
                 continue;
@@ -171,6 +198,17 @@ private:
         }
     }
 
+    // ListFolder, with a folder that cannot be listed reported (and listed again when the handler asks).
+    std::vector<FoundItem> List(const std::string &folder) {
+        for (;;) {
+            int error = 0;
+            std::vector<FoundItem> items = ListFolder(folder, error);
+            if (error == 0 || !settings_.folderFailure ||
+                !settings_.folderFailure(IncludeTrailingSlash(folder.empty() ? GetFullPath("") : folder), error))
+                return items;
+        }
+    }
+
     // Returns true when the item was excluded.
     bool ProcessFound(const FoundItem &item, const std::string &folderPart) {
         const bool isFolder = S_ISDIR(item.st.st_mode);
@@ -191,12 +229,13 @@ private:
         CollectedFile file;
         file.source = full;
         file.isFolder = isFolder;
-        file.storedName = BuildStoredName(full, base_, settings_.storePath);
+        file.storedName = BuildStoredName(full, base_, settings_.storePath, &file.backslashReplaced);
         if (file.storedName.empty())
             return; // the root folder itself has no name to store
         if (isFolder && file.storedName.back() != '/')
             file.storedName.push_back('/');
         file.attributes = AttributesOf(item.name, item.st);
+        file.unixMode = static_cast<uint32_t>(item.st.st_mode);
         if (settings_.storeFile) {
             std::string shown = file.storedName;
             std::replace(shown.begin(), shown.end(), '/', '\\');

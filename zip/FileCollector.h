@@ -34,7 +34,9 @@ struct CollectedFile {
     uint32_t dosDateTime = 0;         // `modified` as MS-DOS date (high 16 bits) and time (low 16 bits)
     uint64_t size = 0;                // size found by the listing (0 for folders); the commit reads the real size
     bool isFolder = false;
-    bool noCompression = false; // matched NoCompressionMasks: store with level 0, method 0
+    bool noCompression = false;     // matched NoCompressionMasks: store with level 0, method 0
+    uint32_t unixMode = 0;          // type and permission bits as the file system reports them
+    bool backslashReplaced = false; // the name held a backslash, stored as kBackslashStandIn
 };
 
 // The archiver's selection settings for one collection.
@@ -55,6 +57,10 @@ struct CollectSettings {
     std::function<void(std::string &storedName, uint32_t &attributes, std::string &comment,
                        const std::string &sourcePath)>
         storeFile;
+    // A folder that exists but cannot be listed (its path, ending with '/'), or a named item that cannot be
+    // reached, and the system's error number. Returns true to try again. Optional: without it such a folder
+    // or item is passed over.
+    std::function<bool(const std::string &folder, int error)> folderFailure;
 };
 
 // Runs one collection under the process-wide collection lock and hands every taken item to `sink`, in the
@@ -63,8 +69,9 @@ struct CollectSettings {
 // inside it. The archive itself and items matching an exclusion mask are never handed out. An item reached
 // twice (two masks, spNoPath) is handed out twice: the archiver's directory lookup makes the second a
 // replacement of the first. Cost per item is constant (no lookups over what was collected before).
-// A folder that cannot be listed contributes nothing (as a mask that matches nothing); errors thrown by
-// `sink` or the callbacks leave the collection (the lock is released) and propagate.
+// A folder that cannot be listed (no permission, path too long) is handed to `settings.folderFailure`; a
+// folder that does not exist contributes nothing (as a mask that matches nothing). Errors thrown by `sink` or
+// the callbacks leave the collection (the lock is released) and propagate.
 void CollectFiles(const CollectSettings &settings, const std::function<void(CollectedFile &&)> &sink);
 
 // Convenience form for tests and small selections.

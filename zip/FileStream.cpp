@@ -32,8 +32,14 @@ bool Lock(int fd, off_t at, short type) {
 // Opens and takes the share-mode locks; returns the descriptor or -errno (EBUSY for a share conflict).
 int OpenLocked(const std::filesystem::path &path, TFileAccess access, TFileShare share, bool create) {
     bool writing = access == TFileAccess::ReadWrite;
-    int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd = ::open(path.c_str(), flags, 0666);
+    int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // A file this program creates holds backed-up data: its owner alone may read it, whatever the umask. An
+    // existing file keeps the mode it has.
+    int fd = create ? ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600) : -1;
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
+    else if (!create || errno == EEXIST)
+        fd = ::open(path.c_str(), flags, 0);
     if (fd < 0)
         return -errno;
     struct stat st {};
@@ -85,6 +91,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem:
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         Fail(errno, name);
+    ::fchmod(fd, 0600);
     created = name;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }

@@ -12,6 +12,58 @@ bool IsAscii(std::string_view s) {
 
 } // namespace
 
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        char32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) {
+            length = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLowest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+TNameForm NameFormOf(std::string_view name, const TNameEncoding &encoding) {
+    if (IsAscii(name))
+        return TNameForm::Oem;
+    if (!IsValidUtf8(name))
+        return TNameForm::Bytes;
+    return encoding.CanHold(name) ? TNameForm::Oem : TNameForm::Utf8;
+}
+
+bool TNameEncoding::CanHold(std::string_view utf8Name) const {
+    if (IsAscii(utf8Name))
+        return true;
+    return Decode(Encode(utf8Name)) == utf8Name;
+}
+
 std::string TNameEncoding::Encode(std::string_view utf8Name, bool utf8Flag) const {
     // Plain ASCII is the same in every code page involved; most names take this short way.
     if (utf8Flag || IsAscii(utf8Name))

@@ -17,6 +17,20 @@ struct TNameEncoding {
 
     std::string Encode(std::string_view utf8Name, bool utf8Flag = false) const;
     std::string Decode(std::string_view bytes, bool utf8Flag = false) const;
+    // Whether every character of the name survives the way to the name bytes and back.
+    bool CanHold(std::string_view utf8Name) const;
 };
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF. A file name that is not (written by
+// a system with an 8-bit code page) is kept in the archive as its own bytes.
+bool IsValidUtf8(std::string_view text);
+
+// How an entry's name goes into its headers.
+enum class TNameForm {
+    Oem,   // the code-page bytes, plus the Unicode name field
+    Utf8,  // UTF-8 with flag bit 11 (the code page lacks a character), plus the Unicode name field
+    Bytes, // not UTF-8: the file system's own bytes, made on a Unix host, no flag and no Unicode field
+};
+TNameForm NameFormOf(std::string_view name, const TNameEncoding &encoding);
 
 } // namespace tarvo::zip

@@ -4,7 +4,8 @@
 
 namespace tarvo::zip {
 
-std::string BuildStoredName(std::string_view path, std::string_view currentBase, TZipStorePathMode mode) {
+std::string BuildStoredName(std::string_view path, std::string_view currentBase, TZipStorePathMode mode,
+                            bool *replaced) {
     const std::string base = GetFullPath(currentBase);
     std::string full = GetFullPath(base, path);
     while (full.size() > 1 && full.back() == '/')
@@ -29,9 +30,12 @@ std::string BuildStoredName(std::string_view path, std::string_view currentBase,
     while (start < full.size() && full[start] == '/')
         ++start;
     std::string name = full.substr(start);
-    for (char &c : name)
-        if (c == '\\')
-            c = '/';
+    if (replaced)
+        *replaced = name.find('\\') != std::string::npos;
+    // A backslash is an ordinary character of a name here, but readers of archives made on DOS hosts take it
+    // for a folder separator: it is stored as the full-width reverse solidus, which looks the same.
+    for (size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 3))
+        name.replace(at, 1, kBackslashStandIn);
     return name;
 }
 

@@ -1,9 +1,11 @@
 // The update transaction: a commit writes the new and replaced entries in place at the end of the archive
 // and a new central directory; a cancel, an abort or an error puts the archive back byte for byte.
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "zip/BaseArchiver.h"
+#include "zip/CommitJournal.h"
 
 namespace tarvo::zip {
 namespace {
@@ -44,10 +46,13 @@ bool TBaseArchiver::WriteData(const void *data, size_t size) {
     for (;;) {
         if (stream_->Write(data, size) == size)
             return true;
+        const int reason = errno; // the short write's ENOSPC, EFBIG or EDQUOT
         bool cancel = false;
         DoDiskFull(0, FileName, cancel);
         if (cancel) {
             cancel_ = true;
+            lastCommit_ = TZipCommitResult::crWriteFailed;
+            lastWriteError_ = std::generic_category().message(reason);
             return false;
         }
         stream_->Seek(at);
@@ -58,6 +63,8 @@ void TBaseArchiver::CommitUpdate() {
     if (updateDepth_ <= 0)
         return;
     updateDepth_ = 0;
+    lastCommit_ = TZipCommitResult::crNone;
+    lastWriteError_.clear();
     TZipDirArray &current = dir_->Directory();
     TZipDirArray &old = dir_->RollbackDirectory();
 
@@ -80,36 +87,51 @@ void TBaseArchiver::CommitUpdate() {
     DoOverallProgress(0.0, operation, TZipProgressPhase::ppStart, cancel_);
     if (cancel_) {
         current.AssignFrom(old);
+        lastCommit_ = TZipCommitResult::crCancelled;
         return;
     }
 
-    int k = 0;
-    int shorter = std::min(current.Count(), old.Count());
-    while (k < shorter && old.At(k).name == current.At(k).name && !current.At(k).modified)
-        ++k;
+    // The write start: the lowest offset among the old entries that this commit replaces or drops. The
+    // directory's order need not be the order of the entries in the file, so every old entry is looked at;
+    // an old entry that stays but lies at or after the write start is copied from the saved tail.
+    const uint64_t appendStart = old.Count() == 0 ? dir_->PrefixSize() : dir_->DirectoryOffset();
+    uint64_t lowest = UINT64_MAX;
+    for (int j = 0; j < old.Count(); ++j) {
+        const bool same = j < current.Count() && old.At(j).name == current.At(j).name && !current.At(j).modified;
+        if (!same || old.At(j).LocalHeaderOffset() >= appendStart)
+            lowest = std::min(lowest, std::min(old.At(j).LocalHeaderOffset(), appendStart));
+    }
+    const bool replacing = lowest != UINT64_MAX;
 
     oldEndState_ = dir_->EndState();
     haveOldDirectoryBytes_ = false;
     oldDirectoryBytes_.clear();
     try {
-        if (k < old.Count()) {
-            writeStart_ = old.At(k).LocalHeaderOffset();
+        const uint64_t oldSize = stream_->Size();
+        if (replacing) {
+            writeStart_ = std::min(lowest, oldSize);
             SaveTail();
         } else {
-            writeStart_ = old.Count() == 0 ? dir_->PrefixSize() : dir_->DirectoryOffset();
-            uint64_t size = stream_->Size();
-            if (writeStart_ > size)
-                writeStart_ = size;
-            if (size - writeStart_ <= kMaxKeptDirectory) {
-                oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(size - writeStart_));
+            writeStart_ = std::min(appendStart, oldSize);
+            if (oldSize - writeStart_ <= kMaxKeptDirectory) {
+                oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(oldSize - writeStart_));
                 haveOldDirectoryBytes_ = true;
             }
         }
+        BeginJournal(oldSize);
     } catch (...) {
         DropTail();
         current.AssignFrom(old);
         throw;
     }
+    // An entry that keeps its name, its position and its bytes before the write start is left where it is.
+    auto staysInPlace = [&](int i) {
+        return i < old.Count() && !current.At(i).modified && old.At(i).name == current.At(i).name &&
+               old.At(i).LocalHeaderOffset() < writeStart_;
+    };
+    int k = 0;
+    while (k < current.Count() && staysInPlace(k))
+        ++k;
 
     struct PipelineEnd {
         std::unique_ptr<DeflatePipeline> &pipeline;
@@ -121,6 +143,10 @@ void TBaseArchiver::CommitUpdate() {
         stream_->Seek(writeStart_);
         int i = k;
         while (i < current.Count() && !cancel_) {
+            if (staysInPlace(i)) {
+                ++i;
+                continue;
+            }
             bool stored = false;
             do {
                 action_ = TZipAction::faIgnore;
@@ -150,12 +176,17 @@ void TBaseArchiver::CommitUpdate() {
             DoOverallProgress(100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         }
         if (cancel_ || action_ == TZipAction::faAbort) {
+            if (lastCommit_ != TZipCommitResult::crWriteFailed)
+                lastCommit_ = cancel_ ? TZipCommitResult::crCancelled : TZipCommitResult::crAborted;
             RollbackUpdate();
             return;
         }
-        DropTail();
+        // The new end record reaches the disk before the journal and the saved tail go.
         if (Options.FlushBuffers)
             stream_->Flush();
+        FinishJournal();
+        DropTail();
+        lastCommit_ = TZipCommitResult::crCommitted;
     } catch (...) {
         try {
             RollbackUpdate();
@@ -213,7 +244,6 @@ void TBaseArchiver::RollbackUpdate() {
     if (tail_) {
         tail_->Seek(0);
         CopyBytes(*tail_, *stream_, tail_->Size());
-        DropTail();
         dir_->RestoreEndState(oldEndState_);
     } else if (haveOldDirectoryBytes_ && !oldDirectoryBytes_.empty()) {
         if (stream_->Write(oldDirectoryBytes_) != oldDirectoryBytes_.size())
@@ -224,6 +254,26 @@ void TBaseArchiver::RollbackUpdate() {
     }
     oldDirectoryBytes_.clear();
     oldDirectoryBytes_.shrink_to_fit();
+    // Until the restored bytes are on the disk, the journal (and the tail it names) must stay.
+    if (Options.FlushBuffers)
+        stream_->Flush();
+    FinishJournal();
+    DropTail();
+}
+
+void TBaseArchiver::BeginJournal(uint64_t oldSize) {
+    if (journalPending_)
+        return; // a new archive: its journal removes it, whatever this commit does
+    TCommitJournal journal;
+    journal.oldSize = oldSize;
+    journal.writeStart = writeStart_;
+    if (tail_) {
+        journal.tailPath = tailPath_;
+        if (Options.FlushBuffers)
+            tail_->Flush();
+    }
+    WriteCommitJournal(archivePath_, journal, stream_.get(), Options.FlushBuffers);
+    journalPending_ = true;
 }
 
 void TBaseArchiver::SaveTail() {
@@ -231,7 +281,17 @@ void TBaseArchiver::SaveTail() {
         TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
     tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
     stream_->Seek(writeStart_);
-    CopyBytes(*stream_, *tail_, stream_->Size() - writeStart_);
+    std::vector<char> buffer(kCopyChunk);
+    for (uint64_t left = stream_->Size() - writeStart_; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        if (stream_->Read(buffer.data(), n) != n)
+            throw std::system_error(EIO, std::generic_category(), "read");
+        // A full temporary folder must be named: it is not the archive's disk that needs room.
+        if (tail_->Write(buffer.data(), n) != n)
+            throw std::system_error(ENOSPC, std::generic_category(),
+                                    "cópia temporária na pasta \"" + folder.string() + "\"");
+        left -= n;
+    }
 }
 
 void TBaseArchiver::DropTail() {

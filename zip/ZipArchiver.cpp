@@ -1,5 +1,7 @@
 #include "zip/ZipArchiver.h"
 
+#include <cstring>
+
 #include "zip/ZipRecords.h"
 
 namespace tarvo::zip {
@@ -27,7 +29,14 @@ void TZipArchiver::AddFromMasks() {
         settings.exclusionMasks = ExclusionMasks;
         settings.noCompressionMasks = NoCompressionMasks;
         settings.archiveFileName = FileName;
+        settings.folderFailure = [this](const std::string &folder, int error) { return FolderFailure(folder, error); };
+        replacedNames_.clear();
         CollectFiles(settings, [this](CollectedFile &&file) { AddEntryForFile(file); });
+    } catch (const CollectionAborted &) {
+        // The failure handler chose to abort: the archive stays as it was, and the caller learned it there.
+        Directory().AssignFrom(RollbackDirectory());
+        ResetUpdate();
+        return;
     } catch (...) {
         // Nothing was written: the directory drops what was collected, so it matches the file again.
         Directory().AssignFrom(RollbackDirectory());
@@ -37,20 +46,61 @@ void TZipArchiver::AddFromMasks() {
     EndUpdate();
 }
 
+bool TZipArchiver::FolderFailure(const std::string &folder, int error) {
+    const EZipException e = Error(native::kCannotOpenSource, {folder});
+    TZipAction action = TZipAction::faIgnore;
+    DoProcessFileFailure(folder, TZipProcessOperation::poAdd, e.NativeError(), e.ErrorCode(),
+                         std::string(e.what()) + " (" + std::strerror(error) + ")", action);
+    if (action == TZipAction::faAbort)
+        throw CollectionAborted{};
+    return action == TZipAction::faRetry;
+}
+
+std::string TZipArchiver::FreeNameFor(const std::string &name, const std::string &source) const {
+    const TZipDirArray &directory = Directory();
+    auto takenByAnother = [&](const std::string &candidate) {
+        const int index = directory.Find(candidate);
+        return index >= 0 && directory.At(index).modified && directory.At(index).SourcePath() != source;
+    };
+    std::string candidate = name;
+    for (int n = 2; takenByAnother(candidate); ++n) {
+        // "pasta/a＼b.txt" becomes "pasta/a＼b (2).txt": the suffix goes before the extension of the last part.
+        const size_t slash = name.find_last_of('/', name.size() > 1 ? name.size() - 2 : 0);
+        const size_t partStart = slash == std::string::npos ? 0 : slash + 1;
+        const bool folder = !name.empty() && name.back() == '/';
+        const std::string stem = folder ? name.substr(0, name.size() - 1) : name;
+        const size_t dot = stem.find_last_of('.');
+        const size_t at = (dot != std::string::npos && dot > partStart) ? dot : stem.size();
+        candidate = stem.substr(0, at) + " (" + std::to_string(n) + ")" + stem.substr(at) + (folder ? "/" : "");
+    }
+    return candidate;
+}
+
 void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     TZipDirArray &directory = Directory();
-    int index = directory.Find(file.storedName);
+    // A name whose backslash was replaced may meet a real file of that very name: each keeps its own entry.
+    std::string storedName = file.storedName;
+    if (file.backslashReplaced || replacedNames_.count(storedName) != 0) {
+        storedName = FreeNameFor(storedName, file.source);
+        if (file.backslashReplaced)
+            replacedNames_.insert(storedName);
+        DoNotice(file.source, "Guardado no arquivo com o nome \"" + storedName + "\"" +
+                                  (file.backslashReplaced ? ": a barra invertida do nome seria lida como separador "
+                                                            "de pastas."
+                                                          : ": outro arquivo já tem esse nome no backup."));
+    }
+    int index = directory.Find(storedName);
     if (index >= 0) {
         const TCentralHeader &existing = directory.At(index).header;
         uint32_t entryDosTime = (uint32_t(existing.date) << 16) | existing.time;
         if (!ShouldReplaceEntry(Options.OverwriteMode, file.dosDateTime, entryDosTime))
             return;
-        if (directory.At(index).name != file.storedName)
-            directory.SetName(index, file.storedName);
+        if (directory.At(index).name != storedName)
+            directory.SetName(index, storedName);
         directory.Ref(index).operation = TZipProcessOperation::poUpdate;
     } else {
         TDirItem fresh;
-        fresh.name = file.storedName;
+        fresh.name = storedName;
         fresh.operation = TZipProcessOperation::poAdd;
         index = directory.Add(fresh);
     }
@@ -75,7 +125,10 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     h.date = static_cast<uint16_t>(file.dosDateTime >> 16);
     h.crc32 = kMax32;
     h.externalAttributes = file.attributes;
-    h.nameLength = static_cast<uint16_t>(Utf8ToUtf16(file.storedName).size());
+    h.nameLength = static_cast<uint16_t>(Utf8ToUtf16(storedName).size());
+    // A name kept as its own bytes goes with a Unix host, whose readers take the mode from the high 16 bits.
+    if (NameFormOf(storedName, Encoding()) == TNameForm::Bytes)
+        h.externalAttributes |= file.unixMode << 16;
     if (file.isFolder) {
         h.method = kMethodStored;
         h.crc32 = 0;

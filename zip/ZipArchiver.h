@@ -6,7 +6,8 @@
 //   zip.Zip64Mode = TZip64Mode::z64Auto;
 //   zip.OnOverallProgress = ...;            // progress bars and the cancel flag (run on this thread)
 //   zip.OnFileProgress = ...;
-//   zip.OnProcessFileFailure = ...;         // a file that cannot be stored; leave Action at faIgnore to skip it
+//   zip.OnProcessFileFailure = ...;         // a file or folder that cannot be read; faIgnore skips it
+//   zip.OnNotice = ...;                     // a name stored in another form, a damaged entry left out
 //   zip.FileName = "/backups/20240102030405Dados.zip";
 //   std::filesystem::exists(zip.FileName) ? zip.Open() : zip.Open(TZipOpenMode::zoCreate);
 //   zip.BaseDir = "/home/ana/Dados";         // what to add
@@ -15,6 +16,9 @@
 //   zip.Options.StorePath = TZipStorePathMode::spFullPath;
 //   zip.AddFromMasks();                     // one update transaction; a cancel leaves the archive as it was
 //   zip.Close();                            // also after an error
+#include <set>
+#include <string>
+
 #include "zip/BaseArchiver.h"
 
 namespace tarvo::zip {
@@ -36,6 +40,14 @@ private:
     // Puts one collected item into the current directory: a new entry, or the replacement of the entry with
     // the same name (compared without case) when Options.OverwriteMode allows it.
     void AddEntryForFile(const CollectedFile &file);
+    // A folder that cannot be listed goes through the failure event like a file that cannot be read; true
+    // when the handler asks to list it again. An abort leaves the collection (CollectionAborted).
+    bool FolderFailure(const std::string &folder, int error);
+    // `name`, or `name` with a suffix " (n)" when another source of this transaction already holds it.
+    std::string FreeNameFor(const std::string &name, const std::string &source) const;
+
+    struct CollectionAborted {};
+    std::set<std::string> replacedNames_; // names given in place of names with a backslash, this transaction
 };
 
 } // namespace tarvo::zip

@@ -57,6 +57,15 @@ private:
     std::string buffer_;
 };
 
+// What a local header of a real entry holds: a name of at most 260 bytes, a version the format defines and a
+// known compression method. Other hits are bytes that happen to look like a signature.
+bool PlausibleLocalHeader(const TCentralHeader &local) {
+    static constexpr uint16_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 95, 96, 97, 98, 99};
+    if (local.nameLength == 0 || local.nameLength > 260 || (local.versionNeeded & 0xFF) > 63)
+        return false;
+    return std::find(std::begin(kMethods), std::end(kMethods), local.method) != std::end(kMethods);
+}
+
 } // namespace
 
 TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding) : stream_(stream), encoding_(encoding) {
@@ -101,6 +110,7 @@ bool TZipDirManager::FindEndRecord() {
 
 void TZipDirManager::ReadDirectory() {
     current_.SetCount(0);
+    dropped_.clear();
     prefixSize_ = 0;
     zip64_ = false;
     rebuilt_ = false;
@@ -194,7 +204,9 @@ bool TZipDirManager::ReadEntries(const std::string &directory, uint64_t count) {
 void TZipDirManager::DecodeVariableParts(TDirItem &item, ByteReader &in, bool keepComment) {
     bool utf8 = (item.header.flags & kFlagUtf8) != 0;
     item.rawName = in.Bytes(item.header.nameLength);
-    item.name = encoding_.Decode(item.rawName, utf8);
+    // Names made on a Unix host without the UTF-8 flag are the bytes of its file system, taken as they are.
+    const bool unixHost = (item.header.versionMadeBy & 0xFF00) == kHostUnix;
+    item.name = unixHost && !utf8 ? item.rawName : encoding_.Decode(item.rawName, utf8);
     std::string extra = in.Bytes(item.header.extraLength);
     ByteReader fields(extra);
     while (fields.remaining() >= 4) {
@@ -246,6 +258,7 @@ void TZipDirManager::FindPrefixSize(uint64_t endRecordPosition) {
 
 void TZipDirManager::RebuildDirectory() {
     current_.SetCount(0);
+    dropped_.clear();
     rebuilt_ = true;
     zip64_ = false;
     uint64_t size = stream_.Size();
@@ -253,17 +266,18 @@ void TZipDirManager::RebuildDirectory() {
     SignatureScanner descriptors(stream_, size, kRebuildWindow);
     std::optional<uint64_t> lastDescriptor;
     bool descriptorSearched = false;
-    bool found = false;
+    // Where the last complete entry ends: new entries are written from there, so that the bytes of a cut
+    // entry are never left inside the range another entry claims.
+    uint64_t dataEnd = 0;
     uint64_t from = 0;
     while (auto hit = scanner.Find(from, kLocalHeaderSignature)) {
         from = *hit + 4;
         if (size - *hit < kLocalHeaderSize)
             continue;
-        found = true;
         std::string fixed = stream_.ReadAt(*hit, kLocalHeaderSize);
         ByteReader in(fixed);
         TCentralHeader local = DecodeLocalHeader(in);
-        if (local.compressedSize >= size || local.nameLength > 260)
+        if (!PlausibleLocalHeader(local))
             continue;
         TDirItem item;
         item.header = local;
@@ -272,17 +286,15 @@ void TZipDirManager::RebuildDirectory() {
         item.header.localHeaderOffset = 0;
         item.methodToUse = local.method;
         bool descriptor = (local.flags & kFlagDataDescriptor) != 0;
-        item.header.externalAttributes = (local.uncompressedSize != 0 || descriptor) ? 0x20 : 0x10;
         std::string variable = stream_.ReadAt(*hit + kLocalHeaderSize, size_t(local.nameLength) + local.extraLength);
-        if (variable.size() < local.nameLength) {
-            item.header.nameLength = 0;
-            item.header.extraLength = 0;
-        } else if (variable.size() < size_t(local.nameLength) + local.extraLength) {
-            item.header.extraLength = static_cast<uint16_t>(variable.size() - local.nameLength);
-        }
+        if (variable.size() < size_t(local.nameLength) + local.extraLength)
+            continue; // the file ends inside the header: nothing of this entry is there
         ByteReader parts(variable);
         DecodeVariableParts(item, parts, false);
+        // Only a name ending in '/' makes a folder: an empty file stays a file.
+        item.header.externalAttributes = (!item.name.empty() && item.name.back() == '/') ? 0x10 : 0x20;
         item.SetLocalHeaderOffset(*hit, *hit >= kMax32);
+        uint64_t end = *hit + kLocalHeaderSize + variable.size() + item.CompressedSize();
         if (descriptor) {
             // A later search from a later start finds the same descriptor (or none): archives full of such
             // headers are still read in one pass.
@@ -290,20 +302,40 @@ void TZipDirManager::RebuildDirectory() {
                 lastDescriptor = descriptors.Find(*hit + 4, kDataDescriptorSignature);
                 descriptorSearched = true;
             }
-            if (auto at = lastDescriptor) {
-                std::string values = stream_.ReadAt(*at + 4, 12);
-                if (values.size() == 12) {
-                    item.header.crc32 = GetU32(values.data());
-                    item.header.compressedSize = GetU32(values.data() + 4);
-                    item.header.uncompressedSize = GetU32(values.data() + 8);
-                }
+            std::string values = lastDescriptor ? stream_.ReadAt(*lastDescriptor + 4, 12) : std::string();
+            if (values.size() == 12) {
+                item.header.crc32 = GetU32(values.data());
+                item.header.compressedSize = GetU32(values.data() + 4);
+                item.header.uncompressedSize = GetU32(values.data() + 8);
+                end = *lastDescriptor + 16;
+            } else {
+                end = size + 1; // no descriptor: the data was cut
             }
         }
+        if (end > size || item.CompressedSize() >= size) {
+            dropped_.push_back(item.name);
+            continue;
+        }
         current_.Add(item);
+        dataEnd = std::max(dataEnd, end);
+        if (!descriptor)
+            from = std::max(from, end); // a stored archive inside this entry holds no entries of ours
     }
-    if (!found)
+    if (current_.Count() == 0)
         throw EZipException(native::kInvalidArchive);
-    directoryOffset_ = size;
+    // Writing starts at the end of the last complete entry, which discards what follows it. That may only be
+    // the remains of a cut entry or of a cut directory; anything else (a program with an archive inside,
+    // data appended to an archive) is not ours to cut, and the file is refused.
+    if (dataEnd < size) {
+        std::string next = stream_.ReadAt(dataEnd, 4);
+        if (next.size() < 4) // cut inside a signature
+            next += std::string("PK\3\4").substr(next.size());
+        uint32_t signature = GetU32(next.data());
+        if (signature != kLocalHeaderSignature && signature != kCentralHeaderSignature &&
+            signature != kZip64EndRecordSignature && signature != kEndRecordSignature)
+            throw EZipException(native::kInvalidArchive);
+    }
+    directoryOffset_ = dataEnd;
 }
 
 void TZipDirManager::WriteDirectory() {

@@ -3,6 +3,7 @@
 // when the archive is damaged), and writes the central directory and the end records at the end.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zip/NameEncoding.h"
 #include "zip/Stream.h"
@@ -22,7 +23,9 @@ public:
     // record is missing or the directory cannot be read. Native code 40 for a locator without a Zip64 end
     // record; 35 when the archive holds no local header at all.
     void ReadDirectory();
-    // Scans the archive for local headers and builds the directory from them.
+    // Scans the archive for local headers and builds the directory from them. An entry whose data runs past
+    // the end of the file is left out (see DroppedEntries); the directory offset becomes the end of the last
+    // complete entry. Native code 35 when no complete entry is found: such a file is not an archive to write to.
     void RebuildDirectory();
     // Appends the central directory and the end records at the end of the stream (native code 46 on a short
     // write of a directory record).
@@ -49,6 +52,8 @@ public:
     // size after a rebuild, and where it was written after WriteDirectory.
     uint64_t DirectoryOffset() const { return directoryOffset_; }
     bool WasRebuilt() const { return rebuilt_; }
+    // Names of the cut entries the last rebuild left out.
+    const std::vector<std::string> &DroppedEntries() const { return dropped_; }
 
 private:
     void FindPrefixSize(uint64_t endRecordPosition);
@@ -59,6 +64,7 @@ private:
     TStream &stream_;
     TNameEncoding encoding_;
     bool rebuilt_ = false;
+    std::vector<std::string> dropped_;
     TZipDirArray current_;
     TZipDirArray rollback_;
     TEndRecord endRecord_;

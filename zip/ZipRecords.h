@@ -34,6 +34,8 @@ inline constexpr uint16_t kVersion45 = 45;
 inline constexpr uint16_t kVersionNoOem = 0x0B14;
 inline constexpr uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr uint16_t kFlagUtf8 = 0x0800;
+// Host byte of "version made by": 3 is Unix (names are the file system's bytes, attributes carry the mode).
+inline constexpr uint16_t kHostUnix = 0x0300;
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflate = 8;
 

@@ -40,11 +40,18 @@ Uso:
       Mostra este texto.
 
 Códigos de saída:
-  0  sucesso
-  1  erro (a mensagem vai para a saída de erros)
+  0  sucesso: (--executar) todas as entradas foram arquivadas e todo evento
+     aguardado terminou bem
+  1  erro (a mensagem vai para a saída de erros e, em --executar, também
+     para o log)
   2  uso incorreto ou trabalho desconhecido
-  3  (--executar) a execução chegou ao fim, mas deixou de fora arquivos que
-     não puderam ser lidos
+  3  arquivos ou entradas deixados de fora: arquivos que não puderam ser
+     lidos, uma pasta ou arquivo que não existe, uma pasta sem nenhum
+     arquivo que atenda às máscaras
+  4  cancelado (Ctrl+C)
+  5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não
+     pôde ser iniciado
+  Quando mais de um se aplica, vale o primeiro desta ordem: 1, 5, 4, 3.
 )";
     return texto;
 }

@@ -1,7 +1,9 @@
 // --compactar ARQUIVO PASTA [MASCARA...]: creates or extends a ZIP archive with the files of a folder and its
 // subfolders, exactly as a job's folder entry does in a run (the run's archive writer, full paths, recursion).
+#include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -10,6 +12,39 @@
 #include "run/MascarasItem.h"
 
 namespace tarvo::cli {
+namespace {
+
+volatile std::sig_atomic_t pedidoDeParada = 0;
+
+extern "C" void AoPedirParada(int) {
+    pedidoDeParada = 1;
+}
+
+// SIGTERM and SIGINT become the archiver's cancel request while it works, so a stop leaves the archive as it
+// was; the previous handlers come back afterwards.
+class ParadaComoCancelamento {
+public:
+    ParadaComoCancelamento() {
+        pedidoDeParada = 0;
+        struct sigaction acao {};
+        acao.sa_handler = AoPedirParada;
+        sigemptyset(&acao.sa_mask);
+        sigaction(SIGTERM, &acao, &termAnterior_);
+        sigaction(SIGINT, &acao, &intAnterior_);
+    }
+    ~ParadaComoCancelamento() {
+        sigaction(SIGTERM, &termAnterior_, nullptr);
+        sigaction(SIGINT, &intAnterior_, nullptr);
+    }
+    ParadaComoCancelamento(const ParadaComoCancelamento &) = delete;
+    ParadaComoCancelamento &operator=(const ParadaComoCancelamento &) = delete;
+
+private:
+    struct sigaction termAnterior_ {};
+    struct sigaction intAnterior_ {};
+};
+
+} // namespace
 
 int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) {
     namespace fs = std::filesystem;
@@ -38,26 +73,44 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         err << arquivoFalho << ": " << mensagem << '\n';
         ++falhas;
     };
+    arquivador.OnAviso = [&](const std::string &, const std::string &mensagem) {
+        err << "--compactar: " << mensagem << '\n';
+    };
+    arquivador.OnOverallProgress = [](double, bool &cancelar) { cancelar = cancelar || pedidoDeParada != 0; };
+    arquivador.OnFileProgress = [](const std::string &, double, bool &cancelar) {
+        cancelar = cancelar || pedidoDeParada != 0;
+    };
+    ParadaComoCancelamento parada;
     arquivador.SetFileName(arquivo.string());
     arquivador.SetBaseDir(pasta.string());
     arquivador.SetFileMasks(mascaras);
     arquivador.SetRecurse(true);
     arquivador.SetStorePath(run::StorePathMode::spFullPath);
+    const bool novo = !fs::exists(arquivo, ec);
+    run::ResultadoExecucao resultado;
     try {
-        arquivador.Open(!fs::exists(arquivo, ec));
+        arquivador.Open(novo);
         arquivador.AddFromMasks();
     } catch (const std::exception &e) {
         err << "--compactar: " << e.what() << '\n';
-        arquivador.Close();
-        return 1;
+        resultado.erro = true;
     }
+    resultado.cancelado = arquivador.Zip().LastCommitResult() == zip::TZipCommitResult::crCancelled;
     arquivador.Close();
+    if ((resultado.erro || resultado.cancelado) && novo) {
+        // The add was undone: an empty archive left in its place would pass for a backup.
+        fs::remove(arquivo, ec);
+    }
+    if (pedidoDeParada != 0) {
+        err << "--compactar: interrompido; nada foi acrescentado ao arquivo\n";
+        return kSaidaErro;
+    }
     if (falhas > 0) {
         // The archive holds every other file; the ones reported above were left out.
         err << "--compactar: " << falhas << " arquivo(s) não incluído(s)\n";
-        return 1;
+        resultado.deixadosDeFora = true;
     }
-    return 0;
+    return CodigoSaida(resultado);
 }
 
 } // namespace tarvo::cli

@@ -1,34 +1,21 @@
-// --executar ID: a manual run of one job, exactly as "Iniciar" does it, on the terminal.
+// --executar ID: a manual run of one job, exactly as "Iniciar" does it, on the terminal. Ctrl+C or SIGTERM
+// during the run is the run's cancel request.
+#include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 
-#include "delivery/EntregasReais.h"
-#include "platform/DateTime.h"
+#include "app/cli/PedidoInterrupcao.h"
+#include "app/cli/TerminalRunView.h"
+#include "platform/Priority.h"
 #include "platform/ProgramFolder.h"
-#include "run/ArquivadorZip.h"
-#include "run/ExecucaoBackup.h"
-#include "run/RunLog.h"
-#include "run/TerminalRunView.h"
-#include "schedule/Agenda.h"
-#include "schedule/Monitor.h"
-#include "schedule/MonitorView.h"
-#include "store/JobStore.h"
+#include "session/Sessao.h"
 
 #include <charconv>
+#include <exception>
 #include <ostream>
 
 namespace tarvo::cli {
 
 namespace {
-
-// The monitor has nothing to show on a terminal: its log lines go through the run log.
-class MonitorSemTela final : public schedule::MonitorView {
-public:
-    void MarcarIndicadorMonitoramento(bool) override {}
-    void DefinirDicaIndicador(const std::string &) override {}
-    bool IndicadorMonitoramentoHabilitado() const override { return true; }
-    void MostrarBalao(const std::string &, const std::string &) override {}
-    void AtualizarRelogio(const std::string &, const std::string &) override {}
-};
 
 bool LerId(const std::string &texto, int32_t &id) {
     auto fim = texto.data() + texto.size();
@@ -42,51 +29,46 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     int32_t id = 0;
     if (args.size() != 1 || !LerId(args[0], id)) {
         err << "Uso: TarvoBackup --executar ID\n";
-        return 2;
+        return kSaidaUso;
     }
-    const auto pasta = platform::ProgramFolder();
-    store::JobStore store(pasta);
-    store.AbrirArquivosDados(true);
-    if (!store.FalhasAbertura().empty()) {
-        for (const auto &falha : store.FalhasAbertura())
+    TerminalRunView view(out, err);
+    session::Opcoes opcoes;
+    opcoes.pasta = platform::ProgramFolder();
+    session::Sessao sessao(std::move(opcoes), {view, view, &view});
+    const auto &falhas = sessao.AbrirArquivosDados();
+    if (!falhas.empty()) {
+        for (const auto &falha : falhas)
             err << falha.Texto() << '\n';
         return 1;
     }
-    if (!store.Trabalhos().Active() || !store.Trabalhos().Locate("IDTrabalho", id)) {
+    store::Table &trabalhos = sessao.Dados().Trabalhos();
+    if (!trabalhos.Active() || !trabalhos.Locate("IDTrabalho", id)) {
         err << "Trabalho " << id << " não encontrado.\n";
-        return 2;
+        return kSaidaUso;
     }
-    const bool gravaDisco = store.Trabalhos().AsBoolean("BurnDuplicate");
+    if (trabalhos.AsBoolean("BurnDuplicate"))
+        sessao.ListarGravadores();
+    // The same idle CPU and I/O priority as the window's runs; external commands still start at normal priority.
+    platform::SetIdlePriority();
 
-    platform::SystemClock relogio;
-    run::RunLog log(pasta / "TarvoBackup.log", relogio);
-    run::TerminalRunView view(out, err);
-    log.SetView(&view);
-    schedule::Registro registro = [&log](std::string_view mensagem, int nivel) { log.AdicionarLog(mensagem, nivel); };
-    schedule::Agenda agenda(store, relogio, registro);
-    MonitorSemTela monitorView;
-    schedule::Monitor monitor(store, agenda, relogio, monitorView, registro);
-    run::ArquivadorZip arquivador;
-    auto entregas = delivery::CriarEntregasReais(log, view, store.Config());
-    view.SetAoProcessarEventos([&entregas] { entregas->Gravador().DespacharEventos(); });
-    if (gravaDisco)
-        entregas->Gravador().ListarGravadores();
+    PedidoInterrupcao interrupcao;
+    view.SetAoProcessarEventos([&] {
+        if (interrupcao.Consumir() && !sessao.Execucao().CancelamentoSolicitado())
+            sessao.CancelarPrincipal();
+        sessao.Entregas().Gravador().DespacharEventos();
+    });
+    const run::FimExecucao fim = sessao.IniciarTrabalhoAtual();
 
-    run::ExecucaoBackup execucao({store, log, view, arquivador, monitor, relogio, entregas.get(), {}});
-    view.SetExecucao(&execucao);
-    monitor.SetExecucao(&execucao);
-
-    store.Trabalhos().Locate("IDTrabalho", id);
-    auto fim = execucao.btnIniciarClick();
-    entregas->AguardarGravacoes();
-    view.SetExecucao(nullptr);
-    store.AbrirArquivosDados(false);
-
-    if (fim == run::FimExecucao::Erro || execucao.ArquivosComErro() > 0)
-        return 1;
-    if (execucao.ArquivosIgnorados() > 0)
-        return 3;
-    return 0;
+    run::ResultadoExecucao resultado = sessao.Execucao().Resultado();
+    resultado.erro = resultado.erro || fim == run::FimExecucao::Erro;
+    try {
+        sessao.Encerrar();
+    } catch (const std::exception &e) {
+        // A folder the user cannot write (cron under another user): the run's changes are lost, and it says so.
+        err << "Erro ao gravar os arquivos de dados: " << e.what() << '\n';
+        resultado.erro = true;
+    }
+    return CodigoSaida(resultado);
 }
 
 } // namespace tarvo::cli

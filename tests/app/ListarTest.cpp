@@ -104,6 +104,27 @@ struct ProgramaCopiado {
 // Without any display: the headless commands must not need one.
 const std::vector<std::string> kSemTela = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
 
+TEST(ProgramaListar, ARepeatedJobIdentifierIsNamedWithItsFile) {
+    ProgramaCopiado p;
+    {
+        tarvo::store::JobStore dados(p.pasta.path());
+        dados.AbrirArquivosDados(true);
+        for (const char *descricao : {"um", "dois"}) {
+            dados.Trabalhos().Insert();
+            dados.Trabalhos().SetString("Descricao", descricao);
+            dados.Trabalhos().Post();
+        }
+        dados.AbrirArquivosDados(false);
+    }
+    std::string jobs = ReadFileBytes(p.pasta / "Jobs.xml");
+    jobs.replace(jobs.find("IDTrabalho=\"2\""), 14, "IDTrabalho=\"1\"");
+    WriteFileBytes(p.pasta / "Jobs.xml", jobs);
+    const auto r = RunProgram({p.exe.string(), "--listar"}, p.pasta.path(), std::chrono::seconds(30), kSemTela);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find((p.pasta / "Jobs.xml").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IDTrabalho 1"), std::string::npos) << r.err;
+}
+
 TEST(ProgramaListar, EmptyFolderListsNothingWithoutADisplay) {
     ProgramaCopiado p;
     const auto r = RunProgram({p.exe.string(), "--listar"}, p.pasta.path(), std::chrono::seconds(30), kSemTela);

@@ -58,10 +58,8 @@ public:
     void MostrarBalao(const std::string &, const std::string &) override {}
     void MostrarFaixaEspera(bool) override {}
     void MostrarMensagem(const std::string &) override {}
-    bool CancelarPrincipalPressionado() const override { return false; }
-    bool CancelarRapidoPressionado() const override { return false; }
-    void DefinirCancelarPrincipal(bool) override {}
-    void DefinirCancelarRapido(bool) override {}
+    void MostrarCancelarPrincipal(bool) override {}
+    void MostrarCancelarRapido(bool) override {}
     void HabilitarJanelaPrincipal() override {}
 
     int eventosProcessados = 0;

@@ -53,10 +53,8 @@ public:
     void DefinirTextoStatus(const std::string &) override {}
     void MostrarFaixaEspera(bool v) override { faixaEspera = v; }
     void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
-    bool CancelarPrincipalPressionado() const override { return cancelarPrincipal; }
-    bool CancelarRapidoPressionado() const override { return cancelarRapido; }
-    void DefinirCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
-    void DefinirCancelarRapido(bool p) override { cancelarRapido = p; }
+    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
+    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
     void HabilitarJanelaPrincipal() override {}
 };
 
@@ -99,6 +97,7 @@ public:
     std::map<std::string, std::vector<std::string>> arquivos; // archive path -> stored names
     std::vector<Ajustes> adicoes;
     std::set<std::string> ilegiveis; // reported through OnProcessFileFailure
+    std::set<std::string> ausentes;  // folders and files that OrigemPresente does not find
     bool lancarNoAdd = false, lancarNoOpen = false;
     bool aberto = false;
     std::string fileName;
@@ -146,6 +145,14 @@ public:
         lista.insert(lista.end(), novos.begin(), novos.end());
     }
     void Close() override { aberto = false; }
+    int Count() const override {
+        auto it = arquivos.find(fileName);
+        return aberto && it != arquivos.end() ? static_cast<int>(it->second.size()) : 0;
+    }
+    bool OrigemPresente() const override {
+        const std::string &origem = ajustes.baseDir.empty() ? ajustes.masks.front() : ajustes.baseDir;
+        return ausentes.count(origem) == 0;
+    }
 };
 
 // A job store in a temporary folder with the run wired to the doubles above.

@@ -86,13 +86,13 @@ TEST_F(ComandosTest, CancelEndsARunningCommandOnlyWhileItRuns) {
     a.execucao->ExecutarEvento("After");
     auto processo = run::ComandoRecente::Instancia().Atual();
     ASSERT_TRUE(processo && processo->Running());
-    a.view.cancelarPrincipal = true;
     a.execucao->dxbrlrgbtn11Click();
+    EXPECT_TRUE(a.view.cancelarPrincipal);
     EXPECT_TRUE(processo->WaitFor(std::chrono::seconds(5)));
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
     // Pressed again (toggle up) after the command has ended: nothing more happens.
-    a.view.cancelarPrincipal = false;
     a.execucao->dxbrlrgbtn11Click();
+    EXPECT_FALSE(a.view.cancelarPrincipal);
     EXPECT_EQ(a.Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
     // The quick-access toggle flips the main one.
     a.execucao->dxBarButton10Click();
@@ -103,10 +103,8 @@ TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
     Comando("Before", "/bin/sleep", "30", "True");
     a.AdicionarItem("f", false, false, "");
     a.view.aoProcessarEventos = [&] {
-        if (!a.view.cancelarPrincipal) {
-            a.view.cancelarPrincipal = true;
+        if (!a.view.cancelarPrincipal)
             a.execucao->dxbrlrgbtn11Click();
-        }
     };
     auto inicio = std::chrono::steady_clock::now();
     a.execucao->btnIniciarClick();

@@ -142,6 +142,10 @@ TEST_P(CancelamentoTest, StopsAtTheCheckpoint) {
     for (const auto &[caminho, nomes] : a.arquivador.arquivos)
         arquivos.push_back(nomes);
     EXPECT_EQ(arquivos, caso.arquivos);
+    // An add that was undone leaves no empty archive behind to pass for a backup.
+    for (const auto &[caminho, nomes] : a.arquivador.arquivos)
+        EXPECT_EQ(fs::exists(caminho), !nomes.empty()) << caminho;
+    EXPECT_EQ(a.execucao->Resultado().cancelado, true);
     EXPECT_EQ(a.TemLinha(N1 + "Compactando para o arquivo: " + a.Destino()), caso.compactou);
     EXPECT_EQ(a.TemLinha(N1 + "Executando EVENTO automático após o backup."), caso.depois);
     EXPECT_EQ(!a.view.cancelarPrincipal && !a.view.cancelarRapido, caso.botoesSoltos);
@@ -157,14 +161,15 @@ std::function<void()> PressionarNa(AmbienteRun &a, int n) {
     auto contador = std::make_shared<int>(0);
     return [&a, n, contador] {
         if (++*contador == n)
-            a.view.cancelarPrincipal = true;
+            a.execucao->dxbrlrgbtn11Click();
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pontos, CancelamentoTest,
     ::testing::Values(
-        CasoCancelar{"LeftDownWhileIdle", [](AmbienteRun &a) { a.view.cancelarRapido = true; }, {}, false, false, true},
+        CasoCancelar{
+            "LeftDownWhileIdle", [](AmbienteRun &a) { a.execucao->dxBarButton10Click(); }, {}, false, false, true},
         // Seen by the overall report that follows the first file of the first entry: that add is undone,
         // the toggles come up at once and the other entries and the after-command run normally.
         CasoCancelar{"OverallProgressHandler",
@@ -202,7 +207,6 @@ TEST(ExecucaoBackup, CancelDuringTheAfterCommandIsSeenByNoCheckpoint) {
     a.view.aoProcessarEventos = [&] {
         if (!clicado && a.view.faixaEspera) {
             clicado = true;
-            a.view.cancelarPrincipal = true;
             a.execucao->dxbrlrgbtn11Click(); // ends the waited-for command
         }
     };
@@ -261,7 +265,7 @@ TEST(ExecucaoBackup, UnreadableFileIsLoggedSkippedAndTheRunFinishes) {
     EXPECT_EQ(linhas.back(), kFim);
 }
 
-TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndGoesOn) {
+TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndDeliversNothing) {
     AmbienteRun a(true);
     a.DefinirConfig("ftpAutoEnviar", true);
     a.relogio.stepSeconds = 1;
@@ -274,15 +278,16 @@ TEST(ExecucaoBackup, ErrorWhileAddingShowsTheBoxLogsTheMessageAndGoesOn) {
     auto it = std::find(linhas.begin(), linhas.end(), ">>> OCORREU UM ERRO !!! <<<");
     ASSERT_NE(it, linhas.end());
     EXPECT_EQ(*(it + 1), "Mensagem: Disco cheio");
-    EXPECT_FALSE(a.arquivador.aberto);         // closed although adding failed
-    ASSERT_EQ(a.entregas.chamadas.size(), 1u); // upload still happens
-    // Retention still ran: FileMaxCount 0 deletes the only archive.
+    EXPECT_FALSE(a.arquivador.aberto); // closed although adding failed
+    // The new archive holds nothing of the entry: it is removed, neither uploaded nor counted for retention.
+    EXPECT_TRUE(a.entregas.chamadas.empty());
     EXPECT_TRUE(run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip").empty());
     EXPECT_EQ(linhas.back(), kFim);
     EXPECT_EQ(a.execucao->ArquivosComErro(), 1);
+    EXPECT_TRUE(a.execucao->Resultado().erro);
 }
 
-TEST(ExecucaoBackup, ErrorOutsideTheAddEndsTheRunAndReturnsToIdle) {
+TEST(ExecucaoBackup, ErrorOutsideTheAddEndsTheRunLogsItAndReturnsToIdle) {
     struct Caso {
         const char *nome;
         std::function<void(AmbienteRun &)> preparar;
@@ -306,16 +311,26 @@ TEST(ExecucaoBackup, ErrorOutsideTheAddEndsTheRunAndReturnsToIdle) {
         a.AdicionarItem("f1", false, false, "");
         a.AdicionarItem("f2", false, false, "");
         caso.preparar(a);
+        const int reagendamentos = a.monitor.reagendamentos;
         EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Erro);
         ASSERT_EQ(a.view.mensagens.size(), 1u);
         EXPECT_NE(a.view.mensagens[0].find(caso.mensagem), std::string::npos) << a.view.mensagens[0];
-        EXPECT_FALSE(a.TemLinha(kFim));
+        // The reason, the footer, the e-mail report and the reschedule, in that order: the log file and the
+        // mail say what went wrong.
+        auto linhas = a.Linhas();
+        auto erro = std::find(linhas.begin(), linhas.end(), ">>> OCORREU UM ERRO !!! <<<");
+        ASSERT_NE(erro, linhas.end());
+        EXPECT_NE((erro + 1)->find(caso.mensagem), std::string::npos) << *(erro + 1);
+        EXPECT_EQ(*(erro + 2), kFim);
+        EXPECT_EQ(a.monitor.reagendamentos, reagendamentos + 1);
+        EXPECT_EQ(linhas.back(), "Próximo backup (teste)");
+        EXPECT_TRUE(a.execucao->Resultado().erro);
         EXPECT_FALSE(a.TemLinha(N1 + "_Finalizando arquivo: " + a.Destino()));
         EXPECT_EQ(a.arquivador.adicoes.size(), caso.nome[0] == 'a' ? 0u : 1u); // the second entry never ran
         EXPECT_FALSE(a.execucao->EmExecucao());
         EXPECT_FALSE(a.view.progressoGeralVisivel);
         EXPECT_TRUE(a.view.indicadorHabilitado);
-        EXPECT_EQ(std::count(a.entregas.chamadas.begin(), a.entregas.chamadas.end(), "email"), 0);
+        EXPECT_EQ(a.entregas.chamadas.back(), "email");
         // A later run works again.
         a.arquivador.lancarNoOpen = false;
         a.entregas.falharFtp = false;

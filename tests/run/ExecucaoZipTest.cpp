@@ -126,7 +126,9 @@ TEST_F(ZipRealTest, ArchiveThatCannotBeCreatedEndsTheRunWithItsMessage) {
     EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Erro);
     ASSERT_EQ(a.view.mensagens.size(), 1u);
     EXPECT_FALSE(a.view.mensagens[0].empty());
-    EXPECT_FALSE(a.TemLinha("_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"));
+    // The reason also reaches the log, which gets its footer.
+    EXPECT_TRUE(a.TemLinha("Mensagem: " + a.view.mensagens[0]));
+    EXPECT_TRUE(a.TemLinha("_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _"));
     EXPECT_FALSE(a.execucao->EmExecucao());
     EXPECT_FALSE(a.zip.IsOpen());
 }

@@ -1,5 +1,6 @@
 // `TarvoBackup --executar ID` end to end: the real program in a program folder of its own, its data files
 // written through the job store, real folders, archives checked by unzip and Python's zipfile.
+#include "ApoioRun.h"
 #include "LeitoresZip.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "store/JobStore.h"
@@ -50,7 +51,7 @@ struct ExecutarTest : ::testing::Test {
     }
 
     void CriarTrabalho(int32_t id, const std::string &arquivoSaida, const std::vector<Item> &itens,
-                       const std::string &antes = "", const std::string &parametros = "") {
+                       const std::string &antes = "", const std::string &parametros = "", int32_t maximo = 12) {
         store::JobStore store(programa);
         store.AbrirArquivosDados(true);
         auto &t = store.Trabalhos();
@@ -58,7 +59,7 @@ struct ExecutarTest : ::testing::Test {
         t.SetInteger("IDTrabalho", id);
         t.SetString("Descricao", "Trabalho " + std::to_string(id));
         t.SetString("ArquivoSaida", arquivoSaida);
-        t.SetInteger("FileMaxCount", 12);
+        t.SetInteger("FileMaxCount", maximo);
         t.SetString("BeforeEvent_ExeFile", antes);
         t.SetString("BeforeEvent_Param", parametros);
         t.SetBoolean("BeforeEvent_Aguard", true);
@@ -198,6 +199,105 @@ TEST_F(ExecutarTest, ExitCodes) {
     }
 }
 
+// One code per outcome, the first of 1, 5, 4, 3 when several apply.
+TEST_F(ExecutarTest, ExitCodesTellWhatHappened) {
+    const std::string bom = (destino / "dados.zip").string();
+    const std::string semPasta = (dir / "nao_existe" / "dados.zip").string();
+    const Item pasta{origem.string(), true, true, "*.txt"};
+    const Item sumida{(dir / "desconectado").string(), true, true, "*.*"};
+    const std::string falha = EscreverScript(dir / "falha.sh", "exit 3");
+    // Ctrl+C while the waited-for before-command runs.
+    const std::string interrompe = EscreverScript(dir / "interrompe.sh", "kill -INT $PPID; sleep 20");
+    struct Caso {
+        const char *nome;
+        std::string arquivoSaida;
+        std::vector<Item> itens;
+        std::string antes;
+        int codigo;
+    } casos[] = {
+        {"every entry archived", bom, {pasta}, "", 0},
+        {"archive cannot be created", semPasta, {pasta}, "", 1},
+        {"source folder missing", bom, {pasta, sumida}, "", 3},
+        {"cancelled", bom, {pasta}, interrompe, 4},
+        {"before-command failed", bom, {pasta}, falha, 5},
+        {"error wins over a failed command", semPasta, {pasta}, falha, 1},
+        {"a failed command wins over a missing entry", bom, {sumida}, falha, 5},
+    };
+    int32_t id = 0;
+    for (const Caso &c : casos) {
+        CriarTrabalho(++id, c.arquivoSaida, c.itens, c.antes);
+        auto r = Executar({"--executar", std::to_string(id)});
+        EXPECT_EQ(r.exitCode, c.codigo) << c.nome << "\n" << r.out << r.err;
+    }
+}
+
+TEST_F(ExecutarTest, FullDiskFailsKeepsTheGoodArchiveAndLeavesNoEmptyOne) {
+    // A 96 KiB file size limit stands for a small full disk: the 300 KB of noise cannot be written.
+    std::string ruido(300 * 1024, '\0');
+    uint32_t x = 12345;
+    for (char &c : ruido)
+        c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    WriteFileBytes(origem / "grande.bin", ruido);
+    WriteFileBytes(destino / "20200101000000_dados.zip", "arquivo bom");
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.bin"}}, "", "", 1);
+    auto comLimite = [&](const std::vector<std::string> &args) {
+        std::string comando = "trap '' XFSZ; ulimit -f 192; exec \"$0\" \"$@\"";
+        std::vector<std::string> argv = {"/bin/sh", "-c", comando, (programa / "TarvoBackup").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, programa, std::chrono::seconds(120));
+    };
+
+    auto r = comLimite({"--executar", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_EQ(run::ListarConjuntoRetencao(destino.string(), "*dados.zip"),
+              (std::vector<std::string>{(destino / "20200101000000_dados.zip").string()}));
+    EXPECT_NE(ReadFileBytes(programa / "TarvoBackup.log").find("File too large"), std::string::npos);
+
+    r = comLimite({"--compactar", (destino / "manual.zip").string(), origem.string(), "*.bin"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(destino / "manual.zip"));
+}
+
+TEST_F(ExecutarTest, DataFilesThatCannotBeWrittenEndWithAMessageNotAnAbort) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.txt"}});
+    // cron under a user who may read the program folder but not write it
+    for (const auto &p : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(p.path(), fs::perms::all);
+    fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const char *f : {"Jobs.xml", "Files.xml", "Config.xml"})
+        fs::permissions(programa / f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+    auto r = Executar({"--executar", "1"}, true);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find((programa / "Jobs.xml").string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+}
+
+TEST_F(ExecutarTest, RunsAtIdlePriorityAndStartsCommandsAtNormalPriority) {
+    const auto registro = dir / "prioridade.txt";
+    const std::string script = EscreverScript(
+        dir / "prioridade.sh", "chrt -p $PPID | head -n1 > " + registro.string() + "; ionice -p $PPID >> " +
+                                   registro.string() + "; chrt -p $$ | head -n1 >> " + registro.string());
+    for (const auto &p : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(p.path(), fs::perms::all);
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.txt"}}, script);
+    auto r = Executar({"--executar", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::istringstream linhas(ReadFileBytes(registro));
+    std::string programaCpu, programaEs, comandoCpu;
+    std::getline(linhas, programaCpu);
+    std::getline(linhas, programaEs);
+    std::getline(linhas, comandoCpu);
+    EXPECT_NE(programaCpu.find("SCHED_IDLE"), std::string::npos) << programaCpu;
+    EXPECT_NE(programaEs.find("idle"), std::string::npos) << programaEs;
+    EXPECT_NE(comandoCpu.find("SCHED_OTHER"), std::string::npos) << comandoCpu;
+}
+
 TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     const bool root = geteuid() == 0;
     WriteFileBytes(origem / "trancado.txt", "segredo");
@@ -219,6 +319,32 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
     EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
+}
+
+// The terminal's Ctrl+C (SIGINT) and SIGTERM during the run are the run's cancel request: the waited-for
+// before-command is ended, the run stops at its checkpoint, nothing is archived, and the program ends in order
+// (not killed by the signal), its data files written.
+TEST_F(ExecutarTest, InterruptOrTerminateDuringTheRunCancelsIt) {
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.txt"}}, "/bin/sleep", "60");
+    for (const char *sinal : {"INT", "TERM"}) {
+        const auto inicio = std::chrono::steady_clock::now();
+        auto r = RunProgram({"timeout", "--foreground", "--preserve-status", "-s", sinal, "4",
+                             (programa / "TarvoBackup").string(), "--executar", "1"},
+                            programa, std::chrono::seconds(120));
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(40)) << sinal;
+        EXPECT_NE(r.exitCode, -1) << sinal << r.out << r.err;
+        const auto linhas = Linhas(r.out);
+        EXPECT_EQ(std::count(linhas.begin(), linhas.end(), ">>> CANCELADO PELO USUÁRIO ! <<<"), 2) << sinal << r.out;
+        EXPECT_EQ(std::find(linhas.begin(), linhas.end(),
+                            N1 + "Compactando para o arquivo: " + (destino / "dados.zip").string()),
+                  linhas.end())
+            << r.out;
+        EXPECT_TRUE(fs::is_empty(destino)) << sinal;
+        store::JobStore store(programa);
+        store.AbrirArquivosDados(true);
+        EXPECT_TRUE(store.FalhasAbertura().empty());
+        EXPECT_TRUE(store.Trabalhos().Locate("IDTrabalho", 1));
+    }
 }
 
 #else

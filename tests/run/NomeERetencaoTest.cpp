@@ -118,6 +118,17 @@ TEST_F(RetencaoPasta, SetSpansSubfoldersSortsDigitsFirstAndCountsHiddenFiles) {
                                                  "Copia_DADOS.ZIP", "dados.zip"}));
 }
 
+TEST_F(RetencaoPasta, ArchiveWithAPendingJournalIsNeitherCountedNorDeleted) {
+    // The oldest archive's last change was cut short: until a run rolls it back, it is not retention's to
+    // delete (its journal names what must be put back).
+    CriarArquivos(3);
+    Criar("20240101120000_dados.zip.journal");
+    EXPECT_EQ(Nomes(), (std::vector<std::string>{"20240102120000_dados.zip", "20240103120000_dados.zip"}));
+    run::ExcluirArquivosAntigos(pasta(), "*dados.zip", 1);
+    EXPECT_TRUE(fs::exists(dir.path() / "bak" / "20240101120000_dados.zip"));
+    EXPECT_FALSE(fs::exists(dir.path() / "bak" / "20240102120000_dados.zip"));
+}
+
 TEST_F(RetencaoPasta, FolderlessDestinationSearchesNothing) {
     EXPECT_TRUE(run::ListarConjuntoRetencao("", "*dados.zip").empty());
     run::ExcluirArquivosAntigos("", "*dados.zip", 0); // must not walk the current folder

@@ -22,6 +22,25 @@ namespace {
 const std::string kBin = "/usr/lib/postgresql/15/bin/";
 const std::string kSenha = "s3nha Teste";
 
+TEST(DumpOrdane, TheNewestInstalledPgDumpIsChosen) {
+    // An older pg_dump refuses a newer server, and name order would pick 10 over 9.6 and both over nothing.
+    TempDir raiz;
+    struct Caso {
+        std::vector<std::string> versoes;
+        std::string escolhida;
+    } casos[] = {{{"8.3", "9.6", "15", "10"}, "15"}, {{"8.2", "8.3"}, "8.3"}, {{"9.6", "10"}, "10"}};
+    for (const auto &c : casos) {
+        fs::remove_all(raiz / "pg");
+        for (const auto &v : c.versoes) {
+            fs::create_directories(raiz / "pg" / v / "bin");
+            EscreverScript(raiz / "pg" / v / "bin" / "pg_dump", "exit 0");
+        }
+        EXPECT_EQ(run::LocalizarPgDump({}, (raiz / "pg").string()),
+                  (raiz / "pg" / c.escolhida / "bin/pg_dump").string())
+            << c.escolhida;
+    }
+}
+
 TEST(DumpOrdane, ParameterTextAndTheJobFields) {
     std::string tmpAntigo = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     TempDir tmp;

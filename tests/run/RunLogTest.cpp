@@ -1,5 +1,6 @@
 // The run log: exact lines, status-bar echo, and the log file kept equal to the whole text.
 #include "run/RunLog.h"
+#include "run/RunLogHistorico.h"
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -143,6 +144,32 @@ TEST_F(RunLogTest, FileIsWindows1252WithCrLf) {
     log.AdicionarLog("Próximo", 1);
     const std::string date = platform::FormatShortDate(clock.now);
     EXPECT_EQ(ReadFileBytes(file), date + ": >>> CANCELADO PELO USU\xC1RIO ! <<<\r\n" + date + ": |    Pr\xF3ximo\r\n");
+}
+
+TEST_F(RunLogTest, EveryRunStaysInTheHistoryBesideTheLog) {
+    log.AdicionarLog("primeira execução", 0);
+    log.Limpar(); // a scheduled run empties the log
+    log.AdicionarLog("segunda execução", 0);
+    {
+        RunLog seguinte(file, clock); // the next --executar: another process, another log
+        seguinte.AdicionarLog("terceira execução", 0);
+    }
+    const std::string s = Stamp(clock.now);
+    EXPECT_EQ(FileAsUtf8(), s + ": terceira execução\r\n"); // the log file itself as before
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), s + ": primeira execu\xE7\xE3o\r\n" + s +
+                                                                    ": segunda execu\xE7\xE3o\r\n" + s +
+                                                                    ": terceira execu\xE7\xE3o\r\n");
+}
+
+TEST(RunLogHistoricoBound, PastItsBoundTheHistoryStartsAnewKeepingOnePredecessor) {
+    TempDir dir;
+    RunLogHistorico historico(dir / "TarvoBackup.log", 100);
+    auto linha = [](int i) { return "linha " + std::to_string(i) + std::string(24, '.') + "\r\n"; }; // 32 bytes
+    for (int i = 0; i < 10; ++i)
+        historico.Acrescentar(linha(i));
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), linha(9));
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.1.log"), linha(6) + linha(7) + linha(8));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritable) {

@@ -64,8 +64,12 @@ TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {
         {{}, "uso"},
         {{"x.zip"}, "uso"},
         {{"x.zip", "nao-existe"}, "nao-existe"},
-        {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar"}, // an existing file that is no archive
+        {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar"},       // an existing file that is no archive
+        {{(work / "programa.bin").string(), "Dados"}, "Invalid archive file"}, // one that only holds "PK\3\4"
     };
+    const std::string programa =
+        "MZ" + std::string(3000, 'x') + std::string("PK\3\4", 4) + std::string(26, '\1') + std::string(5000, 'y');
+    WriteFileBytes(work / "programa.bin", programa);
     for (const Case &c : cases) {
         const auto r = Run(c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -73,6 +77,7 @@ TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {
     }
     EXPECT_FALSE(fs::exists(work / "x.zip"));
     EXPECT_EQ(tarvo::testing::ReadFileBytes(work / "Dados" / "a.txt"), std::string(20000, 'a'));
+    EXPECT_TRUE(tarvo::testing::ReadFileBytes(work / "programa.bin") == programa);
 }
 
 } // namespace

@@ -185,7 +185,7 @@ with open(sys.argv[1], 'wb') as raw:
     EXPECT_EQ(dir.At(0).UncompressedSize(), 3000u);
     EXPECT_NE(dir.At(0).header.crc32, 0u);
     EXPECT_EQ(dir.At(0).header.externalAttributes, 0x20u);
-    EXPECT_EQ(dir.At(2).header.externalAttributes, 0x20u); // flag bit 3: taken as a file
+    EXPECT_EQ(dir.At(2).header.externalAttributes, 0x10u); // a name ending in '/': a folder
     EXPECT_EQ(manager.DirectoryOffset(), central);
     AddOneAndCheck(4);
 }
@@ -200,7 +200,7 @@ TEST_F(ReadingArchives, StrayByteAfterTheEndRecordLeadsToARebuild) {
     EXPECT_TRUE(manager.WasRebuilt());
     ASSERT_EQ(manager.Directory().Count(), 2);
     EXPECT_EQ(manager.Directory().At(0).header.externalAttributes, 0x20u);
-    EXPECT_EQ(manager.Directory().At(1).header.externalAttributes, 0x10u); // zero size, no descriptor: a folder
+    EXPECT_EQ(manager.Directory().At(1).header.externalAttributes, 0x10u); // a name ending in '/': a folder
     EXPECT_EQ(manager.Directory().At(1).name, "pasta/");
 }
 

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/RunProgram.h"
@@ -22,7 +24,7 @@ const char *kPythonCheck = R"PY(
 import sys, zipfile
 archive, manifest = sys.argv[1], sys.argv[2]
 expected = {}
-with open(manifest, encoding='utf-8') as f:
+with open(manifest, encoding='utf-8', errors='surrogateescape') as f:
     for line in f.read().split('\n'):
         if line:
             name, source = line.split('\t')
@@ -30,6 +32,8 @@ with open(manifest, encoding='utf-8') as f:
 def real_name(info):
     if info.flag_bits & 0x800:
         return info.filename
+    if info.create_system == 3:  # a Unix host: the bytes of its file system
+        return info.filename.encode('cp437').decode('utf-8', 'surrogateescape')
     return info.filename.encode('cp437').decode('cp850')
 problems = []
 with zipfile.ZipFile(archive) as z:
@@ -48,6 +52,8 @@ with zipfile.ZipFile(archive) as z:
         source = expected.get(name)
         if source is None:
             continue
+        if not name.endswith('/') and info.external_attr & 0x10:
+            problems.append('file marked as a folder: ' + name)
         if name.endswith('/'):
             if info.file_size != 0:
                 problems.append('folder with data: ' + name)
@@ -62,7 +68,7 @@ with zipfile.ZipFile(archive) as z:
                 if not a:
                     break
 if problems:
-    print('\n'.join(problems[:20]))
+    print('\n'.join(p.encode('utf-8', 'backslashreplace').decode('utf-8') for p in problems[:20]))
     sys.exit(1)
 print('ok')
 )PY";
@@ -91,7 +97,20 @@ ReaderVerdicts CheckWithReaders(const fs::path &archive, const Manifest &manifes
         v.details += "unzip: " + unzipFull.out.substr(0, 2000) + unzipFull.err.substr(0, 500) + "\n";
 
     const auto seven = RunProgram({"7z", "t", "-bd", archive.string()}, {}, std::chrono::seconds(900));
+    // 7-Zip reports damage it worked around (such as "Headers Error") as a warning with exit code 0: any
+    // warning fails, except the one about bytes before the first entry when those are expected.
     v.sevenZip = seven.exitCode == 0 && seven.out.find("Everything is Ok") != std::string::npos;
+    std::istringstream lines(seven.out + "\n" + seven.err);
+    for (std::string line; std::getline(lines, line);) {
+        for (char &c : line)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool complaint = line.find("warning") != std::string::npos || line.find("error") != std::string::npos;
+        const bool prefixNote = line == "warning:" || line == "warning: the archive is open with offset" ||
+                                line == "archives with warnings: 1";
+        if (complaint && !(allowUnzipWarning && prefixNote) &&
+            line.find(archive.filename().string()) == std::string::npos)
+            v.sevenZip = false;
+    }
     if (!v.sevenZip)
         v.details += "7z: " + seven.out.substr(0, 2000) + seven.err.substr(0, 500) + "\n";
 

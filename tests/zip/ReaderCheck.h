@@ -22,8 +22,9 @@ struct ReaderVerdicts {
     std::string details; // the readers' complaints, for the failure message
 };
 
-// Runs the three readers. `allowUnzipWarning` accepts unzip's exit code 1 when it still reports no errors in
-// the data (it warns about bytes before the first entry of archives made by other tools).
+// Runs the three readers. 7-Zip fails on any warning. `allowUnzipWarning` accepts unzip's exit code 1 when it
+// still reports no errors in the data, and 7-Zip's note that the archive opens at an offset (both warn about
+// bytes before the first entry of archives made by other tools).
 ReaderVerdicts CheckWithReaders(const std::filesystem::path &archive, const Manifest &manifest,
                                 bool allowUnzipWarning = false);
 

@@ -240,7 +240,8 @@ TEST_F(Transaction, ErrorFromAHandlerRollsBackAndIsPassedOn) {
 }
 
 // A full disk: the commit runs in a child whose file size limit is just above the archive's old size. The
-// full disk cancels (no handler), the archive goes back, and AddFromMasks returns normally.
+// full disk cancels (no handler), the archive goes back, and AddFromMasks returns normally; the commit's
+// result tells the caller.
 TEST_F(Transaction, FullDiskRollsBackWithoutError) {
     std::string before = MakeExistingArchive();
     WriteFileBytes(source / "Notas" / "grande.bin", NoiseBytes(3 << 20, 4));
@@ -260,6 +261,10 @@ TEST_F(Transaction, FullDiskRollsBackWithoutError) {
                                            const std::string &, TZipAction &) { ++failures; };
             AddFolder(zip);
             code = failures == 0 ? 0 : 3;
+            // No error is raised, but the result says the commit was rolled back for a failed write, and why.
+            if (zip.LastCommitResult() != TZipCommitResult::crWriteFailed ||
+                zip.LastWriteError().find("too large") == std::string::npos)
+                code = 4;
         } catch (...) {
             code = 2;
         }

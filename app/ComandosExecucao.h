@@ -1,0 +1,29 @@
+#pragma once
+// The commands that run things, wired to the session's intents: "Iniciar" (the manual run of the selected
+// job) and the two "Cancelar" toggles, on the "Executar backup" tool bar of the main window until the ribbon
+// takes them over. A click during a run reaches the session from inside the run (the window processes its
+// events there): "Iniciar" is then refused by the run with its log line, "Cancelar" is seen at the run's next
+// checkpoint.
+#include "app/VisaoExecucaoJanela.h"
+#include "session/Sessao.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QToolBar>
+
+namespace tarvo::app {
+
+class ComandosExecucao final : public QObject {
+    Q_OBJECT
+public:
+    ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, VisaoExecucaoJanela &visao);
+
+    QAction &Iniciar() { return *iniciar_; }
+    QToolBar &Barra() { return *barra_; }
+
+private:
+    QAction *iniciar_ = nullptr;
+    QToolBar *barra_ = nullptr;
+};
+
+} // namespace tarvo::app

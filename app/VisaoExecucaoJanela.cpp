@@ -1,0 +1,156 @@
+#include "app/VisaoExecucaoJanela.h"
+
+#include "app/TextosAplicativo.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tarvo::app {
+
+namespace {
+
+QLCDNumber *NovoRelogio(int digitos, const QString &nome, QWidget *pai) {
+    auto *lcd = new QLCDNumber(digitos, pai);
+    lcd->setSegmentStyle(QLCDNumber::Flat);
+    lcd->setFrameShape(QFrame::NoFrame);
+    lcd->setAccessibleName(nome);
+    lcd->setMinimumWidth(digitos * 11);
+    return lcd;
+}
+
+QAction *NovoCancelar(const QString &nome, QObject *pai) {
+    auto *acao = new QAction(QStringLiteral("Cancelar"), pai);
+    acao->setCheckable(true);
+    acao->setObjectName(nome);
+    return acao;
+}
+
+} // namespace
+
+VisaoExecucaoJanela::VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLabel &painelStatus,
+                                         IconeBandeja &bandeja)
+    : QObject(&janela), janela_(janela), painelStatus_(painelStatus), bandeja_(bandeja) {
+    progressoItem_ = new QProgressBar(&barra);
+    progressoItem_->setAccessibleName(QStringLiteral("Progresso do arquivo"));
+    progressoItem_->setRange(0, 100);
+    progressoItem_->setValue(0);
+    progressoItem_->setMaximumWidth(120);
+    barra.addWidget(progressoItem_);
+
+    faixaEspera_ = new QProgressBar(&barra);
+    faixaEspera_->setAccessibleName(QStringLiteral("Aguardando o comando"));
+    faixaEspera_->setRange(0, 0); // a strip that moves while it waits
+    faixaEspera_->setMaximumWidth(120);
+    faixaEspera_->hide();
+    barra.addWidget(faixaEspera_);
+
+    indicador_ = new QCheckBox(QStringLiteral("Monitoramento"), &barra);
+    indicador_->setAccessibleName(QStringLiteral("Monitoramento"));
+    indicador_->setAttribute(Qt::WA_TransparentForMouseEvents); // shows, the user cannot change it
+    indicador_->setFocusPolicy(Qt::NoFocus);
+    barra.addPermanentWidget(indicador_);
+
+    // The overall progress bar lies over the date and time displays while it is shown.
+    auto *painelRelogio = new QWidget(&barra);
+    auto *pilha = new QVBoxLayout(painelRelogio);
+    pilha->setContentsMargins(0, 0, 0, 0);
+    auto *linha = new QHBoxLayout();
+    relogioData_ = NovoRelogio(8, QStringLiteral("Data"), painelRelogio);
+    relogioHora_ = NovoRelogio(8, QStringLiteral("Hora"), painelRelogio);
+    linha->addWidget(relogioData_);
+    linha->addWidget(relogioHora_);
+    pilha->addLayout(linha);
+    progressoGeral_ = new QProgressBar(painelRelogio);
+    progressoGeral_->setAccessibleName(QStringLiteral("Progresso geral"));
+    progressoGeral_->setRange(0, 100);
+    progressoGeral_->hide();
+    pilha->addWidget(progressoGeral_);
+    barra.addPermanentWidget(painelRelogio);
+
+    cancelarPrincipal_ = NovoCancelar(QStringLiteral("CancelarPrincipal"), this);
+    cancelarRapido_ = NovoCancelar(QStringLiteral("CancelarRapido"), this);
+}
+
+void VisaoExecucaoJanela::ProcessarEventosPendentes() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void VisaoExecucaoJanela::MostrarProgressoGeral(bool visivel) {
+    progressoGeral_->setVisible(visivel);
+    relogioData_->setVisible(!visivel);
+    relogioHora_->setVisible(!visivel);
+}
+
+void VisaoExecucaoJanela::DefinirProgressoGeral(int percentual) {
+    progressoGeral_->setValue(percentual);
+}
+
+void VisaoExecucaoJanela::DefinirProgressoItem(int percentual) {
+    progressoItem_->setValue(percentual);
+}
+
+void VisaoExecucaoJanela::HabilitarIndicadorMonitoramento(bool habilitado) {
+    indicadorHabilitado_ = habilitado;
+    indicador_->setEnabled(habilitado);
+}
+
+void VisaoExecucaoJanela::AnimarIconeBandeja(bool animar) {
+    bandeja_.DefinirAnimacao(animar);
+}
+
+void VisaoExecucaoJanela::MostrarBalao(const std::string &titulo, const std::string &texto) {
+    bandeja_.MostrarBalao(titulo, texto);
+}
+
+void VisaoExecucaoJanela::DefinirTextoStatus(const std::string &texto) {
+    painelStatus_.setText(QString::fromStdString(texto));
+    painelStatus_.repaint();
+}
+
+void VisaoExecucaoJanela::MostrarFaixaEspera(bool visivel) {
+    faixaEspera_->setVisible(visivel);
+}
+
+void VisaoExecucaoJanela::MostrarMensagem(const std::string &texto) {
+    if (aoMostrarMensagem) {
+        aoMostrarMensagem(texto);
+        return;
+    }
+    QMessageBox::warning(&janela_, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(texto));
+}
+
+void VisaoExecucaoJanela::MostrarCancelarPrincipal(bool pressionado) {
+    const QSignalBlocker bloqueio(cancelarPrincipal_);
+    cancelarPrincipal_->setChecked(pressionado);
+}
+
+void VisaoExecucaoJanela::MostrarCancelarRapido(bool pressionado) {
+    const QSignalBlocker bloqueio(cancelarRapido_);
+    cancelarRapido_->setChecked(pressionado);
+}
+
+void VisaoExecucaoJanela::HabilitarJanelaPrincipal() {
+    janela_.setEnabled(true);
+}
+
+void VisaoExecucaoJanela::MarcarIndicadorMonitoramento(bool marcado) {
+    indicador_->setChecked(marcado);
+}
+
+void VisaoExecucaoJanela::DefinirDicaIndicador(const std::string &dica) {
+    indicador_->setToolTip(QString::fromStdString(dica));
+}
+
+bool VisaoExecucaoJanela::IndicadorMonitoramentoHabilitado() const {
+    return indicadorHabilitado_;
+}
+
+void VisaoExecucaoJanela::AtualizarRelogio(const std::string &data, const std::string &hora) {
+    relogioData_->display(QString::fromStdString(data));
+    relogioHora_->display(QString::fromStdString(hora));
+}
+
+} // namespace tarvo::app

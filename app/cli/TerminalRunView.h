@@ -1,0 +1,53 @@
+#pragma once
+// The run's and the monitor's views on a terminal, for the headless command line: log lines go to the output as
+// they are written (UTF-8, the separator as an empty line), a message box is a line on the error output,
+// progress bars, tray, indicators, balloons and the clock have no form. At every "process pending events" it
+// runs the hook the command gives it (Ctrl+C handling).
+#include "run/RunLog.h"
+#include "run/RunView.h"
+#include "schedule/MonitorView.h"
+
+#include <functional>
+#include <iosfwd>
+
+namespace tarvo::cli {
+
+class TerminalRunView final : public run::RunView, public run::LogView, public schedule::MonitorView {
+public:
+    TerminalRunView(std::ostream &saida, std::ostream &erros);
+
+    void SetAoProcessarEventos(std::function<void()> f) { aoProcessarEventos_ = std::move(f); }
+
+    // RunView
+    void ProcessarEventosPendentes() override;
+    void MostrarProgressoGeral(bool) override {}
+    void DefinirProgressoGeral(int) override {}
+    void DefinirProgressoItem(int) override {}
+    void HabilitarIndicadorMonitoramento(bool) override {}
+    void AnimarIconeBandeja(bool) override {}
+    void MostrarBalao(const std::string &, const std::string &) override {}
+    void DefinirTextoStatus(const std::string &) override {}
+    void MostrarFaixaEspera(bool) override {}
+    void MostrarMensagem(const std::string &texto) override;
+    void MostrarCancelarPrincipal(bool) override {}
+    void MostrarCancelarRapido(bool) override {}
+    void HabilitarJanelaPrincipal() override {}
+
+    // LogView
+    void LinhaAdicionada(const std::string &linha) override;
+    void LogLimpo() override {}
+    void TextoStatus(const std::string &) override {}
+
+    // MonitorView
+    void MarcarIndicadorMonitoramento(bool) override {}
+    void DefinirDicaIndicador(const std::string &) override {}
+    bool IndicadorMonitoramentoHabilitado() const override { return true; }
+    void AtualizarRelogio(const std::string &, const std::string &) override {}
+
+private:
+    std::ostream &saida_;
+    std::ostream &erros_;
+    std::function<void()> aoProcessarEventos_;
+};
+
+} // namespace tarvo::cli

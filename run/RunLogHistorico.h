@@ -1,0 +1,41 @@
+#pragma once
+// The run log's history, for a schedule driven from cron: "TarvoBackup.log" holds only the lines since the
+// program (or the last scheduled run) began, so every line of the log is also appended to a history file beside
+// it ("TarvoBackup-historico.log", Windows-1252, CR LF) that clearing the log never empties. When the file would
+// grow past its bound it is renamed over its one predecessor ("TarvoBackup-historico.1.log") and a new file
+// starts. Lines are only ever appended (one write each, O_APPEND, so two processes' lines do not mix inside a
+// line) and the rotation is a rename, so a crash never leaves half a file. A failure is never reported: the
+// history is a convenience, the run goes on.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace tarvo::run {
+
+class RunLogHistorico {
+public:
+    static constexpr uint64_t kLimitePadrao = 8u << 20;
+
+    // `arquivoLog` is the log file; the history's names are made from it.
+    explicit RunLogHistorico(const std::filesystem::path &arquivoLog, uint64_t limite = kLimitePadrao);
+    ~RunLogHistorico();
+    RunLogHistorico(const RunLogHistorico &) = delete;
+    RunLogHistorico &operator=(const RunLogHistorico &) = delete;
+
+    // `linha` is one line with its CR LF, in UTF-8.
+    void Acrescentar(std::string_view linha);
+
+    const std::filesystem::path &Arquivo() const { return arquivo_; }
+    const std::filesystem::path &Anterior() const { return anterior_; }
+
+private:
+    bool Abrir();
+    void Fechar();
+
+    std::filesystem::path arquivo_;
+    std::filesystem::path anterior_;
+    uint64_t limite_;
+    int fd_ = -1;
+};
+
+} // namespace tarvo::run

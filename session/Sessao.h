@@ -1,0 +1,124 @@
+#pragma once
+// The program's one object graph, free of any window toolkit: for the life of the process it owns the job
+// store, the run log, the next-run computation, the schedule monitor, the archiver, the deliveries and the
+// run, wires them once (the monitor's run hook, the log's view, the database-password source, the clock) and
+// offers what the program does as intents. The window holds one of these; so does `--executar`; end-to-end
+// tests start from it.
+//
+// Contract:
+//   - The views and the clock are the caller's and must outlive the session. Every call comes from the one
+//     thread that drives the program (the window's, or the command line's).
+//   - Nothing here installs signal handlers or writes to a terminal: the views do what the program shows.
+//   - The data files are not opened by the constructor: AbrirArquivosDados does it (FormCreate).
+//   - The Cancel toggles' down state belongs to the run (Execucao()); the run view only shows it.
+//   - Encerrar (the end of the program) closes the tables, writing what changed; the destructor does it when
+//     nobody did, swallowing a failure (nobody is left to tell).
+#include "delivery/EntregasReais.h"
+#include "platform/DateTime.h"
+#include "run/ArquivadorZip.h"
+#include "run/ExecucaoBackup.h"
+#include "run/RunLog.h"
+#include "run/RunView.h"
+#include "schedule/Agenda.h"
+#include "schedule/Monitor.h"
+#include "schedule/MonitorView.h"
+#include "store/JobStore.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::session {
+
+// The views the session reports to. The run view also carries the deliveries' progress (the upload's bar is
+// the status bar's overall progress bar) and lets the window process its pending events.
+struct Visoes {
+    run::RunView &execucao;
+    schedule::MonitorView &monitor;
+    run::LogView *log = nullptr; // the log window and the status bar's text; nullptr: the log file only
+};
+
+struct Opcoes {
+    std::filesystem::path pasta;              // the data files and "TarvoBackup.log"
+    const platform::Clock *relogio = nullptr; // nullptr: the system clock
+    // File-backed drives of the disc copy; nullopt: the ones named in TARVO_GRAVADORES.
+    std::optional<std::vector<std::string>> gravadoresExtras;
+    bool procurarGravadores = true; // false: list only the file-backed drives (no scan of real drives)
+};
+
+// The kept database password of a job (handed to its before-command), if any.
+using FonteSenhaBanco = std::function<std::optional<std::string>(int32_t idTrabalho)>;
+
+class Sessao {
+public:
+    Sessao(Opcoes opcoes, Visoes visoes);
+    ~Sessao();
+    Sessao(const Sessao &) = delete;
+    Sessao &operator=(const Sessao &) = delete;
+
+    // ---- data files
+    // Opens (again) the three tables; returns the files that could not be read, one per table (each such
+    // table stays closed and its file untouched).
+    const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
+    // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
+    void FecharArquivosDados();
+
+    // ---- start-up (AppStart, after the update step)
+    void ReagendarTrabalhos(); // every job to its next time; the earliest job current; "Próximo backup (...)"
+    void ListarGravadores();   // the disc drive list, its first drive selected
+    void LigarMonitoramento(); // the monitoring indicator on, and the tick watching the due time
+    // The three above, in that order.
+    void PassosIniciais();
+    // The run indicators idle (the window's first show).
+    void IndicarOcioso() { execucao_->IndicarExecucao(false); }
+
+    // ---- the one-second tick: the burner's messages reach the log, then the monitor's tick (which may run
+    // the scheduled backup before it returns).
+    void Tique();
+
+    // ---- commands
+    // "Iniciar": the manual run of the job table's current row (nothing when the table is empty).
+    run::FimExecucao IniciarTrabalhoAtual();
+    // The two Cancel toggles were clicked.
+    void CancelarPrincipal();
+    void CancelarRapido();
+    // "Testar" of the current job's before-command ("Before") or after-command ("After"), outside any run.
+    void TestarEvento(const std::string &evento);
+    // "Testar envio": mails the run log as it stands.
+    void EnviarRelatorioAgora();
+    // The end of the program ("Sair", a termination signal, the end of the command): waits for a disc copy
+    // still writing, then closes the tables, writing what changed. Does nothing the second time.
+    void Encerrar();
+    bool Encerrada() const { return encerrada_; }
+
+    void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
+
+    // The parts, for the window's pages and the tests.
+    store::JobStore &Dados() { return store_; }
+    run::RunLog &Log() { return log_; }
+    schedule::Agenda &Agenda() { return agenda_; }
+    schedule::Monitor &Monitor() { return monitor_; }
+    run::ExecucaoBackup &Execucao() { return *execucao_; }
+    delivery::EntregasReais &Entregas() { return *entregas_; }
+    run::ArquivadorZip &Arquivador() { return arquivador_; }
+    const platform::Clock &Relogio() const { return relogio_; }
+
+private:
+    platform::SystemClock relogioSistema_;
+    const platform::Clock &relogio_;
+    store::JobStore store_;
+    run::RunLog log_;
+    schedule::Agenda agenda_;
+    schedule::Monitor monitor_;
+    run::ArquivadorZip arquivador_;
+    std::unique_ptr<delivery::EntregasReais> entregas_;
+    FonteSenhaBanco senhaBanco_;
+    std::unique_ptr<run::ExecucaoBackup> execucao_;
+    bool encerrada_ = false;
+};
+
+} // namespace tarvo::session

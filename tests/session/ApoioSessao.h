@@ -1,0 +1,137 @@
+#pragma once
+// A session over a temporary program folder with a clock set by hand and views that record what the program
+// would show: the end-to-end tests of the program start from here (the real store, monitor, run and archiver).
+#include "run/RunLog.h"
+#include "run/RunView.h"
+#include "schedule/MonitorView.h"
+#include "session/Sessao.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo::session::teste {
+
+using tarvo::testing::At;
+using FixedClock = tarvo::testing::FakeClock;
+
+class FakeWindow final : public run::RunView, public schedule::MonitorView, public run::LogView {
+public:
+    // RunView
+    void ProcessarEventosPendentes() override {
+        ++eventosProcessados;
+        if (aoProcessarEventos)
+            aoProcessarEventos();
+    }
+    void MostrarProgressoGeral(bool v) override { progressoVisivel = v; }
+    void DefinirProgressoGeral(int) override {}
+    void DefinirProgressoItem(int) override {}
+    void HabilitarIndicadorMonitoramento(bool h) override { indicadorHabilitado = h; }
+    void AnimarIconeBandeja(bool a) override { animando = a; }
+    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
+        baloes.push_back(titulo + "|" + texto);
+    }
+    void DefinirTextoStatus(const std::string &) override {}
+    void MostrarFaixaEspera(bool) override {}
+    void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
+    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
+    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
+    void HabilitarJanelaPrincipal() override {}
+    // MonitorView
+    void MarcarIndicadorMonitoramento(bool m) override { monitorando = m; }
+    void DefinirDicaIndicador(const std::string &) override {}
+    bool IndicadorMonitoramentoHabilitado() const override { return indicadorHabilitado; }
+    void AtualizarRelogio(const std::string &, const std::string &h) override { hora = h; }
+    // LogView
+    void LinhaAdicionada(const std::string &linha) override { linhas.push_back(linha); }
+    void LogLimpo() override {
+        linhas.clear();
+        ++limpezas;
+    }
+    void TextoStatus(const std::string &) override {}
+
+    std::vector<std::string> linhas, baloes, mensagens;
+    std::function<void()> aoProcessarEventos;
+    int eventosProcessados = 0, limpezas = 0;
+    bool progressoVisivel = false, indicadorHabilitado = true, animando = false, monitorando = false;
+    bool cancelarPrincipal = false, cancelarRapido = false;
+    std::string hora;
+};
+
+// The program folder, a folder of files to back up and a destination folder.
+struct AmbienteSessao {
+    tarvo::testing::TempDir pasta;
+    FixedClock relogio;
+    FakeWindow visoes;
+    std::unique_ptr<Sessao> sessao;
+
+    AmbienteSessao() {
+        std::filesystem::create_directories(pasta / "programa");
+        std::filesystem::create_directories(pasta / "origem");
+        std::filesystem::create_directories(pasta / "destino");
+        tarvo::testing::WriteFileBytes(pasta / "origem" / "a.txt", std::string(5000, 'a'));
+        tarvo::testing::WriteFileBytes(pasta / "origem" / "b.txt", "conteúdo b");
+        Abrir();
+    }
+    // A new session over the same folder (a new start of the program).
+    void Abrir() {
+        sessao.reset();
+        Opcoes opcoes;
+        opcoes.pasta = pasta / "programa";
+        opcoes.relogio = &relogio;
+        opcoes.gravadoresExtras = std::vector<std::string>{};
+        opcoes.procurarGravadores = false;
+        sessao = std::make_unique<Sessao>(std::move(opcoes), Visoes{visoes, visoes, &visoes});
+        sessao->AbrirArquivosDados();
+    }
+    store::Table &Trabalhos() { return sessao->Dados().Trabalhos(); }
+    std::string Destino(const std::string &nome) const { return (pasta / "destino" / nome).string(); }
+
+    // A job every `intervalo` from `proxima`, backing up the source folder into destino/<nome>.
+    int32_t AdicionarTrabalho(const std::string &descricao, const std::string &nome, platform::TDateTime proxima,
+                              platform::TDateTime intervalo) {
+        store::Table &t = Trabalhos();
+        t.Insert();
+        t.SetString("Descricao", descricao);
+        t.SetString("ArquivoSaida", Destino(nome));
+        t.SetDateTime("DataProxBak", proxima);
+        t.SetInteger("Freq_TypeIndex", 0);
+        t.SetDateTime("Freq_TimeStep", intervalo);
+        t.Post();
+        const int32_t id = t.AsInteger("IDTrabalho");
+        sessao->Dados().AdicionarEntrada((pasta / "origem").string(), true, true, false);
+        store::Table &a = sessao->Dados().Arquivos();
+        a.Edit();
+        a.SetString("Mascara", "*.txt");
+        a.Post();
+        return id;
+    }
+    platform::TDateTime ProximaDe(int32_t id) {
+        store::Table &t = Trabalhos();
+        for (int i = 0; i < t.RecordCount(); ++i)
+            if (t.AsIntegerAt(t.RowAt(i), "IDTrabalho") == id)
+                return t.AsDateTimeAt(t.RowAt(i), "DataProxBak");
+        ADD_FAILURE() << "no job " << id;
+        return 0;
+    }
+    std::vector<std::filesystem::path> Arquivos() const {
+        std::vector<std::filesystem::path> out;
+        for (const auto &e : std::filesystem::directory_iterator(pasta / "destino"))
+            out.push_back(e.path());
+        return out;
+    }
+    int Contar(const std::string &linha) const {
+        int n = 0;
+        for (const auto &l : visoes.linhas)
+            if (l.find(linha) != std::string::npos)
+                ++n;
+        return n;
+    }
+};
+
+} // namespace tarvo::session::teste

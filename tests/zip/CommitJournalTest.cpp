@@ -1,0 +1,179 @@
+// A commit cut short at any of its steps (the process ends on the spot, as under kill -9) leaves, after the
+// next open, the archive exactly as it was before that commit; an archive that was being created is removed;
+// no journal or saved tail is left behind. A run recovers every journal of its destination folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/zip/ArchiveFixture.h"
+#include "tests/zip/ReaderCheck.h"
+#include "zip/CommitJournal.h"
+#include "zip/ZipArchiver.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo::zip;
+using namespace tarvo::zip::testing;
+using namespace tarvo::zip::readers;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+enum class Kind { Extend, Replace, Create };
+
+class CommitJournal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(base);
+        fs::create_directories(fresh);
+        fs::create_directories(temp);
+        WriteFileBytes(base / "a.txt", TextBytes(1100000, 1));
+        WriteFileBytes(base / "b.bin", NoiseBytes(300000, 2));
+        WriteFileBytes(fresh / "n1.txt", TextBytes(1200000, 3));
+        WriteFileBytes(fresh / "n2.txt", TextBytes(600000, 4));
+    }
+    void Configure(TZipArchiver &zip, const fs::path &archive, Kind kind) {
+        ConfigureLikeTheRun(zip, archive, kind == Kind::Extend || kind == Kind::Create ? fresh : base,
+                            {kind == Kind::Replace ? "a.txt" : "*.*"});
+        zip.TempDir = temp.string();
+        zip.CompressionThreads = 1; // the child process below runs on one thread
+    }
+    // Writes the archive the commit starts from (none for Create).
+    void Prepare(const fs::path &archive, Kind kind) {
+        fs::remove(archive);
+        if (kind == Kind::Create)
+            return;
+        WriteFileBytes(base / "a.txt", TextBytes(1100000, 1));
+        TZipArchiver zip;
+        ConfigureLikeTheRun(zip, archive, base);
+        AddFolder(zip);
+        if (kind == Kind::Replace)
+            WriteFileBytes(base / "a.txt", TextBytes(700000, 7)); // the first entry changes: the rest moves
+    }
+    // Runs the commit in a child process that ends itself at its `stopAt`-th event; false when the commit
+    // finished before.
+    bool InterruptedAt(const fs::path &archive, Kind kind, int stopAt) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TZipArchiver zip;
+            Configure(zip, archive, kind);
+            int seen = 0;
+            zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation,
+                                     TZipProgressPhase, bool &) {
+                if (++seen == stopAt)
+                    ::_exit(42);
+            };
+            zip.OnOverallProgress = [&](TBaseArchiver &, double, TZipProcessOperation, TZipProgressPhase, bool &) {
+                if (++seen == stopAt)
+                    ::_exit(42);
+            };
+            try {
+                AddFolder(zip);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 42 || WEXITSTATUS(status) == 0)) << status;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 42;
+    }
+    void ExpectNothingLeftBeside(const fs::path &archive) {
+        EXPECT_FALSE(HasPendingCommitJournal(archive));
+        EXPECT_FALSE(fs::exists(archive.string() + ".journal.new"));
+        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left";
+    }
+
+    TempDir work;
+    fs::path base = work / "base";
+    fs::path fresh = work / "novo";
+    fs::path temp = work / "tmp";
+};
+
+TEST_F(CommitJournal, InterruptedAtAnyEventTheNextOpenPutsTheArchiveBack) {
+    const fs::path archive = work / "copia.zip";
+    for (Kind kind : {Kind::Extend, Kind::Replace, Kind::Create}) {
+        SCOPED_TRACE(kind == Kind::Extend ? "extend" : kind == Kind::Replace ? "replace" : "create");
+        int stops = 0;
+        for (int stopAt = 1; stopAt < 200; ++stopAt) {
+            SCOPED_TRACE("stopped at event " + std::to_string(stopAt));
+            Prepare(archive, kind);
+            const std::string before = kind == Kind::Create ? std::string() : ReadFileBytes(archive);
+            if (!InterruptedAt(archive, kind, stopAt))
+                break;
+            ++stops;
+            // The first event comes before anything is written; a new archive has its journal from the start.
+            EXPECT_EQ(HasPendingCommitJournal(archive), stopAt > 1 || kind == Kind::Create);
+            if (kind == Kind::Create) {
+                EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::RolledBack);
+                EXPECT_FALSE(fs::exists(archive));
+            } else {
+                TZipArchiver zip; // opening is what rolls back
+                zip.FileName = archive.string();
+                zip.Open();
+                EXPECT_EQ(zip.Count(), 2);
+                zip.Close();
+                EXPECT_TRUE(ReadFileBytes(archive) == before) << "the archive differs from before the commit";
+            }
+            ExpectNothingLeftBeside(archive);
+        }
+        EXPECT_GE(stops, 8);
+    }
+    // After all that, a commit runs to its end and the readers accept the result.
+    Prepare(archive, Kind::Extend);
+    TZipArchiver zip;
+    Configure(zip, archive, Kind::Extend);
+    AddFolder(zip);
+    ExpectNothingLeftBeside(archive);
+    Manifest m;
+    AddTreeFullPaths(m, base);
+    AddTreeFullPaths(m, fresh);
+    const ReaderVerdicts v = CheckWithReaders(archive, m);
+    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+}
+
+TEST_F(CommitJournal, RecoveringAFolderPutsBackEveryInterruptedArchive) {
+    const fs::path extended = work / "destino" / "20240101000000_dados.zip";
+    const fs::path created = work / "destino" / "20240102000000_dados.zip";
+    fs::create_directories(extended.parent_path());
+    Prepare(extended, Kind::Extend);
+    const std::string before = ReadFileBytes(extended);
+    ASSERT_TRUE(InterruptedAt(extended, Kind::Extend, 4));
+    ASSERT_TRUE(InterruptedAt(created, Kind::Create, 4));
+    const std::vector<std::string> lines = RecoverCommitJournals(extended.parent_path());
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(ReadFileBytes(extended) == before);
+    EXPECT_FALSE(fs::exists(created));
+    ExpectNothingLeftBeside(extended);
+    ExpectNothingLeftBeside(created);
+    EXPECT_TRUE(RecoverCommitJournals(extended.parent_path()).empty());
+}
+
+TEST_F(CommitJournal, AnArchiveHeldByItsWriterIsLeftAlone) {
+    const fs::path archive = work / "copia.zip";
+    Prepare(archive, Kind::Extend);
+    TZipArchiver writer;
+    Configure(writer, archive, Kind::Extend);
+    bool checked = false;
+    writer.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation, TZipProgressPhase,
+                                bool &) {
+        if (checked)
+            return;
+        checked = true;
+        // Mid-commit: the journal is there, and a recovery from outside must not touch the running commit.
+        EXPECT_TRUE(HasPendingCommitJournal(archive));
+        EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::Busy);
+        EXPECT_TRUE(RecoverCommitJournals(archive.parent_path()).empty());
+    };
+    AddFolder(writer);
+    EXPECT_TRUE(checked);
+    ExpectNothingLeftBeside(archive);
+    EXPECT_TRUE(UnzipTestPasses(archive));
+}
+
+} // namespace

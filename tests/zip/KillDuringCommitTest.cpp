@@ -1,0 +1,193 @@
+// The real program killed with SIGKILL at random moments of large commits (extending an archive with 200 MB,
+// replacing its entries through the saved tail, creating a new one): after the next open every archive is
+// what it was before that commit, or what the finished commit made of it, and all three readers accept it.
+// A SIGTERM turns into the cancel request: the archive is rolled back at once and the program says so.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/zip/ArchiveFixture.h"
+#include "tests/zip/ReaderCheck.h"
+#include "zip/CommitJournal.h"
+#include "zip/ZipArchiver.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+using namespace tarvo::zip;
+using namespace tarvo::zip::testing;
+using namespace tarvo::zip::readers;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+#ifdef TARVO_EXE
+const char *kExe = TARVO_EXE;
+#else
+const char *kExe = nullptr;
+#endif
+
+enum class Kind { Extend, Replace, Create };
+
+class KillDuringCommit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kExe)
+            GTEST_SKIP() << "the program is not part of this build";
+        for (const char *program : {"unzip", "7z"})
+            if (!tarvo::testing::HaveProgram(program))
+                GTEST_SKIP() << program << " missing";
+        fs::create_directories(dados);
+        fs::create_directories(novo);
+        fs::create_directories(temp);
+        WriteFileBytes(dados / "a.txt", TextBytes(1000000, 1));
+        WriteFileBytes(dados / "grande.txt", TextBytes(20000000, 2));
+        WriteFileBytes(dados / "b.bin", NoiseBytes(200000, 3));
+        for (int i = 0; i < 4; ++i)
+            WriteFileBytes(novo / ("parte" + std::to_string(i) + ".txt"), TextBytes(50000000, 10 + i));
+        ASSERT_EQ(Wait(Start(archive, dados)), 0);
+        original = ReadFileBytes(archive);
+    }
+
+    // Starts `--compactar archive folder` with the temporary folder of the test.
+    pid_t Start(const fs::path &to, const fs::path &folder) {
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp.string()};
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (std::string &s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string exe = kExe, command = "--compactar", a = to.string(), f = folder.string();
+        char *argv[] = {exe.data(), command.data(), a.data(), f.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (work / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // The exit code, or -signal.
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    // Puts the archive back to where the commit of `kind` starts, and names the folder the commit adds.
+    fs::path Prepare(Kind kind) {
+        fs::remove(archive);
+        if (kind != Kind::Create)
+            WriteFileBytes(archive, original);
+        WriteFileBytes(dados / "a.txt", TextBytes(1000000, 1));
+        if (kind == Kind::Replace) {
+            WriteFileBytes(dados / "a.txt", TextBytes(700000, 99)); // every entry is replaced, the first shrinks
+            return dados;
+        }
+        return novo;
+    }
+    Manifest After(Kind kind) {
+        Manifest m;
+        if (kind != Kind::Create)
+            AddTreeFullPaths(m, dados);
+        if (kind != Kind::Replace)
+            AddTreeFullPaths(m, novo);
+        return m;
+    }
+
+    TempDir work;
+    fs::path dados = work / "dados";
+    fs::path novo = work / "novo";
+    fs::path temp = work / "tmp";
+    fs::path archive = work / "copia.zip";
+    std::string original;
+};
+
+TEST_F(KillDuringCommit, HeavyThirtyKillsAtRandomMomentsLeaveAWholeArchive) {
+    const Kind kinds[] = {Kind::Extend, Kind::Replace, Kind::Create};
+    double duration[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const fs::path folder = Prepare(kinds[k]);
+        const auto start = Clock::now();
+        ASSERT_EQ(Wait(Start(archive, folder)), 0);
+        duration[k] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    std::mt19937 random(20261215);
+    int interrupted = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int k = i % 3;
+        const Kind kind = kinds[k];
+        const fs::path folder = Prepare(kind);
+        const int delay = std::uniform_int_distribution<int>(0, static_cast<int>(duration[k]))(random);
+        SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(delay) + " ms");
+        const pid_t pid = Start(archive, folder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(pid, SIGKILL);
+        const int result = Wait(pid);
+        ASSERT_TRUE(result == 0 || result == -SIGKILL) << result;
+        if (HasPendingCommitJournal(archive))
+            ++interrupted;
+
+        if (kind == Kind::Create) {
+            RecoverCommitJournal(archive); // what a run does with its destination folder
+        } else {
+            TZipArchiver zip; // what the next open does
+            zip.FileName = archive.string();
+            zip.Open();
+            zip.Close();
+        }
+        EXPECT_FALSE(HasPendingCommitJournal(archive));
+        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left";
+        const bool before = kind == Kind::Create ? !fs::exists(archive) : ReadFileBytes(archive) == original;
+        if (before && kind == Kind::Create)
+            continue;
+        Manifest expected;
+        if (before)
+            AddTreeFullPaths(expected, dados);
+        else
+            expected = After(kind);
+        if (before && kind == Kind::Replace)
+            WriteFileBytes(dados / "a.txt", TextBytes(1000000, 1)); // the sources the old archive holds
+        const ReaderVerdicts v = CheckWithReaders(archive, expected);
+        EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << (before ? "as before: " : "as after: ") << v.details;
+    }
+    EXPECT_GE(interrupted, 10); // most kills fell inside a commit
+}
+
+TEST_F(KillDuringCommit, HeavySigtermRollsTheCommitBack) {
+    Prepare(Kind::Extend);
+    const auto start = Clock::now();
+    ASSERT_EQ(Wait(Start(archive, novo)), 0);
+    const auto duration = Clock::now() - start;
+    Prepare(Kind::Extend);
+    const pid_t pid = Start(archive, novo);
+    std::this_thread::sleep_for(duration / 2);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 1);
+    EXPECT_NE(ReadFileBytes(work / "stderr.txt").find("interrompido"), std::string::npos);
+    EXPECT_FALSE(HasPendingCommitJournal(archive));
+    EXPECT_TRUE(ReadFileBytes(archive) == original);
+    Manifest m;
+    AddTreeFullPaths(m, dados);
+    const ReaderVerdicts v = CheckWithReaders(archive, m);
+    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+}
+
+} // namespace
