@@ -101,7 +101,6 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
         setWindowState(windowState() | Qt::WindowMinimized);
     } else {
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        // The wizard of a normal start comes with the wizard itself.
     }
 }
 

@@ -24,6 +24,9 @@ constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - -
 constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
 constexpr const char *kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
+constexpr const char *kSenhaIlegivel =
+    "Erro: a senha do banco de dados guardada com este trabalho não pôde ser aberta (foi protegida por outro "
+    "usuário ou está danificada). O programa antes do backup não foi executado.";
 constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
 
 std::string TextoTipoEvento(const std::string &evento) {
@@ -523,6 +526,14 @@ void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
     ExecutarEventoDe(LerTrabalhoAtual(), evento);
 }
 
+store::SenhaGuardada ExecucaoBackup::SenhaBancoDoTrabalho(int32_t idTrabalho) {
+    if (d_.senhaBanco) {
+        if (auto senha = d_.senhaBanco(idTrabalho))
+            return {store::SenhaGuardada::Estado::Aberta, *senha};
+    }
+    return d_.store.SenhaBanco(idTrabalho);
+}
+
 void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
     if (ExecutarEventoDe(trabalho, "Before"))
         return;
@@ -554,9 +565,16 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
     d_.log.AdicionarLog("Parâmetros: " + parametros, 2);
 
     AmbienteExtra ambiente;
-    if (antes && d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(trabalho.id))
-            ambiente.emplace_back("PGPASSWORD", *senha);
+    if (antes) {
+        const store::SenhaGuardada senha = SenhaBancoDoTrabalho(trabalho.id);
+        if (senha.estado == store::SenhaGuardada::Estado::Ilegivel) {
+            // Dumping without it would only fail later, and silently: the step fails here, said plainly.
+            d_.log.AdicionarLog(kSenhaIlegivel, 0);
+            d_.log.AdicionarLog("_Fim (Evento)", 1);
+            return false;
+        }
+        if (senha.estado == store::SenhaGuardada::Estado::Aberta)
+            ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
     // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
     // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.

@@ -4,9 +4,12 @@
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
 
+#include "platform/SecretBox.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@ struct JobStore::Impl {
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
+    Slot senhas{DataTable(CamposSenhas()), CamposSenhas(), {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}}};
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
@@ -61,6 +65,13 @@ struct JobStore::Impl {
             relays.push_back(
                 slot->table.Listen([this](Table &table, TableEvent event) { listeners.Notify(table, event); }));
         }
+        senhas.table.hooks.afterStore = [this] { Write(senhas); };
+        senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
+        // A deleted job takes its kept password with it.
+        jobs.table.hooks.afterStore = [this] {
+            RemoverSenhasSemTrabalho();
+            Write(jobs);
+        };
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
             if (config.table.Active())
@@ -78,6 +89,29 @@ struct JobStore::Impl {
             if (config.table.IsNull("ftpPorta"))
                 config.table.SetString("ftpPorta", "21");
         };
+    }
+
+    void RemoverSenhasSemTrabalho() {
+        DataTable &t = senhas.table;
+        if (!t.Active() || t.IsEmpty())
+            return;
+        std::set<int32_t> existentes;
+        const int id = jobs.table.FieldIndex("IDTrabalho");
+        for (const RowValues &row : jobs.table.PhysicalRows())
+            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
+                existentes.insert(*v);
+        for (;;) {
+            bool removida = false;
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
+                    t.Delete();
+                    removida = true;
+                    break;
+                }
+            }
+            if (!removida)
+                return;
+        }
     }
 
     void NewJobDefaults() {
@@ -181,7 +215,7 @@ JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
         slot->table.EndNotices();
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -205,7 +239,7 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -280,6 +314,35 @@ std::string JobStore::ProtecaoSenhas::Texto() const {
 
 std::string JobStore::FalhaAbertura::Texto() const {
     return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
+}
+
+void JobStore::GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha) {
+    DataTable &t = impl_->senhas.table;
+    if (t.Locate("IDTrabalho", idTrabalho)) {
+        if (senha.empty()) {
+            t.Delete();
+            return;
+        }
+        t.Edit();
+    } else {
+        if (senha.empty())
+            return;
+        t.Insert();
+        t.SetInteger("IDTrabalho", idTrabalho);
+    }
+    t.SetString("SenhaBanco", senha);
+    t.Post();
+}
+
+SenhaGuardada JobStore::SenhaBanco(int32_t idTrabalho) {
+    DataTable &t = impl_->senhas.table;
+    if (!t.Active() || !t.Locate("IDTrabalho", idTrabalho) || t.IsNull("SenhaBanco"))
+        return {};
+    std::string valor = t.AsString("SenhaBanco");
+    // A value still in its protected form could not be opened when the file was read.
+    if (platform::IsProtectedSecret(valor))
+        return {SenhaGuardada::Estado::Ilegivel, {}};
+    return {SenhaGuardada::Estado::Aberta, std::move(valor)};
 }
 
 int32_t JobStore::MaiorIdTrabalho() {

@@ -25,7 +25,10 @@
 //   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
 //     read, and protected at the next write, or at once by ProtegerSenhasEmClaro); a new Config.xml is
-//     readable by its owner alone.
+//     readable by its owner alone;
+//   - the database password kept with a job (the Ordane dump's) lives in Senhas.xml beside the three files,
+//     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
+//     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it.
 #include "store/Listeners.h"
 #include "store/Table.h"
 
@@ -44,6 +47,17 @@ class DestinationDialog {
 public:
     virtual ~DestinationDialog() = default;
     virtual std::optional<std::string> EscolherArquivo() = 0;
+};
+
+// The database password kept with a job, as read from Senhas.xml.
+struct SenhaGuardada {
+    enum class Estado {
+        Nenhuma,  // the job keeps no password
+        Aberta,   // `senha` holds it
+        Ilegivel, // kept, but protected with a key this user does not have (or damaged)
+    };
+    Estado estado = Estado::Nenhuma;
+    std::string senha;
 };
 
 class JobStore {
@@ -84,6 +98,10 @@ public:
         std::string Texto() const; // the log line; empty when there was nothing to do
     };
     ProtecaoSenhas ProtegerSenhasEmClaro();
+
+    // The database password kept with job `idTrabalho` (stored at once; an empty text removes it).
+    void GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha);
+    SenhaGuardada SenhaBanco(int32_t idTrabalho);
 
     int32_t MaiorIdTrabalho();
     void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);
