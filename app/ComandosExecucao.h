@@ -1,7 +1,8 @@
 #pragma once
 // The commands that run things, wired to the session's intents: "Iniciar" (the manual run of the selected
 // job) and the two "Cancelar" toggles, on the "Executar backup" tool bar of the main window until the ribbon
-// takes them over. A click during a run reaches the session from inside the run (the window processes its
+// takes them over; "Testar" of the before- and after-command and "Testar envio", for the events panel and the
+// e-mail settings page to place. A click during a run reaches the session from inside the run (the window processes its
 // events there): "Iniciar" is then refused by the run with its log line, "Cancelar" is seen at the run's next
 // checkpoint.
 #include "app/VisaoExecucaoJanela.h"
@@ -19,10 +20,16 @@ public:
     ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, VisaoExecucaoJanela &visao);
 
     QAction &Iniciar() { return *iniciar_; }
+    QAction &TestarAntes() { return *testarAntes_; }   // btn1Click
+    QAction &TestarDepois() { return *testarDepois_; } // btn6Click
+    QAction &TestarEnvio() { return *testarEnvio_; }
     QToolBar &Barra() { return *barra_; }
 
 private:
     QAction *iniciar_ = nullptr;
+    QAction *testarAntes_ = nullptr;
+    QAction *testarDepois_ = nullptr;
+    QAction *testarEnvio_ = nullptr;
     QToolBar *barra_ = nullptr;
 };
 

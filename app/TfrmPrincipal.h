@@ -47,6 +47,11 @@ public:
     void MinimizarParaBandeja();
     void RestaurarDaBandeja();
 
+    // The backup wizard (wizard/janela): at a normal start unless autoWizard says not to, and at any time by
+    // "Novo assistido". Both show it modally; a finished wizard leaves a new job in the store.
+    void OferecerAssistenteNoInicio();
+    void AbrirAssistente();
+
     void Sair1Click();
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".

@@ -1,14 +1,18 @@
 #include "run/ExecucaoBackup.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
 #include "zip/CommitJournal.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,6 +24,9 @@ constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - -
 constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
 constexpr const char *kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
+constexpr const char *kSenhaIlegivel =
+    "Erro: a senha do banco de dados guardada com este trabalho não pôde ser aberta (foi protegida por outro "
+    "usuário ou está danificada). O programa antes do backup não foi executado.";
 constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
 
 std::string TextoTipoEvento(const std::string &evento) {
@@ -519,6 +526,14 @@ void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
     ExecutarEventoDe(LerTrabalhoAtual(), evento);
 }
 
+store::SenhaGuardada ExecucaoBackup::SenhaBancoDoTrabalho(int32_t idTrabalho) {
+    if (d_.senhaBanco) {
+        if (auto senha = d_.senhaBanco(idTrabalho))
+            return {store::SenhaGuardada::Estado::Aberta, *senha};
+    }
+    return d_.store.SenhaBanco(idTrabalho);
+}
+
 void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
     if (ExecutarEventoDe(trabalho, "Before"))
         return;
@@ -550,17 +565,28 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
     d_.log.AdicionarLog("Parâmetros: " + parametros, 2);
 
     AmbienteExtra ambiente;
-    if (antes && d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(trabalho.id))
-            ambiente.emplace_back("PGPASSWORD", *senha);
+    if (antes) {
+        const store::SenhaGuardada senha = SenhaBancoDoTrabalho(trabalho.id);
+        if (senha.estado == store::SenhaGuardada::Estado::Ilegivel) {
+            // Dumping without it would only fail later, and silently: the step fails here, said plainly.
+            d_.log.AdicionarLog(kSenhaIlegivel, 0);
+            d_.log.AdicionarLog("_Fim (Evento)", 1);
+            return false;
+        }
+        if (senha.estado == store::SenhaGuardada::Estado::Aberta)
+            ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
+    // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
+    // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.
+    if (ParametrosGravamDumpOrdane(parametros) && !platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
+        d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() +
+                                " não pôde ser criado só para o usuário: " + std::strerror(errno) + ".",
+                            1);
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
-    bool sucesso = true;
-    if (aguardar && !processo) {
-        sucesso = false;
-        d_.log.AdicionarLog("Aviso: o programa não pôde ser iniciado.", 1);
-    }
+    // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's
+    // outcome counts it as a failed command.
+    bool sucesso = !(aguardar && !processo);
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
         while (!processo->WaitFor(std::chrono::milliseconds(50)))

@@ -49,7 +49,9 @@ public:
         schedule::ControleMonitor &agenda;
         const platform::Clock &relogio;
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
-        // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
+        // The kept database password of a job (handed to its before-command alone as PGPASSWORD), if any.
+        // Without one (or when it has none for the job): the password kept with the job in the job store
+        // (Senhas.xml).
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
         // Reads each archive back right after it is closed; null: archives are not checked.
         VerificadorArquivo *verificador = nullptr;
@@ -122,6 +124,9 @@ private:
     // False when a waited-for command could not be started or ended with a failure.
     bool ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
     void ExecutarEventoAntes(const TrabalhoExecucao &trabalho);
+    // The password the before-command of the job receives as PGPASSWORD. A kept password that cannot be
+    // opened fails that command's step with a level-0 line instead of running it without one.
+    store::SenhaGuardada SenhaBancoDoTrabalho(int32_t idTrabalho);
     void EnviarRelatorioSeConfigurado();
     bool ConfigBooleano(const std::string &campo);
     TrabalhoExecucao LerTrabalhoAtual();

@@ -3,8 +3,9 @@
 // whole seconds, is strictly later than it, owns the reschedule step and the monitoring indicator with its
 // balloons, and drives the status-bar clock.
 //
-// How the program plugs in (all on the main thread):
-//   - The window owns a 1000 ms timer that calls Timer1Timer on every tick, all the time. The monitor keeps
+// How the program plugs in (all on the main thread; session::Sessao does the wiring):
+//   - The window owns a 1000 ms timer whose every tick reaches Timer1Timer (through the session), all the time. The
+//   monitor keeps
 //     its own on/off switch (LigarTimer): ticks while it is off do nothing (it is off from start-up until
 //     the program switches it on at the end of start-up or the wizard does after creating a job, and during
 //     the tick that runs a scheduled backup, so nested ticks from inside the run start nothing).

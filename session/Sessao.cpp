@@ -52,6 +52,12 @@ void Sessao::FecharArquivosDados() {
     store_.AbrirArquivosDados(false);
 }
 
+void Sessao::ProtegerSenhasEmClaro() {
+    const std::string texto = store_.ProtegerSenhasEmClaro().Texto();
+    if (!texto.empty())
+        log_.AdicionarLog(texto, 0);
+}
+
 void Sessao::ReagendarTrabalhos() {
     monitor_.ReagendarTrabalhos();
 }

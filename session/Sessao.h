@@ -70,6 +70,10 @@ public:
     const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
     // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
     void FecharArquivosDados();
+    // Passwords that Config.xml held in the clear are written protected at once (JobStore::ProtegerSenhasEmClaro);
+    // the log says that it was done, or why it could not be, never the values. The window's start and a run
+    // call it after opening the data files.
+    void ProtegerSenhasEmClaro();
 
     // ---- start-up (AppStart, after the update step)
     void ReagendarTrabalhos(); // every job to its next time; the earliest job current; "Próximo backup (...)"

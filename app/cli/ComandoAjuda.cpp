@@ -62,7 +62,8 @@ Códigos de saída:
   3  arquivos ou entradas deixados de fora: arquivos que não puderam ser
      lidos, uma pasta ou arquivo que não existe, uma pasta sem nenhum
      arquivo que atenda às máscaras
-  4  cancelado (Ctrl+C)
+  4  (--executar) cancelado (Ctrl+C ou SIGTERM); --compactar interrompido
+     termina com 1 e deixa o arquivo como estava
   5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não
      pôde ser iniciado
   Quando mais de um se aplica, vale o primeiro desta ordem: 1, 5, 4, 3.

@@ -82,6 +82,9 @@ TEST_F(ExecucaoJanelaTest, AppStartTicksAndAJobDueAtTenRunsAtTheFirstTickStrictl
     EXPECT_TRUE(janela->Timer1().isActive());
     EXPECT_EQ(janela->Timer1().interval(), 1000);
     EXPECT_TRUE(janela->VisaoExecucao().IndicadorMonitoramento().isChecked());
+    EXPECT_EQ(janela->VisaoExecucao().IndicadorMonitoramento().toolTip().toStdString().rfind("Próximo backup: ", 0),
+              0u);
+    EXPECT_NE(std::find(baloes.begin(), baloes.end(), "Ativado"), baloes.end());
 
     relogio.Set(2024, 5, 10, 10, 0, 0, 400);
     EsperarAte([] { return false; }, std::chrono::milliseconds(1300));
@@ -113,11 +116,17 @@ TEST_F(ExecucaoJanelaTest, IniciarDuringARunIsRefusedWithItsLogLine) {
     bool clicado = false;
     QTimer::singleShot(0, janela.get(), [&] {
         clicado = true;
+        // The run lets the window process its events: the indicators show the run.
         EXPECT_TRUE(janela->Sessao().Execucao().EmExecucao());
+        EXPECT_TRUE(janela->Bandeja().Animando());
+        EXPECT_FALSE(janela->VisaoExecucao().ProgressoGeral().isHidden());
+        EXPECT_FALSE(janela->VisaoExecucao().IndicadorMonitoramentoHabilitado());
         janela->Comandos().Iniciar().trigger();
     });
     janela->Comandos().Iniciar().trigger();
     EXPECT_TRUE(clicado);
+    EXPECT_FALSE(janela->Bandeja().Animando());
+    EXPECT_TRUE(janela->VisaoExecucao().ProgressoGeral().isHidden());
     EXPECT_EQ(Contar("Aviso: Foi iniciado um processo de backup concorrente com outro em execução."), 1);
     EXPECT_EQ(Contar("<MANUAL>"), 2);
     EXPECT_EQ(Contar("FIM"), 2);
@@ -141,6 +150,28 @@ TEST_F(ExecucaoJanelaTest, CancelarDuringARunLeavesTheArchiveAsItWasAndReleasesT
     EXPECT_EQ(tarvo::testing::NomesVerificados(arquivo), antes);
     EXPECT_FALSE(cancelar.isChecked());
     EXPECT_FALSE(janela->Sessao().Execucao().CancelamentoSolicitado());
+}
+
+TEST_F(ExecucaoJanelaTest, TestarRunsTheSelectedJobsCommandWithTheWaitingStripAndNoRunHeader) {
+    AdicionarTrabalho(At(2024, 5, 10, 12));
+    const auto marca = pasta / "antes.txt";
+    store::Table &t = janela->Dados().Trabalhos();
+    t.Edit();
+    t.SetString("BeforeEvent_ExeFile", "/bin/sh");
+    t.SetString("BeforeEvent_Param", "-c \"sleep 1; touch " + marca.string() + "\"");
+    t.SetBoolean("BeforeEvent_Aguard", true);
+    t.Post();
+    bool faixaDuranteComando = false;
+    QTimer::singleShot(300, janela.get(),
+                       [&] { faixaDuranteComando = !janela->VisaoExecucao().FaixaEspera().isHidden(); });
+    janela->Comandos().TestarAntes().trigger();
+    EXPECT_TRUE(std::filesystem::exists(marca));
+    EXPECT_TRUE(faixaDuranteComando);
+    EXPECT_TRUE(janela->VisaoExecucao().FaixaEspera().isHidden());
+    EXPECT_EQ(Contar("Executando EVENTO automático antes do backup."), 1);
+    EXPECT_EQ(Contar("INÍCIO"), 0);
+    janela->Comandos().TestarDepois().trigger();
+    EXPECT_EQ(Contar("_Não existe evento automático definido após o backup."), 1);
 }
 
 } // namespace

@@ -47,7 +47,10 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
         EXPECT_NE(xml.find("<FIELDS><FIELD attrname="), std::string::npos) << nome;
         EXPECT_NE(xml.find("<ROWDATA></ROWDATA>"), std::string::npos) << nome;
     }
-    EXPECT_EQ(ReadFileBytes(log).rfind("Software de Backup iniciado.\r\n"), ReadFileBytes(log).size() - 30);
+    // The start-up line comes first (the start-up steps' lines follow it), and the file holds whole lines.
+    const std::string texto = ReadFileBytes(log);
+    EXPECT_EQ(texto.find("Software de Backup iniciado.\r\n"), texto.find("\r\n") - 28) << texto;
+    EXPECT_EQ(texto.substr(texto.size() - 2), "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
