@@ -185,7 +185,8 @@ struct AmbienteRun {
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
         run::ExecucaoBackup::Dependencias d{
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
-        store::EstadoTrabalhos estados{pasta / "dados"};
+        d.verificador = verificador;
+        d.estados = &estados;
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 
