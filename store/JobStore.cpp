@@ -65,12 +65,16 @@ struct JobStore::Impl {
             relays.push_back(
                 slot->table.Listen([this](Table &table, TableEvent event) { listeners.Notify(table, event); }));
         }
-        senhas.table.hooks.afterStore = [this] { Write(senhas); };
+        senhas.table.hooks.afterStore = [this] {
+            if (lotesAbertos == 0)
+                Write(senhas);
+        };
         senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
         // A deleted job takes its kept password with it.
         jobs.table.hooks.afterStore = [this] {
             RemoverSenhasSemTrabalho();
-            Write(jobs);
+            if (lotesAbertos == 0)
+                Write(jobs);
         };
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
@@ -176,7 +180,7 @@ struct JobStore::Impl {
     // The end of the outermost batch: each open table that changed is written once.
     void WriteChanged() {
         std::exception_ptr firstFailure;
-        for (Slot *slot : {&config, &jobs, &files}) {
+        for (Slot *slot : {&config, &jobs, &files, &senhas}) {
             if (!slot->table.Active() || !slot->table.Changed())
                 continue;
             try {

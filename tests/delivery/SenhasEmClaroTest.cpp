@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #ifdef TARVO_EXE
 
@@ -92,6 +93,9 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
         "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";
     for (int execucao = 1; execucao <= 2; ++execucao) {
         SCOPED_TRACE(execucao);
+        // Archive names carry the second: the second run must not reopen the first run's archive.
+        if (execucao > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const auto r = RunProgram({(pasta / "TarvoBackup").string(), "--executar", std::to_string(id)}, pasta.path(),
                                   std::chrono::seconds(120), {"DISPLAY=", "WAYLAND_DISPLAY="});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
