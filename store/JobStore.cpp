@@ -35,7 +35,9 @@ struct JobStore::Impl {
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
-    Slot senhas{DataTable(CamposSenhas()), CamposSenhas(), {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}}};
+    Slot senhas{DataTable(CamposSenhas()),
+                CamposSenhas(),
+                {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true}};
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;

@@ -87,13 +87,15 @@ TEST(PlainPasswords, AFileOfAnotherUserIsLeftAndTheReasonGiven) {
     EXPECT_EQ(s->Config().AsString("ftpSenha"), "ftp-segredo"); // the program goes on with them
 }
 
-TEST(PlainPasswords, ANewConfigFileIsTheOwnersAloneWhateverTheUmask) {
+TEST(PlainPasswords, NewFilesHoldingSecretsAreTheOwnersAloneWhateverTheUmask) {
     const mode_t old = ::umask(0);
     OpenStore s;
     s->AbrirArquivosDados(false); // a first start writes the three files
     ::umask(old);
-    EXPECT_EQ(fs::status(s.dir / "Config.xml").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    for (const char *secreto : {"Config.xml", "Senhas.xml"})
+        EXPECT_EQ(fs::status(s.dir / secreto).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << secreto;
     EXPECT_EQ(fs::status(s.dir / "Jobs.xml").permissions() & fs::perms::all,
               fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
 }
