@@ -218,7 +218,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
 
 TEST_F(ArchiveCheckTest, SizesAndCrcOfAMismatchAreReported) {
     std::string bytes = *good_;
-    auto &e = Entry(Places(bytes), "rio.txt");
+    const auto e = Entry(Places(bytes), "rio.txt");
     PutU32(bytes.data() + e.central + 24, 26);
     PutU32(bytes.data() + e.local + 22, 26);
     TArchiveCheckResult result = CheckBytes(bytes);

@@ -304,3 +304,8 @@ TEST(JanelaAssistente, OrdaneJobFromTheWindowThenExecutarDumpsWithTheKeptPasswor
 #endif
 
 } // namespace
+
+// Fontconfig keeps its configuration until the process ends; that is not ours to free.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
