@@ -46,6 +46,8 @@ int ExecutarAplicativo(int argc, char **argv) {
     });
 
     janela.DefinirModoInicio(automatico);
+    if (!automatico)
+        janela.OferecerAssistenteNoInicio();
     janela.AppStart();
     if (janela.Encerrando())
         return 0;

@@ -1,5 +1,6 @@
 #include "app/TfrmPrincipal.h"
 
+#include "app/AtualizacaoPartida.h"
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "platform/Autostart.h"
@@ -87,6 +88,7 @@ void TfrmPrincipal::FormCreate() {
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
     Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
+    sessao_->ProtegerSenhasEmClaro();
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
 }
@@ -111,15 +113,21 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
         setWindowState(windowState() | Qt::WindowMinimized);
     } else {
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        // The wizard of a normal start comes with the wizard itself.
     }
 }
 
-// The update step comes with its own part; then the reschedule, the disc drive list, monitoring on, and the
-// one-second tick.
+// The update step first; then the reschedule, the disc drive list, monitoring on, and the one-second tick.
 void TfrmPrincipal::AppStart() {
+    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, Log());
+    if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
+        encerrando_ = true; // the updater instance: nothing else of the start runs
+        return;
+    }
     sessao_->PassosIniciais();
     timer1_.start();
+    // A started update lets the rest of this step run; the program then ends instead of waiting for events.
+    if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
+        encerrando_ = true;
 }
 
 void TfrmPrincipal::ExibirJanela() {

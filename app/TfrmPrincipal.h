@@ -66,6 +66,11 @@ public:
     void MinimizarParaBandeja();
     void RestaurarDaBandeja();
 
+    // The backup wizard (wizard/janela): at a normal start unless autoWizard says not to, and at any time by
+    // "Novo assistido". Both show it modally; a finished wizard leaves a new job in the store.
+    void OferecerAssistenteNoInicio();
+    void AbrirAssistente();
+
     void Sair1Click();
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
@@ -97,8 +102,6 @@ public:
     // The reschedule step run when the schedule editor closes; by default the next-run computation of every
     // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
     void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
-    // "Novo assistido" works once the wizard is connected to NovoAssistidoSolicitado.
-    void DisponibilizarAssistente(bool disponivel);
 
     // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
     void btnNovoClick();
@@ -133,9 +136,6 @@ public:
     void AlternarPainel(QToolButton *botao);
     // The program chooser of the events editor for `campo` (BeforeEvent_ExeFile or AfterEvent_ExeFile).
     void EscolherPrograma(const std::string &campo);
-
-signals:
-    void NovoAssistidoSolicitado(); // "Novo assistido"
 
 protected:
     void closeEvent(QCloseEvent *evento) override; // FormClose

@@ -96,7 +96,8 @@ void TfrmPrincipal::btnEditarTrabClick() {
 }
 
 void TfrmPrincipal::btnNovoWzrdClick() {
-    emit NovoAssistidoSolicitado();
+    GravarCamposPendentes();
+    AbrirAssistente();
 }
 
 void TfrmPrincipal::btnIniciarClick() {

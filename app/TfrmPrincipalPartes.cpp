@@ -7,12 +7,6 @@
 #include <QVBoxLayout>
 
 namespace tarvo::app {
-namespace {
-
-constexpr const char *kAssistenteAusente = "O assistente de backup ainda não está ligado a esta janela.";
-
-} // namespace
-
 void TfrmPrincipal::CriarPartes() {
     const Vinculo::Relator erro = [this](const QString &texto) { dialogos_->Erro(texto); };
 
@@ -41,7 +35,6 @@ void TfrmPrincipal::CriarPartes() {
     setMinimumSize(640, 480);
 
     LigarComandos();
-    DisponibilizarAssistente(false);
 }
 
 void TfrmPrincipal::LigarComandos() {
@@ -119,11 +112,6 @@ void TfrmPrincipal::LigarComandos() {
         } else
             faixa_->abas->setFocus(Qt::ShortcutFocusReason);
     });
-}
-
-void TfrmPrincipal::DisponibilizarAssistente(bool disponivel) {
-    faixa_->btnNovoWzrd->setEnabled(disponivel);
-    faixa_->btnNovoWzrd->setToolTip(disponivel ? QString() : QString::fromUtf8(kAssistenteAusente));
 }
 
 void TfrmPrincipal::Executar(const std::function<void()> &comando) {

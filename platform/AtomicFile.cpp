@@ -34,10 +34,23 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes) {
+bool CreateOwnerOnlyFile(const std::filesystem::path &file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes, NewFileAccess access) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    // Mode 0666 lets the umask decide, as for any new file; an existing file keeps its mode.
-    mode_t mode = 0666;
+    // A new file: 0666 lets the umask decide, as for any new file, or 0600; an existing file keeps its mode.
+    mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
     struct stat old {};
     const bool hadOld = ::stat(file.c_str(), &old) == 0;
     if (hadOld)
@@ -59,7 +72,8 @@ void WriteFileAtomically(const std::filesystem::path &file, std::string_view byt
         ::unlink(temp.c_str());
         Fail(error, what, file);
     };
-    if (hadOld && ::fchmod(fd, mode) != 0)
+    // The umask only narrows a mode: a replaced file's mode, or 0600, is set exactly.
+    if ((hadOld || access == NewFileAccess::OwnerOnly) && ::fchmod(fd, mode) != 0)
         abandon(errno, "cannot write");
     if (!WriteAll(fd, bytes))
         abandon(errno, "cannot write");

@@ -10,7 +10,19 @@ namespace tarvo::platform {
 // (errno tells which).
 bool WriteAll(int fd, std::string_view bytes);
 
+// Who may read a file that does not exist yet: Default leaves it to the umask, as for any new file; OwnerOnly
+// makes it readable and writable by its owner alone (0600) whatever the umask. A file that is replaced keeps
+// the mode it has either way.
+enum class NewFileAccess { Default, OwnerOnly };
+
 // Throws std::system_error (with the system's reason) when the file cannot be written; the old file stays.
-void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes);
+void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes,
+                         NewFileAccess access = NewFileAccess::Default);
+
+// Creates `file` anew, empty, readable and writable by its owner alone whatever the umask, so that a program
+// that later opens it for writing (without O_EXCL) keeps that mode. An old file of that name is removed
+// first; a link is never followed. False with errno set when it cannot be done (in a shared folder: a file
+// of that name that belongs to another user).
+bool CreateOwnerOnlyFile(const std::filesystem::path &file);
 
 } // namespace tarvo::platform

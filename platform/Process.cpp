@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -396,6 +397,41 @@ std::vector<ProcessEntry> ListProcesses() {
 
 bool KillProcess(pid_t pid) {
     return pid > 0 && ::kill(pid, SIGKILL) == 0;
+}
+
+bool AskProcessToEnd(pid_t pid) {
+    return pid > 0 && ::kill(pid, SIGTERM) == 0;
+}
+
+bool ProcessEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    // The state follows the command name, which is in parentheses and may itself hold blanks or parentheses.
+    auto fim = line.rfind(')');
+    if (fim == std::string::npos || fim + 2 >= line.size())
+        return false;
+    const char estado = line[fim + 2];
+    return estado == 'Z' || estado == 'X';
+}
+
+std::vector<std::string> ProcessArguments(pid_t pid) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string word;
+    while (std::getline(cmdline, word, '\0'))
+        arguments.push_back(word);
+    return arguments;
+}
+
+bool ProcessRunsFile(pid_t pid, const std::filesystem::path &file) {
+    struct stat executable {};
+    struct stat wanted {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &executable) != 0 ||
+        ::stat(file.c_str(), &wanted) != 0)
+        return false;
+    return executable.st_dev == wanted.st_dev && executable.st_ino == wanted.st_ino;
 }
 
 } // namespace tarvo::platform

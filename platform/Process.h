@@ -86,4 +86,16 @@ std::vector<ProcessEntry> ListProcesses();
 // Ends a process at once (SIGKILL); true when the signal was sent.
 bool KillProcess(pid_t pid);
 
+// Asks a process to end in order (SIGTERM, which the program answers like "Sair"); true when the signal was sent.
+bool AskProcessToEnd(pid_t pid);
+
+// True once the process has ended (gone, or a zombie waiting for its parent).
+bool ProcessEnded(pid_t pid);
+
+// The process's command line (/proc/<pid>/cmdline), program name first; empty when it cannot be read.
+std::vector<std::string> ProcessArguments(pid_t pid);
+
+// True when the process runs `file` itself: the same file-system object, whatever name either was reached by.
+bool ProcessRunsFile(pid_t pid, const std::filesystem::path &file);
+
 } // namespace tarvo::platform

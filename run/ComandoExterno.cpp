@@ -2,29 +2,8 @@
 
 namespace tarvo::run {
 
-namespace {
-
-std::optional<platform::Process> Iniciar(const std::string &programa, const std::string &parametros,
-                                         const AmbienteExtra &ambiente) {
-    platform::ProcessStart inicio;
-    inicio.program = programa;
-    inicio.arguments = platform::SplitCommandWords(parametros);
-    inicio.workingFolder = PastaDeTrabalho(programa);
-    inicio.extraEnvironment = ambiente;
-    return platform::Process::Start(inicio);
-}
-
-} // namespace
-
 std::string LinhaDeComando(const std::string &programa, const std::string &parametros) {
     return "\"" + programa + "\" " + parametros;
-}
-
-std::string PastaDeTrabalho(const std::string &programa) {
-    auto barra = programa.rfind('/');
-    if (barra == std::string::npos)
-        return {};
-    return programa.substr(0, barra + 1);
 }
 
 ComandoRecente &ComandoRecente::Instancia() {
@@ -51,7 +30,7 @@ bool ComandoRecente::Finalizar() {
 
 std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
                                                     const AmbienteExtra &ambiente) {
-    auto iniciado = Iniciar(programa, parametros, ambiente);
+    auto iniciado = platform::ExecutarPrograma(programa, parametros, ambiente);
     std::shared_ptr<platform::Process> processo;
     if (iniciado)
         processo = std::make_shared<platform::Process>(std::move(*iniciado));
@@ -60,7 +39,7 @@ std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa,
 }
 
 bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, int *codigoSaida) {
-    auto processo = Iniciar(programa, parametros, {});
+    auto processo = platform::ExecutarPrograma(programa, parametros);
     if (!processo)
         return false;
     if (aguardar) {

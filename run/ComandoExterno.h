@@ -3,6 +3,7 @@
 // working folder is the program's folder; the program runs at normal priority in a session of its own. The
 // program that ExecutarPrograma started last is the most recent command, which the Cancel toggle can end.
 #include "platform/Process.h"
+#include "platform/UtilitariosProcesso.h"
 
 #include <memory>
 #include <string>
@@ -11,12 +12,11 @@
 
 namespace tarvo::run {
 
-using AmbienteExtra = std::vector<std::pair<std::string, std::string>>;
+using platform::AmbienteExtra;
+using platform::PastaDeTrabalho;
 
 // The command line as the user sees it: a double quote, the program, a double quote, a blank, the parameters.
 std::string LinhaDeComando(const std::string &programa, const std::string &parametros);
-// The folder of the program path with its trailing '/' (empty when the path has no folder).
-std::string PastaDeTrabalho(const std::string &programa);
 
 // The most recent command: replaced at each start by ExecutarPrograma, kept until the next one.
 class ComandoRecente {

@@ -83,6 +83,10 @@ std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao
     return texto;
 }
 
+bool ParametrosGravamDumpOrdane(const std::string &parametros) {
+    return parametros.find("-f \"" + DentroDeAspas(ArquivoDumpOrdane()) + "\"") != std::string::npos;
+}
+
 namespace {
 
 // The version numbers of the folder right below `raiz` that holds `caminho` ("15", "9.6" -> {9, 6}); empty for a

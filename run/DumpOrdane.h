@@ -29,6 +29,8 @@ int VersaoPrincipalPgDump(const std::string &pgDump);
 // and later refuse. Values that the shell-style word splitting would break apart or reinterpret are quoted,
 // so each value stays one word of the command.
 std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao);
+// Whether a command's parameter text writes the dump file (the parameters ParametrosDumpOrdane made).
+bool ParametrosGravamDumpOrdane(const std::string &parametros);
 
 // Where pg_dump is looked for: below `raiz` (normally /usr/lib/postgresql), the one of the highest version folder
 // (15 before 9.6, 9.6 before 8.3); then each folder of PATH. Empty when not found.

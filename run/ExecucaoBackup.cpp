@@ -1,14 +1,18 @@
 #include "run/ExecucaoBackup.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
 #include "zip/CommitJournal.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,6 +24,9 @@ constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - -
 constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
 constexpr const char *kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
+constexpr const char *kSenhaIlegivel =
+    "Erro: a senha do banco de dados guardada com este trabalho não pôde ser aberta (foi protegida por outro "
+    "usuário ou está danificada). O programa antes do backup não foi executado.";
 constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
 
 std::string TextoTipoEvento(const std::string &evento) {
@@ -128,9 +135,11 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         EnviarRelatorioSeConfigurado();
         if (agendado)
             d_.agenda.ReagendarTrabalhos();
+        RegistrarEstadoDaExecucao();
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
         EncerrarComErro(e.what());
+        RegistrarEstadoDaExecucao();
         return FimExecucao::Erro;
     }
 }
@@ -140,6 +149,7 @@ void ExecucaoBackup::EncerrarComErro(const std::string &mensagem) {
     // footer closes the run, and the monitor gets its next due time, each step on its own so that one failing
     // does not cost the others.
     resultado_.erro = true;
+    AnotarErro(mensagem);
     try {
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
@@ -166,6 +176,9 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
         return;
     }
     emExecucao_ = true;
+    andamento_.emplace();
+    andamento_->idTrabalho = trabalho.id;
+    andamento_->inicio = d_.relogio.Now();
     resultado_ = {};
     arquivosDestaExecucao_.clear();
     pularRetencao_ = false;
@@ -199,8 +212,10 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
         EncerrarCancelamento();
         return;
     }
-    if (!ExecutarEventoDe(trabalho, "After"))
+    if (!ExecutarEventoDe(trabalho, "After")) {
         resultado_.comandoFalhou = true;
+        AnotarErro("O evento após o backup falhou.");
+    }
     d_.view.AnimarIconeBandeja(false);
     LiberarCancelar();
     d_.agenda.ReagendarTrabalhos();
@@ -285,6 +300,8 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
         DescartarArquivoNovo(caminho, novo);
         return;
     }
+    if (!VerificarArquivoGravado(caminho))
+        return; // nothing is passed on, and no older archive is deleted in favour of a damaged one
     EntregarEReter(trabalho, destino, caminho);
 }
 
@@ -298,10 +315,11 @@ bool ExecucaoBackup::DestinoAceito(const TrabalhoExecucao &trabalho, const Desti
         motivo = "não informa o nome do arquivo";
     else
         return true;
+    const std::string mensagem =
+        "O destino \"" + trabalho.arquivoSaida + "\" " + motivo + "; informe o caminho completo do arquivo de backup.";
     d_.log.AdicionarLog(kOcorreuErro, 0);
-    d_.log.AdicionarLog("Mensagem: O destino \"" + trabalho.arquivoSaida + "\" " + motivo +
-                            "; informe o caminho completo do arquivo de backup.",
-                        0);
+    d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+    AnotarErro(mensagem);
     ++arquivosComErro_;
     resultado_.erro = true;
     return false;
@@ -346,6 +364,7 @@ bool ExecucaoBackup::AdicionarEFechar(int *entradas) {
         resultado_.erro = true;
         d_.log.AdicionarLog(kOcorreuErro, 0);
         d_.log.AdicionarLog("Mensagem: " + erro, 0);
+        AnotarErro(erro);
         d_.view.MostrarMensagem("_err!!!");
     }
     return !falhou;
@@ -367,6 +386,69 @@ void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const Dest
         d_.entregas->EnviarArquivoFtp(caminho);
     if (!pularRetencao_)
         ExcluirArquivosAntigos(destino.pasta, "*" + destino.nome, trabalho.fileMaxCount, arquivosDestaExecucao_);
+}
+
+// The archive as it now lies on the disk is read back whole before anything passes it on.
+bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
+    if (andamento_)
+        andamento_->arquivo = caminho;
+    if (!d_.verificador) {
+        if (andamento_)
+            ++andamento_->naoVerificados;
+        return true;
+    }
+    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho);
+    const std::string linha = TextoVerificacao(resultado, caminho);
+    if (resultado.Valid()) {
+        d_.log.AdicionarLog(linha, 1);
+        if (andamento_)
+            ++andamento_->verificados;
+        return true;
+    }
+    d_.log.AdicionarLog(linha, 0);
+    ++arquivosComErro_;
+    resultado_.erro = true;
+    AnotarErro(linha);
+    if (andamento_)
+        ++andamento_->naoVerificados;
+    return false;
+}
+
+void ExecucaoBackup::AnotarErro(const std::string &mensagem) {
+    if (andamento_ && andamento_->erro.empty())
+        andamento_->erro = mensagem;
+}
+
+// Records the run in the jobs' state file, once, in the wrapper whose run step entered the run body (a
+// refused request that ends while the run goes on records nothing).
+void ExecucaoBackup::RegistrarEstadoDaExecucao() {
+    if (emExecucao_ || !andamento_)
+        return;
+    Andamento a = std::move(*andamento_);
+    andamento_.reset();
+    if (!d_.estados)
+        return;
+    store::EstadoTrabalho estado;
+    estado.idTrabalho = a.idTrabalho;
+    estado.inicio = a.inicio;
+    estado.fim = d_.relogio.Now();
+    estado.erro = a.erro;
+    estado.arquivoMaisRecente = a.arquivo;
+    estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
+    // The order of the command line's exit codes: an error or a failed command, then a cancel, then files left out.
+    if (resultado_.erro || resultado_.comandoFalhou)
+        estado.desfecho = store::DesfechoExecucao::Falhou;
+    else if (resultado_.cancelado)
+        estado.desfecho = store::DesfechoExecucao::Cancelado;
+    else if (resultado_.deixadosDeFora)
+        estado.desfecho = store::DesfechoExecucao::SucessoComIgnorados;
+    else
+        estado.desfecho = store::DesfechoExecucao::Sucesso;
+    try {
+        d_.estados->Registrar(estado);
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
+    }
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {
@@ -444,10 +526,19 @@ void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
     ExecutarEventoDe(LerTrabalhoAtual(), evento);
 }
 
+store::SenhaGuardada ExecucaoBackup::SenhaBancoDoTrabalho(int32_t idTrabalho) {
+    if (d_.senhaBanco) {
+        if (auto senha = d_.senhaBanco(idTrabalho))
+            return {store::SenhaGuardada::Estado::Aberta, *senha};
+    }
+    return d_.store.SenhaBanco(idTrabalho);
+}
+
 void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
     if (ExecutarEventoDe(trabalho, "Before"))
         return;
     resultado_.comandoFalhou = true;
+    AnotarErro("O evento antes do backup falhou.");
     pularRetencao_ = true;
     d_.log.AdicionarLog("Aviso: o evento antes do backup falhou; nenhum arquivo de backup antigo será excluído "
                         "nesta execução.",
@@ -474,17 +565,28 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
     d_.log.AdicionarLog("Parâmetros: " + parametros, 2);
 
     AmbienteExtra ambiente;
-    if (antes && d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(trabalho.id))
-            ambiente.emplace_back("PGPASSWORD", *senha);
+    if (antes) {
+        const store::SenhaGuardada senha = SenhaBancoDoTrabalho(trabalho.id);
+        if (senha.estado == store::SenhaGuardada::Estado::Ilegivel) {
+            // Dumping without it would only fail later, and silently: the step fails here, said plainly.
+            d_.log.AdicionarLog(kSenhaIlegivel, 0);
+            d_.log.AdicionarLog("_Fim (Evento)", 1);
+            return false;
+        }
+        if (senha.estado == store::SenhaGuardada::Estado::Aberta)
+            ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
+    // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
+    // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.
+    if (ParametrosGravamDumpOrdane(parametros) && !platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
+        d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() +
+                                " não pôde ser criado só para o usuário: " + std::strerror(errno) + ".",
+                            1);
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
-    bool sucesso = true;
-    if (aguardar && !processo) {
-        sucesso = false;
-        d_.log.AdicionarLog("Aviso: o programa não pôde ser iniciado.", 1);
-    }
+    // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's
+    // outcome counts it as a failed command.
+    bool sucesso = !(aguardar && !processo);
     if (aguardar && processo) {
         // The window keeps handling its events while the command runs, so Cancel can end it.
         while (!processo->WaitFor(std::chrono::milliseconds(50)))

@@ -12,7 +12,9 @@
 #include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
+#include "run/VerificacaoArquivo.h"
 #include "schedule/ExecucaoAgendada.h"
+#include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
 #include <cstdint>
@@ -47,8 +49,14 @@ public:
         schedule::ControleMonitor &agenda;
         const platform::Clock &relogio;
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
-        // The kept database password of a job (handed to its before-command as PGPASSWORD), if any.
+        // The kept database password of a job (handed to its before-command alone as PGPASSWORD), if any.
+        // Without one (or when it has none for the job): the password kept with the job in the job store
+        // (Senhas.xml).
         std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
+        // Reads each archive back right after it is closed; null: archives are not checked.
+        VerificadorArquivo *verificador = nullptr;
+        // Where each run's outcome is recorded (the jobs' state file beside the data files); null: nowhere.
+        store::EstadoTrabalhos *estados = nullptr;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);
@@ -108,11 +116,17 @@ private:
     void DescartarArquivoNovo(const std::string &caminho, bool novo);
     void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
     void EncerrarComErro(const std::string &mensagem);
+    bool VerificarArquivoGravado(const std::string &caminho);
+    void AnotarErro(const std::string &mensagem);
+    void RegistrarEstadoDaExecucao();
     void EncerrarCancelamento();
     void LiberarCancelar();
     // False when a waited-for command could not be started or ended with a failure.
     bool ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
     void ExecutarEventoAntes(const TrabalhoExecucao &trabalho);
+    // The password the before-command of the job receives as PGPASSWORD. A kept password that cannot be
+    // opened fails that command's step with a level-0 line instead of running it without one.
+    store::SenhaGuardada SenhaBancoDoTrabalho(int32_t idTrabalho);
     void EnviarRelatorioSeConfigurado();
     bool ConfigBooleano(const std::string &campo);
     TrabalhoExecucao LerTrabalhoAtual();
@@ -134,6 +148,17 @@ private:
     bool pularRetencao_ = false;
     // A progress handler set the cancel flag during the current add, so the add was rolled back.
     bool adicaoCancelada_ = false;
+
+    // What the jobs' state file records of the run in progress besides its outcome (resultado_); set when the
+    // run body is entered and recorded by the wrapper that entered it.
+    struct Andamento {
+        int32_t idTrabalho = 0;
+        platform::TDateTime inicio = 0;
+        std::string erro;    // the first error
+        std::string arquivo; // the newest archive written
+        int verificados = 0, naoVerificados = 0;
+    };
+    std::optional<Andamento> andamento_;
 };
 
 } // namespace tarvo::run

@@ -1,14 +1,10 @@
 #include "run/UtilitariosSistema.h"
 
 #include "platform/Environment.h"
-#include "platform/LetterCase.h"
-#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -78,38 +74,6 @@ std::string LocalizarArquivo(const std::string &nome, const std::string &pasta, 
     if (lista.empty())
         return {};
     return lista.front().substr(0, 255);
-}
-
-bool FinalizarProcesso(const std::string &nomeExe) {
-    const std::string procurado = platform::AsciiUpper(nomeExe);
-    bool ultimo = false;
-    for (const auto &processo : platform::ListProcesses()) {
-        std::string exe = platform::AsciiUpper(processo.executable);
-        std::string nomeArquivo = platform::AsciiUpper(fs::path(processo.executable).filename().string());
-        bool corresponde = (!exe.empty() && (procurado == exe || procurado == nomeArquivo)) ||
-                           (exe.empty() && procurado == platform::AsciiUpper(processo.command));
-        if (corresponde)
-            ultimo = platform::KillProcess(processo.pid);
-    }
-    return ultimo;
-}
-
-void CopiarArquivo(const std::string &origem, const std::string &destino) {
-    std::ifstream entrada(origem, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir o arquivo " + origem);
-    std::ofstream saida(destino, std::ios::binary | std::ios::trunc);
-    if (!saida)
-        throw std::runtime_error("Não foi possível criar o arquivo " + destino);
-    char bloco[65536];
-    while (entrada.read(bloco, sizeof bloco) || entrada.gcount() > 0) {
-        saida.write(bloco, entrada.gcount());
-        if (!saida)
-            break;
-    }
-    saida.flush();
-    if (!saida)
-        throw std::runtime_error("Não foi possível gravar o arquivo " + destino);
 }
 
 } // namespace tarvo::run

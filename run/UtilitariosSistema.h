@@ -1,6 +1,6 @@
 #pragma once
 // The program's small system utilities: environment, temporary and program folders, searching a program file
-// below a folder, ending processes by name, copying a file.
+// below a folder. Ending processes by name and copying a file live in platform/ (the updater uses them too).
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,13 +28,5 @@ void ProcurarArquivos(std::vector<std::string> &lista, const std::string &pasta,
 // variable `pasta` when pastaEhVariavel), cut to 255 characters; empty when none.
 std::string LocalizarArquivo(const std::string &nome, const std::string &pasta, bool pastaEhVariavel,
                              const std::function<void()> &processarEventos = {});
-
-// Ends every process whose executable's file name, whole executable path or command name equals nomeExe
-// (compared in capitals). Returns whether the last attempt succeeded; false when none matched.
-bool FinalizarProcesso(const std::string &nomeExe);
-
-// Copies the content of `origem` to `destino` (replaced when it exists); attributes and times are not copied.
-// Throws std::runtime_error when either file cannot be opened or written.
-void CopiarArquivo(const std::string &origem, const std::string &destino);
 
 } // namespace tarvo::run

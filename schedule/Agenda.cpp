@@ -95,9 +95,15 @@ void Agenda::RecalcularProximosBackups() {
     // A pending change of the current job (a frequency typed but not stored) is stored before the pass.
     if (EditandoOuInserindo(t))
         t.Post();
-    OrdemFisicaDurante ordem(store_);
-    for (t.First(); !t.Eof(); t.Next())
-        CalcularProximoBackup();
+    // One write of Jobs.xml for the whole pass, not one per job; a kill during the pass leaves the file as it
+    // was before it.
+    store::JobStore::Lote lote(store_);
+    {
+        OrdemFisicaDurante ordem(store_);
+        for (t.First(); !t.Eof(); t.Next())
+            CalcularProximoBackup();
+    }
+    lote.Concluir();
 }
 
 void Agenda::GravarProximoBackup(platform::TDateTime x) {

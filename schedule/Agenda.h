@@ -24,7 +24,8 @@ public:
     // Computes and stores the next run of the job table's current row (or leaves it unscheduled).
     void CalcularProximoBackup();
     // CalcularProximoBackup for every job, in the table's physical order; back to next-run order at the end.
-    // A pending edit of the current job is posted first. The current row is left wherever the pass ends.
+    // A pending edit of the current job is posted (and written) first; the pass itself is one batch of the
+    // store, so Jobs.xml is written once at its end. The current row is left wherever the pass ends.
     void RecalcularProximosBackups();
     // Edit (unless already editing or inserting), DataProxBak = x, post.
     void GravarProximoBackup(platform::TDateTime x);

@@ -15,7 +15,7 @@ schedule::Registro RegistroDe(run::RunLog &log) {
 Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     : relogio_(opcoes.relogio ? *opcoes.relogio : relogioSistema_), store_(opcoes.pasta),
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
-      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)) {
+      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(),
@@ -27,6 +27,8 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
         return senhaBanco_ ? senhaBanco_(id) : std::nullopt;
     };
+    d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificador_ : nullptr;
+    d.estados = &estados_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
 }
@@ -48,6 +50,12 @@ const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() 
 
 void Sessao::FecharArquivosDados() {
     store_.AbrirArquivosDados(false);
+}
+
+void Sessao::ProtegerSenhasEmClaro() {
+    const std::string texto = store_.ProtegerSenhasEmClaro().Texto();
+    if (!texto.empty())
+        log_.AdicionarLog(texto, 0);
 }
 
 void Sessao::ReagendarTrabalhos() {

@@ -19,9 +19,11 @@
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
+#include "run/VerificacaoArquivo.h"
 #include "schedule/Agenda.h"
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
+#include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
 #include <cstdint>
@@ -48,6 +50,8 @@ struct Opcoes {
     // File-backed drives of the disc copy; nullopt: the ones named in TARVO_GRAVADORES.
     std::optional<std::vector<std::string>> gravadoresExtras;
     bool procurarGravadores = true; // false: list only the file-backed drives (no scan of real drives)
+    // Each archive is read back after it is closed, unless this is false or TARVO_VERIFICAR_ARQUIVOS is "0".
+    bool verificarArquivos = true;
 };
 
 // The kept database password of a job (handed to its before-command), if any.
@@ -66,6 +70,10 @@ public:
     const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
     // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
     void FecharArquivosDados();
+    // Passwords that Config.xml held in the clear are written protected at once (JobStore::ProtegerSenhasEmClaro);
+    // the log says that it was done, or why it could not be, never the values. The window's start and a run
+    // call it after opening the data files.
+    void ProtegerSenhasEmClaro();
 
     // ---- start-up (AppStart, after the update step)
     void ReagendarTrabalhos(); // every job to its next time; the earliest job current; "Próximo backup (...)"
@@ -105,6 +113,8 @@ public:
     run::ExecucaoBackup &Execucao() { return *execucao_; }
     delivery::EntregasReais &Entregas() { return *entregas_; }
     run::ArquivadorZip &Arquivador() { return arquivador_; }
+    // The jobs' state file (the last run of each job), beside the data files.
+    store::EstadoTrabalhos &Estados() { return estados_; }
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
@@ -115,6 +125,8 @@ private:
     schedule::Agenda agenda_;
     schedule::Monitor monitor_;
     run::ArquivadorZip arquivador_;
+    run::VerificadorZip verificador_;
+    store::EstadoTrabalhos estados_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;

@@ -7,6 +7,25 @@
 
 namespace tarvo::store {
 
+namespace {
+
+const int32_t *IntegerAt(const RowValues &values, int field) {
+    return field < 0 ? nullptr : std::get_if<int32_t>(&values[static_cast<size_t>(field)]);
+}
+
+// The sort key of a day-number field in whole milliseconds; empty values come first.
+int64_t SortKey(const RowValues &values, int field) {
+    if (const double *d = std::get_if<double>(&values[static_cast<size_t>(field)]))
+        return platform::ToMilliseconds(*d);
+    return std::numeric_limits<int64_t>::min();
+}
+
+bool SameValue(const RowValues &a, const RowValues &b, int field) {
+    return field < 0 || a[static_cast<size_t>(field)] == b[static_cast<size_t>(field)];
+}
+
+} // namespace
+
 DataTable::DataTable(FieldList fields) : fields_(std::move(fields)), declaredCount_(fields_.size()) {}
 
 void DataTable::KeepFileFields(FieldList kept, std::vector<int> fileOrder) {
@@ -66,6 +85,7 @@ DataTable::Row *DataTable::AddRow(RowValues values) {
     rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
     Row *row = rows_.back().get();
     byId_[row->seq] = row;
+    IndexAdd(row);
     return row;
 }
 
@@ -75,6 +95,7 @@ void DataTable::Open(std::vector<RowValues> rows) {
     Close();
     rows_.clear();
     byId_.clear();
+    RebuildIndexes();
     for (auto &values : rows) {
         values.resize(fields_.size());
         AddRow(std::move(values));
@@ -97,6 +118,7 @@ void DataTable::Close() {
     view_.clear();
     rows_.clear();
     byId_.clear();
+    RebuildIndexes();
     current_ = nullptr;
     eof_ = true;
     Announce(TableEvent::CurrentChanged);
@@ -111,28 +133,84 @@ std::vector<RowValues> DataTable::PhysicalRows() const {
     return out;
 }
 
+int32_t DataTable::MaxInteger(int fieldIndex) const {
+    int32_t largest = 0;
+    for (const auto &row : rows_)
+        if (const int32_t *v = IntegerAt(row->values, fieldIndex))
+            largest = std::max(largest, *v);
+    return largest;
+}
+
+// ---- indexes
+
+void DataTable::IndexAdd(Row *row) {
+    if (const int32_t *key = IntegerAt(row->values, uniqueField_))
+        ++uniqueCount_[*key];
+    if (const int32_t *key = IntegerAt(row->values, rangeField_)) {
+        auto &bucket = rangeIndex_[*key];
+        auto at = std::upper_bound(bucket.begin(), bucket.end(), row->seq,
+                                   [](RowId seq, const Row *r) { return seq < r->seq; });
+        bucket.insert(at, row);
+    }
+}
+
+void DataTable::IndexRemove(Row *row) {
+    if (const int32_t *key = IntegerAt(row->values, uniqueField_)) {
+        auto it = uniqueCount_.find(*key);
+        if (it != uniqueCount_.end() && --it->second == 0)
+            uniqueCount_.erase(it);
+    }
+    if (const int32_t *key = IntegerAt(row->values, rangeField_)) {
+        auto it = rangeIndex_.find(*key);
+        if (it != rangeIndex_.end()) {
+            auto &bucket = it->second;
+            auto at = std::lower_bound(bucket.begin(), bucket.end(), row->seq,
+                                       [](const Row *r, RowId seq) { return r->seq < seq; });
+            if (at != bucket.end() && *at == row)
+                bucket.erase(at);
+            if (bucket.empty())
+                rangeIndex_.erase(it);
+        }
+    }
+}
+
+void DataTable::RebuildIndexes() {
+    uniqueCount_.clear();
+    rangeIndex_.clear();
+    for (const auto &row : rows_)
+        IndexAdd(row.get());
+}
+
 // ---- order and range
+
+bool DataTable::InRange(const Row *row) const {
+    if (rangeField_ < 0)
+        return true;
+    const int32_t *key = IntegerAt(row->values, rangeField_);
+    return rangeKey_ && key && *key == *rangeKey_;
+}
+
+bool DataTable::OrderedBefore(const Row *a, const Row *b) const {
+    if (sortField_ >= 0) {
+        const int64_t ka = SortKey(a->values, sortField_), kb = SortKey(b->values, sortField_);
+        if (ka != kb)
+            return ka < kb;
+    }
+    return a->seq < b->seq; // ties, and the physical order, follow the order of addition
+}
 
 void DataTable::Rebuild(Row *keep) {
     view_.clear();
-    for (const auto &row : rows_) {
-        if (rangeField_ >= 0) {
-            const Value &v = row->values[static_cast<size_t>(rangeField_)];
-            const int32_t *id = std::get_if<int32_t>(&v);
-            if (!rangeKey_ || !id || *id != *rangeKey_)
-                continue;
-        }
-        view_.push_back(row.get());
+    if (rangeField_ < 0) {
+        for (const auto &row : rows_)
+            view_.push_back(row.get());
+    } else if (rangeKey_) {
+        auto it = rangeIndex_.find(*rangeKey_);
+        if (it != rangeIndex_.end())
+            view_ = it->second;
     }
-    if (sortField_ >= 0) {
-        auto key = [this](const Row *r) {
-            const Value &v = r->values[static_cast<size_t>(sortField_)];
-            if (const double *d = std::get_if<double>(&v))
-                return platform::ToMilliseconds(*d);
-            return std::numeric_limits<int64_t>::min(); // empty values come first
-        };
-        std::stable_sort(view_.begin(), view_.end(), [&](const Row *a, const Row *b) { return key(a) < key(b); });
-    }
+    if (sortField_ >= 0)
+        std::sort(view_.begin(), view_.end(), [this](const Row *a, const Row *b) { return OrderedBefore(a, b); });
     auto it = keep ? std::find(view_.begin(), view_.end(), keep) : view_.end();
     if (it != view_.end()) {
         pos_ = static_cast<size_t>(it - view_.begin());
@@ -154,12 +232,16 @@ void DataTable::SetSortField(int fieldIndex) {
 
 void DataTable::SetUniqueField(int fieldIndex) {
     uniqueField_ = fieldIndex;
+    RebuildIndexes();
 }
 
 void DataTable::SetRange(int fieldIndex, std::optional<int32_t> key) {
     if (Active())
         CheckBrowseMode();
-    rangeField_ = fieldIndex;
+    if (rangeField_ != fieldIndex) {
+        rangeField_ = fieldIndex;
+        RebuildIndexes();
+    }
     rangeKey_ = key;
     if (!Active())
         return;
@@ -392,33 +474,65 @@ void DataTable::Post() {
     Notify(hooks.beforeChange);
     if (state_ != TableState::Edit && state_ != TableState::Insert)
         return; // the tie may not touch us, but be safe
+    const bool editing = state_ == TableState::Edit && current_;
     if (uniqueField_ >= 0) {
         const Value &key = buffer_[static_cast<size_t>(uniqueField_)];
-        if (!IsNullValue(key)) {
-            for (const auto &row : rows_) {
-                if (state_ == TableState::Edit && row.get() == current_)
-                    continue;
-                if (row->values[static_cast<size_t>(uniqueField_)] == key)
-                    throw StoreError("Key violation.");
-            }
+        bool clash = false;
+        if (const int32_t *k = std::get_if<int32_t>(&key)) {
+            auto it = uniqueCount_.find(*k);
+            int others = it == uniqueCount_.end() ? 0 : it->second;
+            const int32_t *own = editing ? IntegerAt(current_->values, uniqueField_) : nullptr;
+            if (own && *own == *k)
+                --others;
+            clash = others > 0;
+        } else if (!IsNullValue(key)) {
+            for (const auto &row : rows_)
+                if (!(editing && row.get() == current_) && row->values[static_cast<size_t>(uniqueField_)] == key)
+                    clash = true;
         }
+        if (clash)
+            throw StoreError("Key violation.");
     }
     Row *stored = nullptr;
-    if (state_ == TableState::Edit && current_) {
-        current_->values = std::move(buffer_);
+    bool keepsPlace = false;
+    if (editing) {
         stored = current_;
+        keepsPlace = SameValue(stored->values, buffer_, sortField_) && SameValue(stored->values, buffer_, rangeField_);
+        IndexRemove(stored);
+        stored->values = std::move(buffer_);
+        IndexAdd(stored);
     } else {
         stored = AddRow(std::move(buffer_));
     }
     buffer_.clear();
     modified_ = false;
     changed_ = true;
-    Rebuild(stored);
+    if (!keepsPlace) {
+        if (editing && pos_ < view_.size() && view_[pos_] == stored)
+            view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        else if (editing)
+            view_.erase(std::remove(view_.begin(), view_.end(), stored), view_.end());
+        Reposition(stored);
+    }
     eof_ = view_.empty();
     SetState(TableState::Browse);
     Announce(TableEvent::CurrentChanged);
     Announce(TableEvent::RowsChanged);
     Notify(hooks.afterStore);
+}
+
+// The row is out of the view: it goes in at its place in the active order when it belongs to the range
+// and becomes current; otherwise the current row is the one at the same position, as after a rebuild.
+void DataTable::Reposition(Row *row) {
+    if (InRange(row)) {
+        auto at = std::upper_bound(view_.begin(), view_.end(), row,
+                                   [this](const Row *a, const Row *b) { return OrderedBefore(a, b); });
+        pos_ = static_cast<size_t>(at - view_.begin());
+        view_.insert(at, row);
+    } else {
+        pos_ = view_.empty() ? 0 : std::min(pos_, view_.size() - 1);
+    }
+    current_ = view_.empty() ? nullptr : view_[pos_];
 }
 
 void DataTable::Cancel() {
@@ -448,9 +562,16 @@ void DataTable::Delete() {
     buffer_.clear();
     modified_ = false;
     byId_.erase(gone->seq);
-    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [gone](const auto &r) { return r.get() == gone; }));
-    current_ = nullptr;
-    Rebuild(nullptr);
+    IndexRemove(gone);
+    if (pos_ < view_.size() && view_[pos_] == gone)
+        view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    else
+        view_.erase(std::remove(view_.begin(), view_.end(), gone), view_.end());
+    // rows_ is in order of addition, so the row is found by its sequence number.
+    rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), gone->seq,
+                                 [](const std::unique_ptr<Row> &r, RowId seq) { return r->seq < seq; }));
+    pos_ = view_.empty() ? 0 : std::min(pos_, view_.size() - 1);
+    current_ = view_.empty() ? nullptr : view_[pos_];
     eof_ = view_.empty();
     changed_ = true;
     SetState(TableState::Browse);

@@ -6,6 +6,10 @@
 // The job store attaches its rules through Hooks: the settings tie runs before every post, cancel, edit,
 // insert and move; new-row defaults run after an insert or edit starts; stored changes are written after every
 // post or delete. Everything else that follows the table (the detail link, the monitor, grids) listens.
+//
+// Costs: moving, reading and posting an edit that keeps the row's place cost the same whatever the number of
+// rows; the unique key is checked through a count per key, and a range is read from an index per key, so a
+// pass that posts every row, or moves the master over every row, grows linearly with the rows.
 #include "store/Table.h"
 #include "store/Value.h"
 
@@ -75,6 +79,8 @@ public:
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
     void MarkWritten() { changed_ = false; }
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
+    // The largest value of an integer field over every stored row, an empty value counting as 0; 0 when none.
+    int32_t MaxInteger(int fieldIndex) const;
 
     // The fields of the loaded file that the program does not use (kept after the declared fields, so that the
     // declared ones keep their indexes) and the order of all fields in the file, as table indexes; empty: the
@@ -116,6 +122,14 @@ private:
     void SetValue(const std::string &field, const std::function<Value(const FieldDef &)> &convert);
     void Move(const std::function<void()> &step);
     void Rebuild(Row *keep);
+    // Keeps the indexes of the unique key and of the range field in step with a row's stored values.
+    void IndexAdd(Row *row);
+    void IndexRemove(Row *row);
+    void RebuildIndexes();
+    bool InRange(const Row *row) const;
+    bool OrderedBefore(const Row *a, const Row *b) const; // the active order: sort key, then physical order
+    // Puts a row whose sort key or range membership changed at its place in the view and makes it current.
+    void Reposition(Row *row);
     void SetState(TableState state);
     bool MoveTo(const std::function<bool()> &find);
     void Notify(const std::function<void()> &hook) const {
@@ -142,6 +156,8 @@ private:
     int uniqueField_ = -1;
     int rangeField_ = -1;
     std::optional<int32_t> rangeKey_;
+    std::unordered_map<int32_t, int> uniqueCount_;               // rows per unique key value
+    std::unordered_map<int32_t, std::vector<Row *>> rangeIndex_; // rows per range key, in physical order
 };
 
 } // namespace tarvo::store

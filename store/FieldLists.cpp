@@ -66,4 +66,9 @@ const FieldList &CamposConfig() {
     return fields;
 }
 
+const FieldList &CamposSenhas() {
+    static const FieldList fields{Of("IDTrabalho", FieldType::Integer), Text("SenhaBanco", 255)};
+    return fields;
+}
+
 } // namespace tarvo::store

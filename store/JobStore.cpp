@@ -4,7 +4,14 @@
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
 
+#include "platform/SecretBox.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo::store {
 
@@ -21,16 +28,22 @@ struct Slot {
 struct JobStore::Impl {
     JobStore &self;
     std::filesystem::path folder;
-    Slot config{
-        DataTable(CamposConfig()), CamposConfig(), {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}}};
+    Slot config{DataTable(CamposConfig()),
+                CamposConfig(),
+                {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}, /*ownerOnly=*/true}};
     Slot jobs{DataTable(CamposTrabalhos()),
               CamposTrabalhos(),
               {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
     Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
+    Slot senhas{DataTable(CamposSenhas()),
+                CamposSenhas(),
+                {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true}};
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
+    int lotesAbertos = 0;
+    bool senhasEmClaro = false; // Config.xml holds a password in the clear
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
     ListenerList<Table &, TableEvent> listeners;
     Subscription followJob;
@@ -47,10 +60,24 @@ struct JobStore::Impl {
                 FollowCurrentJob();
         });
         for (Slot *slot : {&config, &jobs, &files}) {
-            slot->table.hooks.afterStore = [this, slot] { Write(*slot); };
+            slot->table.hooks.afterStore = [this, slot] {
+                if (lotesAbertos == 0)
+                    Write(*slot);
+            };
             relays.push_back(
                 slot->table.Listen([this](Table &table, TableEvent event) { listeners.Notify(table, event); }));
         }
+        senhas.table.hooks.afterStore = [this] {
+            if (lotesAbertos == 0)
+                Write(senhas);
+        };
+        senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
+        // A deleted job takes its kept password with it.
+        jobs.table.hooks.afterStore = [this] {
+            RemoverSenhasSemTrabalho();
+            if (lotesAbertos == 0)
+                Write(jobs);
+        };
         // Settings tie: the settings row never stays in edit while the job table changes or moves.
         jobs.table.hooks.beforeChange = [this] {
             if (config.table.Active())
@@ -68,6 +95,29 @@ struct JobStore::Impl {
             if (config.table.IsNull("ftpPorta"))
                 config.table.SetString("ftpPorta", "21");
         };
+    }
+
+    void RemoverSenhasSemTrabalho() {
+        DataTable &t = senhas.table;
+        if (!t.Active() || t.IsEmpty())
+            return;
+        std::set<int32_t> existentes;
+        const int id = jobs.table.FieldIndex("IDTrabalho");
+        for (const RowValues &row : jobs.table.PhysicalRows())
+            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
+                existentes.insert(*v);
+        for (;;) {
+            bool removida = false;
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
+                    t.Delete();
+                    removida = true;
+                    break;
+                }
+            }
+            if (!removida)
+                return;
+        }
     }
 
     void NewJobDefaults() {
@@ -104,8 +154,10 @@ struct JobStore::Impl {
         } catch (const std::exception &e) {
             throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
         }
-        WriteTableFile(path, bytes);
+        WriteTableFile(path, bytes, slot.format.ownerOnly);
         slot.table.MarkWritten();
+        if (&slot == &config)
+            senhasEmClaro = false; // every password was written protected
     }
 
     // Discards a pending edit, writes the file when needed, and closes the table even when writing fails.
@@ -127,6 +179,23 @@ struct JobStore::Impl {
             std::rethrow_exception(failure);
     }
 
+    // The end of the outermost batch: each open table that changed is written once.
+    void WriteChanged() {
+        std::exception_ptr firstFailure;
+        for (Slot *slot : {&config, &jobs, &files, &senhas}) {
+            if (!slot->table.Active() || !slot->table.Changed())
+                continue;
+            try {
+                Write(*slot);
+            } catch (...) {
+                if (!firstFailure)
+                    firstFailure = std::current_exception();
+            }
+        }
+        if (firstFailure)
+            std::rethrow_exception(firstFailure);
+    }
+
     void Open(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
         std::error_code ec;
@@ -135,7 +204,10 @@ struct JobStore::Impl {
             return;
         }
         try {
-            slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format));
+            bool emClaro = false;
+            slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format, &emClaro));
+            if (&slot == &config)
+                senhasEmClaro = emClaro;
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
             failures.push_back({path, e.what()});
@@ -149,7 +221,7 @@ JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
         slot->table.EndNotices();
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -173,7 +245,7 @@ void JobStore::AbrirArquivosDados(bool abrir) {
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -191,16 +263,98 @@ const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {
     return impl_->failures;
 }
 
+JobStore::Lote::Lote(JobStore &store) : store_(&store) {
+    ++store_->impl_->lotesAbertos;
+}
+
+JobStore::Lote::~Lote() {
+    try {
+        Concluir();
+    } catch (...) {
+        // Nobody to report to here; the changed table is written again at the next post, delete or close.
+    }
+}
+
+void JobStore::Lote::Concluir() {
+    if (!store_)
+        return;
+    Impl &impl = *store_->impl_;
+    store_ = nullptr;
+    if (--impl.lotesAbertos == 0)
+        impl.WriteChanged();
+}
+
+JobStore::ProtecaoSenhas JobStore::ProtegerSenhasEmClaro() {
+    using Resultado = ProtecaoSenhas::Resultado;
+    Impl &impl = *impl_;
+    if (!impl.senhasEmClaro || !impl.config.table.Active())
+        return {};
+    const std::filesystem::path arquivo = impl.PathOf(impl.config);
+    const std::filesystem::path pasta = arquivo.parent_path().empty() ? "." : arquivo.parent_path();
+    struct stat info {};
+    if (::stat(arquivo.c_str(), &info) != 0)
+        return {Resultado::NaoProtegidas, std::strerror(errno)};
+    if (info.st_uid != ::geteuid())
+        return {Resultado::NaoProtegidas, "o arquivo pertence a outro usuário"};
+    if (::access(arquivo.c_str(), W_OK) != 0 || ::access(pasta.c_str(), W_OK) != 0)
+        return {Resultado::NaoProtegidas, "sem permissão para regravar o arquivo"};
+    try {
+        impl.Write(impl.config);
+    } catch (const std::exception &e) {
+        return {Resultado::NaoProtegidas, e.what()};
+    }
+    return {Resultado::Protegidas, {}};
+}
+
+std::string JobStore::ProtecaoSenhas::Texto() const {
+    switch (resultado) {
+    case Resultado::Protegidas:
+        return "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";
+    case Resultado::NaoProtegidas:
+        return "As senhas de e-mail e FTP continuam sem proteção em Config.xml: " + motivo + ".";
+    case Resultado::NadaAFazer:
+        break;
+    }
+    return {};
+}
+
 std::string JobStore::FalhaAbertura::Texto() const {
     return "Erro ao ler o arquivo de dados " + arquivo.string() + ": " + mensagem;
 }
 
+void JobStore::GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha) {
+    DataTable &t = impl_->senhas.table;
+    if (t.Locate("IDTrabalho", idTrabalho)) {
+        if (senha.empty()) {
+            t.Delete();
+            return;
+        }
+        t.Edit();
+    } else {
+        if (senha.empty())
+            return;
+        t.Insert();
+        t.SetInteger("IDTrabalho", idTrabalho);
+    }
+    t.SetString("SenhaBanco", senha);
+    t.Post();
+}
+
+SenhaGuardada JobStore::SenhaBanco(int32_t idTrabalho) {
+    DataTable &t = impl_->senhas.table;
+    if (!t.Active() || !t.Locate("IDTrabalho", idTrabalho) || t.IsNull("SenhaBanco"))
+        return {};
+    std::string valor = t.AsString("SenhaBanco");
+    // A value still in its protected form could not be opened when the file was read.
+    if (platform::IsProtectedSecret(valor))
+        return {SenhaGuardada::Estado::Ilegivel, {}};
+    return {SenhaGuardada::Estado::Aberta, std::move(valor)};
+}
+
 int32_t JobStore::MaiorIdTrabalho() {
     // Read without moving: a new job must not move the job list's selection nor post a pending edit.
-    const Table &t = impl_->jobs.table;
-    int32_t maior = 0;
-    for (int i = 0; i < t.RecordCount(); ++i)
-        maior = std::max(maior, t.AsIntegerAt(t.RowAt(i), "IDTrabalho"));
+    const DataTable &t = impl_->jobs.table;
+    const int32_t maior = t.MaxInteger(t.FieldIndex("IDTrabalho"));
     return maior;
 }
 

@@ -7,9 +7,10 @@
 // in which rows were added while a caller rewrites DataProxBak of every row.
 //
 // Stored changes are written to the files atomically after every post or delete and when the tables close,
-// so a kill never loses a posted change and never leaves half a file. A post or delete whose file cannot be
-// written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the table
-// stays changed and is written again at the next post, delete or close.
+// so a kill never loses a posted change and never leaves half a file. Inside a batch (JobStore::Lote) posts
+// and deletes write nothing; each file that changed is written once when the batch ends. A post or delete whose file
+// cannot be written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the
+// table stays changed and is written again at the next post, delete or close.
 //
 // Rules the tables keep:
 //   - new job rows get IDTrabalho = MaiorIdTrabalho() + 1, DataProxBak = now, Freq_TimeStep 01:00:00,
@@ -23,7 +24,11 @@
 //     settings row is posted (or cancelled when nothing in it changed);
 //   - when the settings row enters edit mode (not insert): smtpPorta 25 and ftpPorta "21" where empty;
 //   - smtpSenha and ftpSenha are plain in memory and protected in Config.xml (plain values in old files are
-//     read, and protected at the next write).
+//     read, and protected at the next write, or at once by ProtegerSenhasEmClaro); a new Config.xml is
+//     readable by its owner alone;
+//   - the database password kept with a job (the Ordane dump's) lives in Senhas.xml beside the three files,
+//     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
+//     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it.
 #include "store/Listeners.h"
 #include "store/Table.h"
 
@@ -42,6 +47,17 @@ class DestinationDialog {
 public:
     virtual ~DestinationDialog() = default;
     virtual std::optional<std::string> EscolherArquivo() = 0;
+};
+
+// The database password kept with a job, as read from Senhas.xml.
+struct SenhaGuardada {
+    enum class Estado {
+        Nenhuma,  // the job keeps no password
+        Aberta,   // `senha` holds it
+        Ilegivel, // kept, but protected with a key this user does not have (or damaged)
+    };
+    Estado estado = Estado::Nenhuma;
+    std::string senha;
 };
 
 class JobStore {
@@ -71,6 +87,22 @@ public:
     };
     const std::vector<FalhaAbertura> &FalhasAbertura() const;
 
+    // Config.xml was read with smtpSenha or ftpSenha in the clear (an older installation's file): writes it
+    // again at once, atomically, with both protected, when the running user owns the file and may replace it
+    // (the protection uses that user's key). The window's start and a run call it after opening; --listar,
+    // which writes nothing, does not. The result says what to log (never the values).
+    struct ProtecaoSenhas {
+        enum class Resultado { NadaAFazer, Protegidas, NaoProtegidas };
+        Resultado resultado = Resultado::NadaAFazer;
+        std::string motivo;        // why they could not be protected
+        std::string Texto() const; // the log line; empty when there was nothing to do
+    };
+    ProtecaoSenhas ProtegerSenhasEmClaro();
+
+    // The database password kept with job `idTrabalho` (stored at once; an empty text removes it).
+    void GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha);
+    SenhaGuardada SenhaBanco(int32_t idTrabalho);
+
     int32_t MaiorIdTrabalho();
     void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);
     bool EscolherDestino(DestinationDialog &dialog);
@@ -84,6 +116,28 @@ public:
     // The notices of all three tables (see Table::Listen), for as long as the subscription lives. The rules
     // of the store (the detail link) have run before any listener is told. The store's own end tells nobody.
     [[nodiscard]] Subscription Listen(TableListener listener);
+
+    // A batch of posts (a reschedule, any loop that posts many rows): while one is open, posts and deletes
+    // change the tables but write no file; when the outermost batch ends, each data file that changed is
+    // written once, atomically. A kill inside the batch leaves every file as it was before the batch, and
+    // the rename makes a file go from its old content to its new one at once (each file on its own: a batch
+    // that changes two files may be cut between the two renames). Changes posted before the batch were
+    // written by their own posts. Batches nest; only the outermost one writes.
+    class Lote {
+    public:
+        explicit Lote(JobStore &store);
+        // Ends the batch if Concluir did not: writes what changed, swallowing a failure (the table stays
+        // changed and is written again at the next post, delete or close).
+        ~Lote();
+        Lote(const Lote &) = delete;
+        Lote &operator=(const Lote &) = delete;
+        // Ends the batch now; a file that cannot be written throws StoreError as a post does, after the
+        // other files were written.
+        void Concluir();
+
+    private:
+        JobStore *store_;
+    };
 
     // The clock used for new-row defaults (DataProxBak = now); nullptr: the system clock.
     void SetClock(const platform::Clock *clock);

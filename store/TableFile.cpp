@@ -52,12 +52,12 @@ std::string ReadAll(const std::filesystem::path &file) {
 } // namespace
 
 std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
-                                     const TableFileFormat &format) {
-    return ReadTableBytes(ReadAll(file), table, declared, format);
+                                     const TableFileFormat &format, bool *plainSecrets) {
+    return ReadTableBytes(ReadAll(file), table, declared, format, plainSecrets);
 }
 
 std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,
-                                      const TableFileFormat &format) {
+                                      const TableFileFormat &format, bool *plainSecrets) {
     Packet packet = ReadDataPacket(bytes);
 
     // Each declared field must be in the file with a compatible type.
@@ -105,6 +105,8 @@ std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, 
             if (!text || text->empty())
                 continue;
             if (IsSecret(format, declared[i].name)) {
+                if (plainSecrets && !platform::IsProtectedSecret(*text))
+                    *plainSecrets = true;
                 try {
                     *text = platform::UnprotectSecret(*text);
                 } catch (const std::exception &) {
@@ -161,9 +163,10 @@ std::string EncodeTableFile(const DataTable &table, const TableFileFormat &forma
     return WriteDataPacket(fields, format.params, rows);
 }
 
-void WriteTableFile(const std::filesystem::path &file, const std::string &bytes) {
+void WriteTableFile(const std::filesystem::path &file, const std::string &bytes, bool ownerOnly) {
     try {
-        platform::WriteFileAtomically(file, bytes);
+        platform::WriteFileAtomically(
+            file, bytes, ownerOnly ? platform::NewFileAccess::OwnerOnly : platform::NewFileAccess::Default);
     } catch (const std::system_error &e) {
         throw StoreError("Cannot create file \"" + file.string() + "\". " + e.code().message());
     } catch (const std::exception &e) {

@@ -36,6 +36,20 @@ Uso:
       subpastas que atendem às máscaras (padrão *.*), guardados com o caminho
       completo.
 
+  TarvoBackup --verificar ARQUIVO
+      Lê o arquivo ZIP inteiro e confere cada entrada (cabeçalhos, tamanhos e
+      CRC-32), como a execução faz após gravar cada arquivo. Código de saída:
+      0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
+
+  TarvoBackup --estado [--limite HORAS]
+      Uma linha por trabalho, separada por tabulação: IDTrabalho, Descricao,
+      resultado da última execução, idade do último backup bom em horas,
+      arquivo mais recente e situação (ok, falhou, sem backup recente).
+      Sem backup recente: nenhum backup bom mais novo que o limite (padrão:
+      três vezes o intervalo do trabalho, no mínimo 24 horas). Código de
+      saída: 0 tudo em ordem, 1 algum trabalho com problema, 2 arquivos de
+      dados ilegíveis ou uso incorreto.
+
   TarvoBackup --ajuda
       Mostra este texto.
 
@@ -48,10 +62,15 @@ Códigos de saída:
   3  arquivos ou entradas deixados de fora: arquivos que não puderam ser
      lidos, uma pasta ou arquivo que não existe, uma pasta sem nenhum
      arquivo que atenda às máscaras
-  4  cancelado (Ctrl+C)
+  4  (--executar) cancelado (Ctrl+C ou SIGTERM); --compactar interrompido
+     termina com 1 e deixa o arquivo como estava
   5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não
      pôde ser iniciado
   Quando mais de um se aplica, vale o primeiro desta ordem: 1, 5, 4, 3.
+  (--verificar e --estado têm os códigos descritos acima)
+
+Variáveis de ambiente:
+  TARVO_VERIFICAR_ARQUIVOS=0  a execução não confere os arquivos após gravá-los
 )";
     return texto;
 }

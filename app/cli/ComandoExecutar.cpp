@@ -46,6 +46,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
         err << "Trabalho " << id << " não encontrado.\n";
         return kSaidaUso;
     }
+    sessao.ProtegerSenhasEmClaro();
     if (trabalhos.AsBoolean("BurnDuplicate"))
         sessao.ListarGravadores();
     // The same idle CPU and I/O priority as the window's runs; external commands still start at normal priority.

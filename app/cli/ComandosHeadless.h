@@ -12,6 +12,8 @@ using Argumentos = std::vector<std::string>;
 int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoCompactar(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoAjuda(const Argumentos &args, std::ostream &out, std::ostream &err);
 
 // Returns true and sets `exitCode` when argv names a headless command; false for a window start.

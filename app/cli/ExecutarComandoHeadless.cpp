@@ -17,10 +17,8 @@ struct EntradaComando {
 };
 
 constexpr EntradaComando kComandos[] = {
-    {"--listar", ComandoListar},
-    {"--executar", ComandoExecutar},
-    {"--compactar", ComandoCompactar},
-    {"--ajuda", ComandoAjuda},
+    {"--listar", ComandoListar},       {"--executar", ComandoExecutar}, {"--compactar", ComandoCompactar},
+    {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},     {"--ajuda", ComandoAjuda},
 };
 
 } // namespace

@@ -71,8 +71,9 @@ protected:
 
     TempDir pasta;
     tarvo::testing::FakeClock relogio;
-    std::unique_ptr<TfrmPrincipal> janela;
+    // Declared before the window: closing the window at the end still shows balloons ("Desativado").
     std::vector<std::string> baloes;
+    std::unique_ptr<TfrmPrincipal> janela;
 };
 
 TEST_F(ExecucaoJanelaTest, AppStartTicksAndAJobDueAtTenRunsAtTheFirstTickStrictlyAfter) {

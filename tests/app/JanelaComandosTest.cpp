@@ -2,11 +2,15 @@
 // and the data files read again afterwards.
 #include "JanelaTeste.h"
 #include "app/TextosComponentes.h"
+#include "wizard/janela/TFrmWizard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -42,14 +46,31 @@ TEST_F(JanelaComandosTest, StartsOnPageOrigemWithTheFileListAndEveryToggleReleas
     EXPECT_FALSE(o.agenda->isVisible());
     EXPECT_FALSE(o.eventos->isVisible());
     EXPECT_FALSE(o.log->isVisible());
-    // "Novo assistido" waits for the wizard, and says so.
-    EXPECT_FALSE(f.btnNovoWzrd->isEnabled());
-    EXPECT_FALSE(f.btnNovoWzrd->toolTip().isEmpty());
+    EXPECT_TRUE(f.btnNovoWzrd->isEnabled());
     EXPECT_TRUE(f.btnIniciar->isEnabled());
     // The status bar's panels and their widths.
     const std::vector<int> larguras{20, 100, 400, 30, 100, 173, 30};
     for (int i = 0; i < BarraStatus::NumeroPaineis; ++i)
         EXPECT_EQ(t.janela().Barra().Painel(i).maximumWidth(), larguras[static_cast<size_t>(i)]) << i;
+}
+
+// "Novo assistido" opens the wizard over the window; its "Cancelar" takes back the row it inserted.
+TEST_F(JanelaComandosTest, NovoAssistidoOpensTheWizardAndItsCancelLeavesNoJob) {
+    const int antes = t.dados().Trabalhos().RecordCount();
+    bool aberto = false;
+    QTimer::singleShot(0, [&] {
+        auto *assistente = qobject_cast<tarvo::wizard::TFrmWizard *>(QApplication::activeModalWidget());
+        ASSERT_NE(assistente, nullptr);
+        aberto = true;
+        EXPECT_EQ(t.dados().Trabalhos().RecordCount(), antes + 1); // the row is there while the wizard is open
+        auto *cancelar = assistente->findChild<QPushButton *>(QStringLiteral("btnCancelar"));
+        ASSERT_NE(cancelar, nullptr);
+        cancelar->click();
+    });
+    t.Clicar(f.btnNovoWzrd);
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(t.dados().Trabalhos().RecordCount(), antes);
+    EXPECT_EQ(t.LerArquivo("Jobs.xml").size(), static_cast<size_t>(antes));
 }
 
 TEST_F(JanelaComandosTest, NovoCancelledLeavesNoJobAndUsesUpNoIdentifier) {

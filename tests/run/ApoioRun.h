@@ -11,6 +11,7 @@
 #include "schedule/ExecucaoAgendada.h"
 #include "store/JobStore.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -157,6 +158,8 @@ public:
 // A job store in a temporary folder with the run wired to the doubles above.
 struct AmbienteRun {
     TempDir pasta;
+    // Kept passwords are protected with a key of this run's own, never the real user's.
+    ScopedEnv pastaChave{"XDG_CONFIG_HOME", (pasta / "config").string()};
     FakeClock relogio{At(2025, 1, 2, 9, 5, 7)};
     FakeRunView view;
     FakeMonitor monitor;
@@ -166,9 +169,12 @@ struct AmbienteRun {
     std::unique_ptr<store::JobStore> store;
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
-    std::map<int32_t, std::string> senhas;
+    store::EstadoTrabalhos estados{pasta / "dados"};
 
-    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false) {
+    // `verificador`: the check of each archive after writing (none by default: the scripted writer's archives
+    // are not ZIP files).
+    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false,
+                         run::VerificadorArquivo *verificador = nullptr) {
         std::filesystem::create_directories(pasta / "dados");
         std::filesystem::create_directories(pasta / "destino");
         store = std::make_unique<store::JobStore>(pasta / "dados");
@@ -179,12 +185,8 @@ struct AmbienteRun {
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
         run::ExecucaoBackup::Dependencias d{
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
-        d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
-            auto it = senhas.find(id);
-            if (it == senhas.end())
-                return std::nullopt;
-            return it->second;
-        };
+        d.verificador = verificador;
+        d.estados = &estados;
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 

@@ -1,11 +1,16 @@
 // Before- and after-commands: the command line and working folder, waiting, the Cancel toggle ending a
 // running command, PGPASSWORD for the dump process alone, exit codes.
 #include "ApoioRun.h"
+#include "platform/SecretBox.h"
 #include "run/ComandoExterno.h"
+#include "run/DumpOrdane.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -112,8 +117,37 @@ TEST_F(ComandosTest, CancelDuringAWaitedCommandEndsItAndTheRunStops) {
     EXPECT_FALSE(a.view.cancelarPrincipal);
 }
 
+// The dump holds the whole database: under the usual umask, in a temporary folder every user can write (a
+// shared /tmp), the file the dump command writes is readable by its owner alone; a command that does not
+// write the dump is left to the umask.
+TEST_F(ComandosTest, DumpFileIsTheOwnersAloneWhateverTheUmask) {
+    TempDir compartilhada;
+    fs::permissions(compartilhada.path(), fs::perms::all | fs::perms::sticky_bit);
+    ScopedEnv tmp("TMPDIR", compartilhada.path().string());
+    const mode_t umaskAntiga = ::umask(022);
+    const std::string dump = run::ArquivoDumpOrdane();
+    WriteFileBytes(dump, "dump anterior, legível por todos");
+    fs::permissions(dump,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // Stands in for pg_dump: writes the file named after -f, as pg_dump does (open with truncation).
+    auto script =
+        EscreverScript(a.pasta / "pg_dump", "while [ \"$1\" != -f ]; do shift; done; echo \"base inteira\" > \"$2\"");
+    run::TOrdaneParams params{"127.0.0.1", "postgres", "ordane", ""};
+    Comando("Before", script, run::ParametrosDumpOrdane(params, false), "True");
+    a.execucao->ExecutarEvento("Before");
+    const auto outro = a.pasta / "outro.txt";
+    auto comum = EscreverScript(a.pasta / "comum.sh", "echo x > \"$1\"");
+    Comando("Before", comum, outro.string(), "True");
+    a.execucao->ExecutarEvento("Before");
+    ::umask(umaskAntiga);
+    EXPECT_EQ(ReadFileBytes(dump), "base inteira\n");
+    EXPECT_EQ(fs::status(dump).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(outro).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
-    a.senhas[1] = "s3nh@ secreta";
+    a.store->GuardarSenhaBanco(1, "s3nh@ secreta");
     auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
     auto saida = (a.pasta / "saida.txt").string();
     Comando("Before", script, "antes " + saida, "True");
@@ -126,6 +160,41 @@ TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
     EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\noutro=nada\n");
     // The password is never logged.
     EXPECT_EQ(a.log->Texto().find("s3nh@"), std::string::npos);
+}
+
+// A kept password protected with another user's key (cron running as someone else): the before-command does
+// not run without it; a level-0 line says why, and the run goes on.
+TEST_F(ComandosTest, AKeptPasswordThatCannotBeOpenedFailsTheBeforeCommandsStep) {
+    std::string protegidaPorOutro;
+    {
+        TempDir outro;
+        ScopedEnv chave("XDG_CONFIG_HOME", outro.path().string());
+        protegidaPorOutro = platform::ProtectSecret("s3nh@");
+    }
+    WriteFileBytes(a.pasta / "dados" / "Senhas.xml",
+                   "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                   "<FIELD attrname=\"IDTrabalho\" fieldtype=\"i4\"/>"
+                   "<FIELD attrname=\"SenhaBanco\" fieldtype=\"string\" WIDTH=\"255\"/></FIELDS><PARAMS/>"
+                   "</METADATA><ROWDATA><ROW IDTrabalho=\"1\" SenhaBanco=\"" +
+                       protegidaPorOutro + "\"/></ROWDATA></DATAPACKET>");
+    a.store->AbrirArquivosDados(true);
+    ASSERT_TRUE(a.store->Trabalhos().Locate("IDTrabalho", 1));
+    auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
+    auto saida = (a.pasta / "saida.txt").string();
+    Comando("Before", script, "antes " + saida, "True");
+    Comando("After", script, "depois " + saida, "True");
+    a.AdicionarItem("f", false, false, "");
+    a.execucao->btnIniciarClick();
+    EXPECT_EQ(Saida(), "depois=nada\n");
+    const auto linhas = a.Linhas();
+    const auto erro = std::find_if(linhas.begin(), linhas.end(), [](const std::string &l) {
+        return l.find("senha do banco de dados guardada com este trabalho n\xC3\xA3o p\xC3\xB4"
+                      "de ser aberta") != std::string::npos;
+    });
+    ASSERT_NE(erro, linhas.end());
+    EXPECT_EQ(erro->find('|'), std::string::npos) << "a level-0 line: " << *erro;
+    EXPECT_TRUE(a.TemLinha(N1 + "Executando EVENTO autom\xC3\xA1tico ap\xC3\xB3s o backup."));
+    EXPECT_EQ(a.store->SenhaBanco(1).estado, store::SenhaGuardada::Estado::Ilegivel);
 }
 
 TEST_F(ComandosTest, WaitedCommandWithAFailureCodeIsLogged) {

@@ -3,6 +3,7 @@
 #include "ApoioRun.h"
 #include "LeitoresZip.h"
 #include "run/ExcluirArquivosAntigos.h"
+#include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -77,13 +78,14 @@ struct ExecutarTest : ::testing::Test {
         store.AbrirArquivosDados(false);
     }
 
-    ProgramResult Executar(const std::vector<std::string> &args, bool comoNobody = false) {
+    ProgramResult Executar(const std::vector<std::string> &args, bool comoNobody = false,
+                           const std::vector<std::string> &ambiente = {}) {
         std::vector<std::string> argv;
         if (comoNobody)
             argv = {"runuser", "-u", "nobody", "--"};
         argv.push_back((programa / "TarvoBackup").string());
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, programa, std::chrono::seconds(120));
+        return RunProgram(argv, programa, std::chrono::seconds(120), ambiente);
     }
 
     // The lines printed on stdout without their time stamps.
@@ -136,14 +138,24 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
                                             Rel(origem / "sub/d.txt"), Rel(origem / "sub/fundo/e.doc")}));
 
     auto linhas = Linhas(r.out);
-    std::vector<std::string> semArquivos;
+    std::vector<std::string> semArquivos, verificados;
     std::set<std::string> adicionados;
     for (const auto &l : linhas) {
         if (l.rfind(N3 + "[+] Adicionando novo arquivo: ", 0) == 0)
             adicionados.insert(l.substr(N3.size() + 30));
+        else if (l.rfind(N1 + "Verificado: ", 0) == 0)
+            verificados.push_back(l);
         else
             semArquivos.push_back(l);
     }
+    // Each entry's archive is read back once it is closed: 4 + 1 files in two archives, or the first entry's
+    // 4 files and then all 5 when both entries share one archive.
+    const std::vector<std::string> verificadosEsperados =
+        novos.size() == 2
+            ? std::vector<std::string>{N1 + "Verificado: 4 arquivos íntegros.", N1 + "Verificado: 1 arquivos íntegros."}
+            : std::vector<std::string>{N1 + "Verificado: 4 arquivos íntegros.",
+                                       N1 + "Verificado: 5 arquivos íntegros."};
+    EXPECT_EQ(verificados, verificadosEsperados) << r.out;
     ASSERT_GE(semArquivos.size(), 2u);
     EXPECT_TRUE(std::regex_match(semArquivos[semArquivos.size() - 2], std::regex(R"(Próximo backup \(.+\))")))
         << semArquivos[semArquivos.size() - 2];
@@ -345,6 +357,43 @@ TEST_F(ExecutarTest, InterruptOrTerminateDuringTheRunCancelsIt) {
         EXPECT_TRUE(store.FalhasAbertura().empty());
         EXPECT_TRUE(store.Trabalhos().Locate("IDTrabalho", 1));
     }
+}
+
+// The state each run leaves is what --estado reports; --verificar checks any archive; the check can be
+// switched off for measurements.
+TEST_F(ExecutarTest, EstadoAndVerificarAfterRealRuns) {
+    CriarTrabalho(4, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.*"}});
+    auto antes = Executar({"--estado"});
+    EXPECT_EQ(antes.exitCode, 0) << antes.err; // never run, and not overdue
+    EXPECT_EQ(antes.out, "4\tTrabalho 4\tnunca executado\t\t\tok\n");
+
+    auto r = Executar({"--executar", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    const std::string arquivo = conjunto[0];
+    auto estado = Executar({"--estado"});
+    EXPECT_EQ(estado.exitCode, 0) << estado.err;
+    EXPECT_EQ(estado.out, "4\tTrabalho 4\tsucesso\t0.0\t" + arquivo + "\tok\n");
+
+    auto valido = Executar({"--verificar", arquivo});
+    EXPECT_EQ(valido.exitCode, 0) << valido.err;
+    EXPECT_EQ(valido.out, "Verificado: 5 arquivos íntegros.\n");
+
+    // The archive cut after the run: damaged. A missing one: unreadable.
+    fs::resize_file(arquivo, fs::file_size(arquivo) - 1);
+    auto cortado = Executar({"--verificar", arquivo});
+    EXPECT_EQ(cortado.exitCode, 1);
+    EXPECT_NE(cortado.err.find("está danificado"), std::string::npos) << cortado.err;
+    EXPECT_EQ(Executar({"--verificar", (destino / "nada.zip").string()}).exitCode, 2);
+    EXPECT_EQ(Executar({"--verificar"}).exitCode, 2);
+
+    // Switched off: no check line, and the state says the archive was not verified.
+    fs::remove(arquivo);
+    auto semVerificar = Executar({"--executar", "4"}, false, {"TARVO_VERIFICAR_ARQUIVOS=0"});
+    ASSERT_EQ(semVerificar.exitCode, 0) << semVerificar.out;
+    EXPECT_EQ(semVerificar.out.find("Verificado:"), std::string::npos) << semVerificar.out;
+    EXPECT_FALSE(store::EstadoTrabalhos(programa).Ler()[4].verificado);
 }
 
 #else

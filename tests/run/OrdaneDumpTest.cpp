@@ -7,15 +7,11 @@
 #include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "support/RunProgram.h"
+#include "support/ServidorPostgres.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -25,17 +21,6 @@ namespace {
 
 const std::string kBin = "/usr/lib/postgresql/15/bin/";
 const std::string kSenha = "s3nha Teste";
-
-bool PortaOcupada(int porta) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(porta));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ocupada = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ocupada;
-}
 
 TEST(DumpOrdane, TheNewestInstalledPgDumpIsChosen) {
     // An older pg_dump refuses a newer server, and name order would pick 10 over 9.6 and both over nothing.
@@ -93,77 +78,37 @@ TEST(DumpOrdane, ParameterTextAndTheJobFields) {
         setenv("TMPDIR", tmpAntigo.c_str(), 1);
 }
 
-class ServidorPostgres : public ::testing::Test {
+class ServidorPostgresTest : public ::testing::Test {
 protected:
-    fs::path base, dados;
-    std::vector<std::string> comoPostgres;
-    bool iniciado = false;
+    ServidorPostgres servidor;
     std::string tmpAntigo;
 
     void SetUp() override {
-        if (!fs::exists(kBin + "initdb") || !fs::exists(kBin + "pg_dump"))
-            GTEST_SKIP() << "PostgreSQL 15 is not installed";
-        if (PortaOcupada(5432))
-            GTEST_SKIP() << "127.0.0.1:5432 is taken (the dump command's port is fixed); stop the server there first";
-        char modelo[] = "/tmp/tarvo-pg-XXXXXX";
-        ASSERT_NE(mkdtemp(modelo), nullptr);
-        base = modelo;
-        dados = base / "dados";
-        fs::permissions(base, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        WriteFileBytes(base / "senha", kSenha + "\n");
-        if (geteuid() == 0) { // initdb refuses root: the server runs as postgres
-            passwd *pw = getpwnam("postgres");
-            ASSERT_NE(pw, nullptr);
-            ASSERT_EQ(chown(base.c_str(), pw->pw_uid, pw->pw_gid), 0);
-            ASSERT_EQ(chown((base / "senha").c_str(), pw->pw_uid, pw->pw_gid), 0);
-            comoPostgres = {"runuser", "-u", "postgres", "--"};
+        tmpAntigo = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        std::string motivo;
+        if (!servidor.Iniciar("tarvo", kSenha, motivo)) {
+            if (!motivo.empty())
+                GTEST_SKIP() << motivo;
+            FAIL() << "the PostgreSQL server did not start";
         }
-        auto r = RunProgram(Comando({kBin + "initdb", "-D", dados.string(), "-U", "tarvo", "-A", "scram-sha-256",
-                                     "--no-sync", "--pwfile=" + (base / "senha").string()}),
-                            {}, std::chrono::seconds(120));
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        r = RunProgram(
-            Comando({kBin + "pg_ctl", "-D", dados.string(), "-l", (base / "servidor.log").string(), "-w", "-o",
-                     "-p 5432 -k " + base.string() + " -c listen_addresses=127.0.0.1 -c fsync=off", "start"}),
-            {}, std::chrono::seconds(120));
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        iniciado = true;
-        Sql("postgres", "CREATE DATABASE ordane");
-        Sql("ordane",
+        servidor.Sql("postgres", "CREATE DATABASE ordane");
+        servidor.Sql(
+            "ordane",
             "CREATE TABLE abastecimento (id serial PRIMARY KEY, bomba int, litros numeric(10,3));"
             "CREATE TABLE bomba (id int PRIMARY KEY, nome text);"
             "INSERT INTO bomba VALUES (1, 'Gasolina'), (2, 'Diesel');"
             "INSERT INTO abastecimento (bomba, litros) SELECT 1 + i % 2, i * 1.5 FROM generate_series(1, 500) i;");
-        tmpAntigo = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     }
 
     void TearDown() override {
-        if (iniciado) {
-            RunProgram(Comando({kBin + "pg_ctl", "-D", dados.string(), "-m", "fast", "-w", "stop"}), {},
-                       std::chrono::seconds(60));
-        }
-        if (!base.empty())
-            fs::remove_all(base);
         if (tmpAntigo.empty())
             unsetenv("TMPDIR");
         else
             setenv("TMPDIR", tmpAntigo.c_str(), 1);
     }
-
-    std::vector<std::string> Comando(std::vector<std::string> argv) const {
-        argv.insert(argv.begin(), comoPostgres.begin(), comoPostgres.end());
-        return argv;
-    }
-
-    void Sql(const std::string &banco, const std::string &sql) {
-        auto r = RunProgram({kBin + "psql", "-h", "127.0.0.1", "-p", "5432", "-U", "tarvo", "-d", banco, "-v",
-                             "ON_ERROR_STOP=1", "-c", sql},
-                            {}, std::chrono::seconds(60), {"PGPASSWORD=" + kSenha});
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    }
 };
 
-TEST_F(ServidorPostgres, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) {
+TEST_F(ServidorPostgresTest, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) {
     TempDir tmp;
     setenv("TMPDIR", tmp.path().c_str(), 1);
     AmbienteRun a{false, true};
@@ -172,7 +117,7 @@ TEST_F(ServidorPostgres, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFolder) 
     run::ConfigurarDumpOrdane(t, "Before", true, {"127.0.0.1", "tarvo", "ordane", kSenha});
     t.Post();
     a.AdicionarItem(run::ArquivoDumpOrdane(), false, false, "[Wizard]");
-    a.senhas[1] = kSenha; // the kept password, handed to pg_dump alone
+    a.store->GuardarSenhaBanco(1, kSenha); // the kept password, handed to pg_dump alone
     ASSERT_EQ(std::getenv("PGPASSWORD"), nullptr);
 
     ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);

@@ -1,5 +1,4 @@
-// The system utilities: search order, the temporary and program folders, ending processes by name, copying.
-#include "platform/Process.h"
+// The system utilities: search order, the temporary and program folders.
 #include "platform/ProgramFolder.h"
 #include "run/UtilitariosSistema.h"
 #include "support/TempDir.h"
@@ -12,9 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::testing::ReadFileBytes;
 using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
@@ -70,38 +67,6 @@ TEST(Utilitarios, FoldersAndEnvironment) {
     setenv("TARVO_TESTE_VAR", "valor", 1);
     EXPECT_EQ(run::LerVariavelAmbiente("TARVO_TESTE_VAR"), "valor");
     unsetenv("TARVO_TESTE_VAR");
-}
-
-TEST(Utilitarios, FinalizarProcessoEndsEveryMatchByName) {
-    TempDir dir;
-    auto exe = dir / "tarvo_dorme_teste";
-    fs::copy_file("/bin/sleep", exe);
-    fs::permissions(exe, fs::perms::owner_all);
-    auto p1 = platform::Process::Start({exe, {"30"}, {}, {}});
-    auto p2 = platform::Process::Start({exe, {"30"}, {}, {}});
-    ASSERT_TRUE(p1 && p2);
-    EXPECT_TRUE(run::FinalizarProcesso("TARVO_DORME_TESTE"));
-    EXPECT_TRUE(p1->WaitFor(std::chrono::seconds(5)));
-    EXPECT_TRUE(p2->WaitFor(std::chrono::seconds(5)));
-    EXPECT_FALSE(run::FinalizarProcesso("tarvo_dorme_teste"));
-    auto p3 = platform::Process::Start({exe, {"30"}, {}, {}});
-    ASSERT_TRUE(p3);
-    EXPECT_TRUE(run::FinalizarProcesso(exe.string())); // the whole path also matches
-    EXPECT_TRUE(p3->WaitFor(std::chrono::seconds(5)));
-}
-
-TEST(Utilitarios, CopiarArquivoReplacesTheContent) {
-    TempDir dir;
-    std::string conteudo(200000, 'a');
-    conteudo[12345] = '\0';
-    WriteFileBytes(dir / "origem", conteudo);
-    WriteFileBytes(dir / "destino", std::string(300000, 'b'));
-    run::CopiarArquivo((dir / "origem").string(), (dir / "destino").string());
-    EXPECT_EQ(ReadFileBytes(dir / "destino"), conteudo);
-    WriteFileBytes(dir / "vazio", "");
-    run::CopiarArquivo((dir / "vazio").string(), (dir / "destino").string());
-    EXPECT_EQ(ReadFileBytes(dir / "destino"), "");
-    EXPECT_THROW(run::CopiarArquivo((dir / "nao").string(), (dir / "d2").string()), std::runtime_error);
 }
 
 } // namespace

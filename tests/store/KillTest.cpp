@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,11 +60,14 @@ TEST(Kill, PostedChangesSurviveAKill) {
     EXPECT_EQ(jobs.AsString("Descricao"), "segundo");
     EXPECT_EQ(store.Arquivos().AsString("CaminhoArquivo"), "/dados/segundo");
     EXPECT_EQ(store.Config().AsString("ftpSenha"), "senha");
-    // Only the three data files: no temporary file left beside them.
+    // Only the data files (the three tables and the kept passwords): no temporary file left beside them.
+    const std::set<std::string> dataFiles{"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml"};
     int files = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_TRUE(dataFiles.count(entry.path().filename().string())) << entry.path();
         ++files;
-    EXPECT_EQ(files, 3);
+    }
+    EXPECT_GE(files, 3);
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// The update step of the start-up (AtualizarPrograma) as the window runs it: the notice window TfrmUpdateMsg
+// during a download, refusals and failures in the run log.
+#include "run/RunLog.h"
+#include "update/AtualizarPrograma.h"
+
+#include <filesystem>
+
+namespace tarvo::app {
+
+// `executavel` is the running program file. The result tells AppStart whether to go on, finish and end, or
+// end at once (the updater instance).
+update::ResultadoAtualizacao AtualizarProgramaNaPartida(const std::filesystem::path &executavel, run::RunLog &log);
+
+} // namespace tarvo::app

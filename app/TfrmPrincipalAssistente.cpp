@@ -1,0 +1,42 @@
+// The main window's way into the backup wizard: the wizard's window gets the session's job store, its
+// next-run computation and monitor, and the start-with-the-system switch with the tray menu's check mark.
+#include "app/TextosAplicativo.h"
+#include "app/TfrmPrincipal.h"
+#include "wizard/janela/TFrmWizard.h"
+
+#include <QMessageBox>
+
+namespace tarvo::app {
+namespace {
+
+template <typename Abrir>
+void ComAssistente(TfrmPrincipal &janela, const ConfiguracaoPrincipal &configuracao, Abrir abrir) {
+    session::Sessao &sessao = janela.Sessao();
+    wizard::DependenciasAssistente dependencias{
+        sessao.Dados(),
+        sessao.Agenda(),
+        kTituloAplicativo,
+        configuracao.executavel,
+        [&sessao] { sessao.Monitor().LigarTimer(true); },
+        [&janela] { janela.Bandeja().IniciarjuntocomoWindows1().setChecked(true); },
+    };
+    try {
+        abrir(std::move(dependencias), &janela);
+    } catch (const std::exception &e) {
+        janela.Log().AdicionarLog(e.what(), 0);
+        if (configuracao.mostrarMensagens)
+            QMessageBox::critical(&janela, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace
+
+void TfrmPrincipal::OferecerAssistenteNoInicio() {
+    ComAssistente(*this, configuracao_, &wizard::OferecerAssistenteNoInicio);
+}
+
+void TfrmPrincipal::AbrirAssistente() {
+    ComAssistente(*this, configuracao_, &wizard::AbrirAssistente);
+}
+
+} // namespace tarvo::app

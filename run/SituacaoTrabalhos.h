@@ -1,0 +1,43 @@
+#pragma once
+// Whether each job is in trouble, from its schedule and the state of its last run: what --estado prints and
+// what the window warns about.
+//
+// A job is in trouble when its last run failed, or when it has no good backup younger than its limit. The
+// limit is three times the job's interval, at least one day (a job without a valid frequency gets one day),
+// unless the caller gives one for all jobs. A run that left files out, or was cancelled, is not a good
+// backup. A job that has never run is in trouble only once its due time (DataProxBak) plus the limit has
+// passed; a job that has run but never made a good backup is in trouble at once.
+#include "platform/DateTime.h"
+#include "store/EstadoTrabalhos.h"
+#include "store/JobStore.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::run {
+
+enum class Situacao { Ok, UltimaFalhou, SemBackupRecente };
+
+struct SituacaoTrabalho {
+    int32_t idTrabalho = 0;
+    std::string descricao;
+    std::optional<store::EstadoTrabalho> estado; // none: the job has never run
+    std::optional<double> idadeHoras;            // age of the last good backup
+    double limiteHoras = 0;
+    Situacao situacao = Situacao::Ok;
+};
+
+// The job's limit in hours: three times its interval, at least 24.
+double LimitePadraoHoras(const store::Table &trabalhos, platform::TDateTime agora);
+
+// Every job of the job table, in the table's order. `limiteHoras` overrides every job's own limit.
+std::vector<SituacaoTrabalho> AvaliarTrabalhos(store::Table &trabalhos,
+                                               const std::map<int32_t, store::EstadoTrabalho> &estados,
+                                               platform::TDateTime agora, std::optional<double> limiteHoras);
+
+// "ok", "falhou", "sem backup recente".
+const char *TextoSituacao(Situacao situacao);
+
+} // namespace tarvo::run

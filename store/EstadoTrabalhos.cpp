@@ -1,0 +1,174 @@
+#include "store/EstadoTrabalhos.h"
+
+#include "store/DataPacket.h"
+#include "store/FieldConversion.h"
+#include "store/PacketValues.h"
+#include "store/Table.h"
+#include "store/TableFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tarvo::store {
+namespace {
+
+enum Campo { kId, kInicio, kFim, kResultado, kErro, kArquivo, kVerificado, kUltimoBom, kCampos };
+
+const FieldList &Campos() {
+    static const FieldList campos = {
+        {"IDTrabalho", FieldType::Integer},   {"InicioExecucao", FieldType::DateTime},
+        {"FimExecucao", FieldType::DateTime}, {"Resultado", FieldType::Text, 40, 40},
+        {"MensagemErro", FieldType::Memo},    {"ArquivoMaisRecente", FieldType::Memo},
+        {"Verificado", FieldType::Boolean},   {"UltimoBackupBom", FieldType::DateTime},
+    };
+    return campos;
+}
+
+constexpr DesfechoExecucao kDesfechos[] = {DesfechoExecucao::Sucesso, DesfechoExecucao::SucessoComIgnorados,
+                                           DesfechoExecucao::Cancelado, DesfechoExecucao::Falhou};
+
+DesfechoExecucao DesfechoDeTexto(const std::string &texto) {
+    for (DesfechoExecucao r : kDesfechos)
+        if (texto == TextoDesfecho(r))
+            return r;
+    return DesfechoExecucao::Falhou; // an outcome this version does not know is not taken for a success
+}
+
+std::map<int32_t, EstadoTrabalho> Decodificar(std::string_view bytes) {
+    Packet packet = ReadDataPacket(bytes);
+    // Fields are found by name: a file of another version with more or fewer fields still reads.
+    std::vector<int> posicao(kCampos, -1);
+    for (size_t i = 0; i < kCampos; ++i)
+        for (size_t j = 0; j < packet.fields.size(); ++j)
+            if (packet.fields[j].name == Campos()[i].name)
+                posicao[i] = static_cast<int>(j);
+    if (posicao[kId] < 0)
+        throw StoreError("Field 'IDTrabalho' not found");
+    std::map<int32_t, EstadoTrabalho> estados;
+    for (const PacketRow &row : packet.rows) {
+        std::vector<Value> v(kCampos);
+        for (size_t i = 0; i < kCampos; ++i) {
+            if (posicao[i] < 0)
+                continue;
+            const auto &texto = row[static_cast<size_t>(posicao[i])];
+            if (texto && !texto->empty())
+                v[i] = DecodePacketValue(Campos()[i], *texto);
+        }
+        EstadoTrabalho e;
+        e.idTrabalho = ValueAsInteger(Campos()[kId], v[kId]);
+        e.inicio = ValueAsDateTime(Campos()[kInicio], v[kInicio]);
+        e.fim = ValueAsDateTime(Campos()[kFim], v[kFim]);
+        e.desfecho = DesfechoDeTexto(ValueAsString(Campos()[kResultado], v[kResultado]));
+        e.erro = ValueAsString(Campos()[kErro], v[kErro]);
+        e.arquivoMaisRecente = ValueAsString(Campos()[kArquivo], v[kArquivo]);
+        e.verificado = ValueAsBoolean(Campos()[kVerificado], v[kVerificado]);
+        if (!IsNullValue(v[kUltimoBom]))
+            e.ultimoBackupBom = ValueAsDateTime(Campos()[kUltimoBom], v[kUltimoBom]);
+        estados[e.idTrabalho] = std::move(e);
+    }
+    return estados;
+}
+
+std::string Codificar(const std::map<int32_t, EstadoTrabalho> &estados) {
+    std::vector<PacketRow> rows;
+    for (const auto &[id, e] : estados) {
+        PacketRow row(kCampos);
+        auto gravar = [&row](Campo campo, const Value &valor) {
+            if (!IsNullValue(valor))
+                row[campo] = EncodePacketValue(Campos()[campo].type, valor);
+        };
+        gravar(kId, Value(e.idTrabalho));
+        gravar(kInicio, Value(e.inicio));
+        gravar(kFim, Value(e.fim));
+        gravar(kResultado, Value(std::string(TextoDesfecho(e.desfecho))));
+        if (!e.erro.empty())
+            gravar(kErro, Value(e.erro));
+        if (!e.arquivoMaisRecente.empty())
+            gravar(kArquivo, Value(e.arquivoMaisRecente));
+        gravar(kVerificado, Value(e.verificado));
+        if (e.ultimoBackupBom)
+            gravar(kUltimoBom, Value(*e.ultimoBackupBom));
+        rows.push_back(std::move(row));
+    }
+    return WriteDataPacket(Campos(), {}, rows);
+}
+
+// Holds an exclusive lock on the folder for one read-modify-write of the file.
+class TravaPasta {
+public:
+    explicit TravaPasta(const std::filesystem::path &pasta) : fd_(::open(pasta.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TravaPasta() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TravaPasta(const TravaPasta &) = delete;
+    TravaPasta &operator=(const TravaPasta &) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+const char *TextoDesfecho(DesfechoExecucao desfecho) {
+    switch (desfecho) {
+    case DesfechoExecucao::Sucesso:
+        return "sucesso";
+    case DesfechoExecucao::SucessoComIgnorados:
+        return "sucesso com arquivos ignorados";
+    case DesfechoExecucao::Cancelado:
+        return "cancelado";
+    case DesfechoExecucao::Falhou:
+        break;
+    }
+    return "falhou";
+}
+
+EstadoTrabalhos::EstadoTrabalhos(std::filesystem::path pasta) : arquivo_(std::move(pasta) / kNomeArquivo) {}
+
+std::map<int32_t, EstadoTrabalho> EstadoTrabalhos::Ler() const {
+    std::error_code ec;
+    if (!std::filesystem::exists(arquivo_, ec) && !ec)
+        return {};
+    std::ifstream in(arquivo_, std::ios::binary);
+    if (!in) {
+        throw StoreError("Cannot open file \"" + arquivo_.string() + "\". " + std::strerror(errno));
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + std::strerror(errno));
+    try {
+        return Decodificar(bytes);
+    } catch (const StoreError &e) {
+        throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + e.what());
+    }
+}
+
+void EstadoTrabalhos::Registrar(EstadoTrabalho execucao) {
+    TravaPasta trava(arquivo_.parent_path());
+    std::map<int32_t, EstadoTrabalho> estados;
+    try {
+        estados = Ler();
+    } catch (const StoreError &) {
+        // Replaced below: the state of the other jobs comes back with their next runs.
+    }
+    if (execucao.desfecho == DesfechoExecucao::Sucesso)
+        execucao.ultimoBackupBom = execucao.fim;
+    else if (auto anterior = estados.find(execucao.idTrabalho); anterior != estados.end())
+        execucao.ultimoBackupBom = anterior->second.ultimoBackupBom;
+    else
+        execucao.ultimoBackupBom.reset();
+    estados[execucao.idTrabalho] = std::move(execucao);
+    WriteTableFile(arquivo_, Codificar(estados));
+}
+
+} // namespace tarvo::store

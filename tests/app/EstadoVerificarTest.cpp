@@ -1,0 +1,182 @@
+// --estado's exit codes for a monitoring script, as a table (fresh, stale, failed, never run, unreadable data
+// files, bad usage), and --verificar's (valid, damaged, unreadable).
+#include "app/cli/ComandosHeadless.h"
+
+#include "platform/ProgramFolder.h"
+#include "store/EstadoTrabalhos.h"
+#include "store/JobStore.h"
+#include "support/TempDir.h"
+#include "zip/ZipArchiver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+using namespace tarvo;
+using store::DesfechoExecucao;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+constexpr double kHora = 1.0 / 24;
+
+struct Resultado {
+    int codigo;
+    std::string out, err;
+};
+
+Resultado Chamar(int (*comando)(const cli::Argumentos &, std::ostream &, std::ostream &), const cli::Argumentos &args,
+                 const std::filesystem::path &pasta) {
+    platform::SetProgramFolderForTesting(pasta);
+    std::ostringstream out, err;
+    const int codigo = comando(args, out, err);
+    platform::SetProgramFolderForTesting({});
+    return {codigo, out.str(), err.str()};
+}
+
+// A daily job (ID 1) due `vencimentoHaHoras` ago, with the state of its last run when there was one.
+void Preparar(const std::filesystem::path &pasta, double vencimentoHaHoras, std::optional<DesfechoExecucao> ultima,
+              std::optional<double> bomHaHoras) {
+    const platform::TDateTime agora = platform::SystemClock().Now();
+    {
+        store::JobStore dados(pasta);
+        dados.AbrirArquivosDados(true);
+        auto &t = dados.Trabalhos();
+        t.Insert();
+        t.SetInteger("IDTrabalho", 1);
+        t.SetString("Descricao", "Diário");
+        t.SetDateTime("DataProxBak", agora - vencimentoHaHoras * kHora);
+        t.SetInteger("Freq_TypeIndex", 1);
+        t.SetInteger("Freq_Count", 1);
+        t.SetString("Freq_Unidade", "Dia(s)");
+        t.Post();
+        dados.AbrirArquivosDados(false);
+    }
+    if (!ultima)
+        return;
+    store::EstadoTrabalho e;
+    e.idTrabalho = 1;
+    e.desfecho = *ultima;
+    e.inicio = agora - 2 * kHora;
+    e.fim = bomHaHoras ? agora - *bomHaHoras * kHora : agora - kHora;
+    e.arquivoMaisRecente = "/backup/20261215070000_dados.zip";
+    store::EstadoTrabalhos estados(pasta);
+    if (bomHaHoras && *ultima != DesfechoExecucao::Sucesso) {
+        store::EstadoTrabalho bom = e;
+        bom.desfecho = DesfechoExecucao::Sucesso;
+        estados.Registrar(bom);
+        e.fim = agora - kHora;
+    }
+    estados.Registrar(e);
+}
+
+TEST(ComandoEstado, ExitCodesForMonitoring) {
+    struct Caso {
+        const char *nome;
+        std::function<void(const std::filesystem::path &)> preparar;
+        cli::Argumentos args;
+        int codigo;
+        std::string situacao; // last column of the job's line; empty: no line
+    } casos[] = {
+        {"recente", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 1); }, {}, 0, "ok"},
+        {"desatualizado", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 80); }, {}, 1, "sem backup recente"},
+        {"última falhou", [](auto &p) { Preparar(p, 1, DesfechoExecucao::Falhou, 2); }, {}, 1, "falhou"},
+        {"arquivos deixados de fora, bom antigo",
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::SucessoComIgnorados, 80); },
+         {},
+         1,
+         "sem backup recente"},
+        {"nunca executado, ainda no prazo", [](auto &p) { Preparar(p, 2, {}, {}); }, {}, 0, "ok"},
+        {"nunca executado, vencido", [](auto &p) { Preparar(p, 100, {}, {}); }, {}, 1, "sem backup recente"},
+        {"--limite menor",
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 5); },
+         {"--limite", "4"},
+         1,
+         "sem backup recente"},
+        {"--limite maior",
+         [](auto &p) { Preparar(p, 1, DesfechoExecucao::Sucesso, 80); },
+         {"--limite", "100,5"},
+         0,
+         "ok"},
+        {"Jobs.xml ilegível", [](auto &p) { WriteFileBytes(p / "Jobs.xml", "lixo"); }, {}, 2, ""},
+        {"estado ilegível",
+         [](auto &p) {
+             Preparar(p, 1, DesfechoExecucao::Sucesso, 1);
+             WriteFileBytes(p / store::EstadoTrabalhos::kNomeArquivo, "lixo");
+         },
+         {},
+         2,
+         ""},
+        {"--limite sem número", [](auto &) {}, {"--limite", "x"}, 2, ""},
+        {"--limite zero", [](auto &) {}, {"--limite", "0"}, 2, ""},
+        {"argumento estranho", [](auto &) {}, {"--tudo"}, 2, ""},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir pasta;
+        c.preparar(pasta.path());
+        const std::string jobsAntes =
+            std::filesystem::exists(pasta / "Jobs.xml") ? ReadFileBytes(pasta / "Jobs.xml") : "";
+        Resultado r = Chamar(cli::ComandoEstado, c.args, pasta.path());
+        EXPECT_EQ(r.codigo, c.codigo) << r.out << r.err;
+        if (c.situacao.empty()) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err, "");
+        } else {
+            ASSERT_FALSE(r.out.empty());
+            EXPECT_EQ(r.out.rfind("1\tDiário\t", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.substr(r.out.rfind('\t') + 1), c.situacao + "\n");
+        }
+        if (!jobsAntes.empty()) {
+            EXPECT_EQ(ReadFileBytes(pasta / "Jobs.xml"), jobsAntes); // --estado only reads
+        }
+    }
+}
+
+TEST(ComandoEstado, LineCarriesOutcomeAgeAndNewestArchive) {
+    TempDir pasta;
+    Preparar(pasta.path(), 1, DesfechoExecucao::SucessoComIgnorados, 30);
+    Resultado r = Chamar(cli::ComandoEstado, {}, pasta.path());
+    EXPECT_EQ(r.codigo, 0) << r.err;
+    EXPECT_EQ(r.out, "1\tDiário\tsucesso com arquivos ignorados\t30.0\t/backup/20261215070000_dados.zip\tok\n");
+}
+
+TEST(ComandoVerificar, ValidDamagedUnreadable) {
+    TempDir pasta;
+    std::filesystem::create_directories(pasta / "origem");
+    std::string ruido(50000, '\0');
+    uint32_t semente = 12345;
+    for (char &c : ruido)
+        c = static_cast<char>((semente = semente * 1103515245 + 12345) >> 24);
+    WriteFileBytes(pasta / "origem" / "a.txt", ruido); // incompressible: the data fills most of the archive
+    zip::TZipArchiver z;
+    z.Zip64Mode = zip::TZip64Mode::z64Auto;
+    z.FileName = (pasta / "bom.zip").string();
+    z.BaseDir = (pasta / "origem").string();
+    z.FileMasks = {"*.*"};
+    z.Open(zip::TZipOpenMode::zoCreate);
+    z.AddFromMasks();
+    z.Close();
+    std::string bytes = ReadFileBytes(pasta / "bom.zip");
+    bytes[bytes.size() / 3] ^= 0x55; // inside the one entry's data
+    WriteFileBytes(pasta / "ruim.zip", bytes);
+
+    Resultado bom = Chamar(cli::ComandoVerificar, {(pasta / "bom.zip").string()}, pasta.path());
+    EXPECT_EQ(bom.codigo, 0);
+    EXPECT_EQ(bom.out, "Verificado: 1 arquivos íntegros.\n");
+    Resultado ruim = Chamar(cli::ComandoVerificar, {(pasta / "ruim.zip").string()}, pasta.path());
+    EXPECT_EQ(ruim.codigo, 1);
+    EXPECT_EQ(ruim.err.rfind("Falha na verificação: " + (pasta / "ruim.zip").string() +
+                                 " está danificado; primeira entrada com defeito: \"",
+                             0),
+              0u)
+        << ruim.err;
+    EXPECT_EQ(Chamar(cli::ComandoVerificar, {(pasta / "nada.zip").string()}, pasta.path()).codigo, 2);
+    EXPECT_EQ(Chamar(cli::ComandoVerificar, {}, pasta.path()).codigo, 2);
+    EXPECT_EQ(Chamar(cli::ComandoVerificar, {"a.zip", "b.zip"}, pasta.path()).codigo, 2);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// Config.xml with smtpSenha and ftpSenha in the clear holds only protected values after the program's window
+// has started and stopped; the values read back the same.
+#include "AplicativoTeste.h"
+#include "platform/SecretBox.h"
+#include "store/JobStore.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+
+#ifdef TARVO_EXE
+
+using namespace tarvo::app::testing;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::ScopedEnv;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+std::string Atributo(const std::string &xml, const std::string &nome) {
+    std::smatch m;
+    if (!std::regex_search(xml, m, std::regex(" " + nome + "=\"([^\"]*)\"")))
+        return "<nenhum>";
+    return m[1].str();
+}
+
+TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
+    ScopedEnv chave("XDG_CONFIG_HOME", PastaConfiguracaoDeTeste().string()); // the program's key
+    TempDir pasta;
+    const auto exe = pasta / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exe);
+    {
+        tarvo::store::JobStore dados(pasta.path());
+        dados.AbrirArquivosDados(true);
+        auto &c = dados.Config();
+        c.Insert();
+        c.SetString("smtpUsuario", "operador");
+        c.SetString("smtpSenha", "x");
+        c.SetString("ftpSenha", "y");
+        c.Post();
+        dados.AbrirArquivosDados(false);
+    }
+    std::string xml = ReadFileBytes(pasta / "Config.xml");
+    xml = std::regex_replace(xml, std::regex(" smtpSenha=\"[^\"]*\""), " smtpSenha=\"senha-smtp-clara\"");
+    xml = std::regex_replace(xml, std::regex(" ftpSenha=\"[^\"]*\""), " ftpSenha=\"senha-ftp-clara\"");
+    WriteFileBytes(pasta / "Config.xml", xml);
+
+    ProgramaEmExecucao programa(exe, pasta.path());
+    const auto log = pasta / "TarvoBackup.log";
+    const auto inicio = std::chrono::steady_clock::now();
+    while (!(std::filesystem::exists(log) &&
+             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    programa.EnviarSinal(SIGTERM);
+    ASSERT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
+
+    const std::string config = ReadFileBytes(pasta / "Config.xml");
+    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(Atributo(config, "smtpSenha"))) << config;
+    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(Atributo(config, "ftpSenha"))) << config;
+    const std::string texto = ReadFileBytes(log);
+    EXPECT_NE(texto.find("foram gravadas protegidas."), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("-clara"), std::string::npos);
+
+    tarvo::store::JobStore relido(pasta.path());
+    relido.AbrirArquivosDados(true);
+    EXPECT_EQ(relido.Config().AsString("smtpSenha"), "senha-smtp-clara");
+    EXPECT_EQ(relido.Config().AsString("ftpSenha"), "senha-ftp-clara");
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,118 @@
+// Config.xml of an older installation holds smtpSenha and ftpSenha in the clear. The first run protects them
+// (written again atomically, logged once, never the values), and the protected password still logs in to a
+// real SMTP server that requires it.
+#include "ApoioEntregas.h"
+#include "support/ScopedEnv.h"
+
+#include "platform/SecretBox.h"
+#include "store/JobStore.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#ifdef TARVO_EXE
+
+using namespace tarvo;
+using tarvo::testing::LerArquivo;
+using tarvo::testing::RunProgram;
+using tarvo::testing::ScopedEnv;
+using tarvo::testing::ServidorPeer;
+using tarvo::testing::TempDir;
+
+namespace {
+
+std::string Atributo(const std::string &xml, const std::string &nome) {
+    std::smatch m;
+    if (!std::regex_search(xml, m, std::regex(" " + nome + "=\"([^\"]*)\"")))
+        return "<nenhum>";
+    return m[1].str();
+}
+
+size_t Ocorrencias(const std::string &texto, const std::string &parte) {
+    size_t n = 0;
+    for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor) {
+    TempDir chave;
+    ScopedEnv xdg("XDG_CONFIG_HOME", chave.path().string());
+    TempDir pasta, servidores;
+    std::filesystem::copy_file(TARVO_EXE, pasta / "TarvoBackup");
+    std::filesystem::create_directories(pasta / "dados");
+    std::filesystem::create_directories(pasta / "saida");
+    tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", "caixa do dia");
+    ServidorPeer smtp(
+        "smtp_server.py",
+        {"--out", servidores.path().string(), "--user", "operador", "--password", "s3nh@ claro", "--auth-required"},
+        servidores.path());
+    ASSERT_TRUE(smtp.Pronto()) << smtp.Saida();
+
+    int32_t id = 0;
+    {
+        store::JobStore dados(pasta.path());
+        dados.AbrirArquivosDados(true);
+        auto &c = dados.Config();
+        c.Edit();
+        c.SetBoolean("emailAutoEnviar", true);
+        c.SetString("emailDestin", "gerente@posto.com.br");
+        c.SetString("emailRemet", "backup@posto.com.br");
+        c.SetString("smtpHost", "127.0.0.1");
+        c.SetInteger("smtpPorta", smtp.Porta());
+        c.SetString("smtpUsuario", "operador");
+        c.SetString("smtpSenha", "x");
+        c.SetString("ftpSenha", "y");
+        c.Post();
+        auto &t = dados.Trabalhos();
+        t.Insert();
+        t.SetString("Descricao", "Caixa");
+        t.SetString("ArquivoSaida", (pasta / "saida" / "Backup.zip").string());
+        t.Post();
+        id = t.AsInteger("IDTrabalho");
+        dados.AdicionarEntrada((pasta / "dados" / "caixa.txt").string(), false, false, false);
+        dados.AbrirArquivosDados(false);
+    }
+    // As an older installation wrote it: both passwords in the clear.
+    const auto arquivoConfig = pasta / "Config.xml";
+    std::string xml = LerArquivo(arquivoConfig);
+    xml = std::regex_replace(xml, std::regex(" smtpSenha=\"[^\"]*\""), " smtpSenha=\"s3nh@ claro\"");
+    xml = std::regex_replace(xml, std::regex(" ftpSenha=\"[^\"]*\""), " ftpSenha=\"ftp-claro\"");
+    tarvo::testing::WriteFileBytes(arquivoConfig, xml);
+
+    // --listar writes nothing: the file stays as it is.
+    const auto listar = RunProgram({(pasta / "TarvoBackup").string(), "--listar"}, pasta.path(),
+                                   std::chrono::seconds(60), {"DISPLAY=", "WAYLAND_DISPLAY="});
+    ASSERT_EQ(listar.exitCode, 0) << listar.err;
+    EXPECT_EQ(LerArquivo(arquivoConfig), xml);
+
+    const std::string aviso =
+        "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";
+    for (int execucao = 1; execucao <= 2; ++execucao) {
+        SCOPED_TRACE(execucao);
+        // Archive names carry the second: the second run must not reopen the first run's archive.
+        if (execucao > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto r = RunProgram({(pasta / "TarvoBackup").string(), "--executar", std::to_string(id)}, pasta.path(),
+                                  std::chrono::seconds(120), {"DISPLAY=", "WAYLAND_DISPLAY="});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("email enviado com sucesso."), std::string::npos) << r.out;
+        EXPECT_EQ(LerArquivo(servidores / ("msg" + std::to_string(execucao)) / "auth"), "LOGIN operador");
+        const std::string config = LerArquivo(arquivoConfig);
+        EXPECT_TRUE(platform::IsProtectedSecret(Atributo(config, "smtpSenha"))) << config;
+        EXPECT_TRUE(platform::IsProtectedSecret(Atributo(config, "ftpSenha"))) << config;
+        const std::string log = LerArquivo(pasta / "TarvoBackup.log");
+        for (const std::string &onde : {config, log, r.out, r.err, LerArquivo(servidores / "msg1" / "body")}) {
+            EXPECT_EQ(onde.find("s3nh@"), std::string::npos);
+            EXPECT_EQ(onde.find("ftp-claro"), std::string::npos);
+        }
+        EXPECT_EQ(Ocorrencias(r.out, aviso), execucao == 1 ? 1u : 0u) << r.out; // logged once, at the first run
+    }
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,315 @@
+// The archive check: a good archive of the archiver, and of the other tools, passes; each kind of damage made
+// from a good archive (a flipped data byte, a cut file, a directory record that lies about a size, a local
+// header that disagrees) is caught and names the entry it hit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/zip/ArchiveFixture.h"
+#include "zip/ArchiveCheck.h"
+#include "zip/ByteBuffer.h"
+#include "zip/ZipArchiver.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo::zip;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::RunProgram;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+// Where an entry's records lie in an archive without a comment and without Zip64 records.
+struct EntryPlace {
+    std::string name;
+    size_t central = 0; // central header
+    size_t local = 0;   // local header
+    size_t data = 0;    // first byte of the data
+    uint32_t compressedSize = 0;
+};
+
+std::vector<EntryPlace> Places(const std::string &zip) {
+    const char *end = zip.data() + zip.size() - 22;
+    size_t count = GetU16(end + 10);
+    size_t at = GetU32(end + 16);
+    std::vector<EntryPlace> places;
+    for (size_t i = 0; i < count; ++i) {
+        EntryPlace p;
+        const char *h = zip.data() + at;
+        size_t nameLength = GetU16(h + 28), extraLength = GetU16(h + 30), commentLength = GetU16(h + 32);
+        p.name.assign(h + 46, nameLength);
+        p.central = at;
+        p.local = GetU32(h + 42);
+        p.compressedSize = GetU32(h + 20);
+        const char *l = zip.data() + p.local;
+        p.data = p.local + 30 + GetU16(l + 26) + GetU16(l + 28);
+        places.push_back(p);
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return places;
+}
+
+const EntryPlace &Entry(const std::vector<EntryPlace> &places, const std::string &suffix) {
+    auto it = std::find_if(places.begin(), places.end(), [&](const EntryPlace &p) {
+        return p.name.size() >= suffix.size() &&
+               p.name.compare(p.name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
+    if (it == places.end())
+        throw std::runtime_error("no entry " + suffix);
+    return *it;
+}
+
+TArchiveCheckResult CheckBytes(const std::string &bytes) {
+    TMemoryStream stream(bytes);
+    return CheckArchive(stream);
+}
+
+bool EndsWith(const std::string &s, const std::string &suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class ArchiveCheckTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        fs::path source = *dir_ / "origem";
+        fs::create_directories(source / "sub");
+        WriteFileBytes(source / "a.txt", tarvo::zip::testing::TextBytes(700000, 3)); // several deflate blocks
+        WriteFileBytes(source / "b.bin", tarvo::zip::testing::NoiseBytes(70000, 4));
+        WriteFileBytes(source / "vazio.txt", "");
+        WriteFileBytes(source / "sub" / "Relatório.txt", "relatório do posto\n");
+        WriteFileBytes(source / "armazenado.dat", tarvo::zip::testing::TextBytes(5000, 5));
+        TZipArchiver zip;
+        tarvo::zip::testing::ConfigureLikeTheRun(zip, *dir_ / "bom.zip", source);
+        zip.NoCompressionMasks = {"*.dat"};
+        tarvo::zip::testing::AddFolder(zip);
+        good_ = new std::string(ReadFileBytes(*dir_ / "bom.zip"));
+    }
+    static void TearDownTestSuite() {
+        delete good_;
+        delete dir_;
+    }
+    static TempDir *dir_;
+    static std::string *good_;
+};
+
+TempDir *ArchiveCheckTest::dir_ = nullptr;
+std::string *ArchiveCheckTest::good_ = nullptr;
+
+TEST_F(ArchiveCheckTest, AGoodArchiveOfTheArchiverPassesAndCountsItsFiles) {
+    auto result = CheckArchiveFile(*dir_ / "bom.zip");
+    EXPECT_TRUE(result.Valid()) << static_cast<int>(result.problem) << " " << result.entryName;
+    EXPECT_EQ(result.files, 5u);
+    EXPECT_GT(result.entries, result.files); // the folders are entries too
+    EXPECT_TRUE(CheckBytes(std::string("PK\x05\x06", 4) + std::string(18, '\0')).Valid()); // empty archive
+}
+
+TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
+    using P = TCheckProblem;
+    struct Case {
+        const char *what;
+        std::function<void(std::string &, const std::vector<EntryPlace> &)> damage;
+        std::vector<P> problems; // any of them
+        std::string entry;       // suffix of the entry named; empty: none
+        THeaderField field = THeaderField::None;
+    } cases[] = {
+        {"flipped byte in deflated data",
+         [](std::string &z, auto &p) {
+             auto &e = Entry(p, "a.txt");
+             z[e.data + e.compressedSize / 2] ^= 0x10;
+         },
+         {P::BadCompressedData, P::WrongCrc, P::WrongSize},
+         "a.txt"},
+        {"flipped byte in stored data",
+         [](std::string &z, auto &p) { z[Entry(p, "armazenado.dat").data + 100] ^= 0x01; },
+         {P::WrongCrc},
+         "armazenado.dat"},
+        {"file cut in half", [](std::string &z, auto &) { z.resize(z.size() / 2); }, {P::NoEndRecord}, ""},
+        {"last byte cut", [](std::string &z, auto &) { z.pop_back(); }, {P::NoEndRecord}, ""},
+        {"stray byte after the end record", [](std::string &z, auto &) { z.push_back('x'); }, {P::NoEndRecord}, ""},
+        {"directory record lies about the uncompressed size",
+         [](std::string &z, auto &p) {
+             char *h = z.data() + Entry(p, "b.bin").central;
+             PutU32(h + 24, GetU32(h + 24) + 1);
+         },
+         {P::HeaderDisagrees},
+         "b.bin",
+         THeaderField::UncompressedSize},
+        {"directory record lies about the compressed size",
+         [](std::string &z, auto &p) {
+             char *h = z.data() + Entry(p, "a.txt").central;
+             PutU32(h + 20, GetU32(h + 20) - 1);
+         },
+         {P::HeaderDisagrees},
+         "a.txt",
+         THeaderField::CompressedSize},
+        {"both headers lie about the size",
+         [](std::string &z, auto &p) {
+             auto &e = Entry(p, "rio.txt") /* raw name: CP850 */;
+             PutU32(z.data() + e.central + 24, GetU32(z.data() + e.central + 24) + 7);
+             PutU32(z.data() + e.local + 22, GetU32(z.data() + e.local + 22) + 7);
+         },
+         {P::WrongSize},
+         "Relatório.txt"},
+        {"both headers carry another CRC",
+         [](std::string &z, auto &p) {
+             auto &e = Entry(p, "b.bin");
+             PutU32(z.data() + e.central + 16, GetU32(z.data() + e.central + 16) ^ 0x100);
+             PutU32(z.data() + e.local + 14, GetU32(z.data() + e.local + 14) ^ 0x100);
+         },
+         {P::WrongCrc},
+         "b.bin"},
+        {"local header CRC differs",
+         [](std::string &z, auto &p) { z[Entry(p, "vazio.txt").local + 14] ^= 0x01; },
+         {P::HeaderDisagrees},
+         "vazio.txt",
+         THeaderField::Crc},
+        {"local header name differs",
+         [](std::string &z, auto &p) { z[Entry(p, "b.bin").local + 30] ^= 0x20; },
+         {P::HeaderDisagrees},
+         "b.bin",
+         THeaderField::Name},
+        {"local header signature gone",
+         [](std::string &z, auto &p) { z[Entry(p, "armazenado.dat").local] = 'X'; },
+         {P::BadLocalHeader},
+         "armazenado.dat"},
+        {"end record counts one entry less",
+         [](std::string &z, auto &) { PutU16(z.data() + z.size() - 12, GetU16(z.data() + z.size() - 12) - 1); },
+         {P::BadDirectory},
+         ""},
+        {"end record names a later directory offset",
+         [](std::string &z, auto &) { PutU32(z.data() + z.size() - 6, GetU32(z.data() + z.size() - 6) + 1); },
+         {P::BadDirectory},
+         ""},
+        {"directory record points into another entry",
+         [](std::string &z, auto &p) {
+             auto &e = Entry(p, "b.bin");
+             PutU32(z.data() + e.central + 42, static_cast<uint32_t>(e.data + 3));
+         },
+         {P::BadLocalHeader, P::EntryOutsideData},
+         "b.bin"},
+    };
+    std::vector<EntryPlace> places = Places(*good_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = *good_;
+        c.damage(bytes, places);
+        TArchiveCheckResult result = CheckBytes(bytes);
+        EXPECT_TRUE(result.Damaged());
+        EXPECT_NE(std::find(c.problems.begin(), c.problems.end(), result.problem), c.problems.end())
+            << static_cast<int>(result.problem);
+        if (std::string(c.entry).empty())
+            EXPECT_EQ(result.entryName, "");
+        else
+            EXPECT_TRUE(EndsWith(result.entryName, c.entry)) << result.entryName;
+        EXPECT_EQ(result.field, c.field);
+        // The file check splits the entries among threads: it must come to the same verdict.
+        fs::path file = *dir_ / "danificado.zip";
+        WriteFileBytes(file, bytes);
+        TArchiveCheckResult fromFile = CheckArchiveFile(file);
+        EXPECT_EQ(fromFile.problem, result.problem);
+        EXPECT_EQ(fromFile.entryName, result.entryName);
+    }
+}
+
+TEST_F(ArchiveCheckTest, SizesAndCrcOfAMismatchAreReported) {
+    std::string bytes = *good_;
+    const auto e = Entry(Places(bytes), "rio.txt");
+    PutU32(bytes.data() + e.central + 24, 26);
+    PutU32(bytes.data() + e.local + 22, 26);
+    TArchiveCheckResult result = CheckBytes(bytes);
+    EXPECT_EQ(result.problem, TCheckProblem::WrongSize);
+    EXPECT_EQ(result.expected, 26u);
+    EXPECT_EQ(result.actual, 20u); // "relatório do posto\n" in UTF-8
+}
+
+TEST_F(ArchiveCheckTest, FilesThatCannotBeReadAreNotCalledDamaged) {
+    auto missing = CheckArchiveFile(*dir_ / "nao-existe.zip");
+    EXPECT_EQ(missing.problem, TCheckProblem::CannotOpen);
+    EXPECT_EQ(missing.systemError, ENOENT);
+    EXPECT_TRUE(missing.Unreadable());
+    auto folder = CheckArchiveFile(dir_->path());
+    EXPECT_EQ(folder.problem, TCheckProblem::CannotOpen);
+
+    // A cut file on disk, as a crash while copying leaves it.
+    fs::path cut = *dir_ / "cortado.zip";
+    WriteFileBytes(cut, good_->substr(0, good_->size() - 30));
+    auto result = CheckArchiveFile(cut);
+    EXPECT_EQ(result.problem, TCheckProblem::NoEndRecord);
+    EXPECT_TRUE(result.Damaged());
+}
+
+// Archives of the other tools: Zip64 local fields, data descriptors, stored entries, a comment. The check
+// must not call them damaged.
+TEST_F(ArchiveCheckTest, ArchivesOfOtherToolsPass) {
+    fs::path made = *dir_ / "python.zip";
+    auto py = RunProgram({"/usr/bin/python3", "-c", R"(
+import sys, zipfile
+class Unseekable:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(sys.argv[1], 'wb') as raw:
+    with zipfile.ZipFile(Unseekable(raw), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('descritor.txt', 'dados ' * 5000)
+        z.writestr('pasta/', '')
+with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:
+    with z.open('zip64.txt', 'w', force_zip64=True) as f:
+        f.write(b'abc' * 10000)
+    z.writestr('guardado.txt', 'sem compressão', compress_type=zipfile.ZIP_STORED)
+    z.comment = b'comentario'
+)",
+                          made.string()});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    auto result = CheckArchiveFile(made);
+    EXPECT_TRUE(result.Valid()) << static_cast<int>(result.problem) << " " << result.entryName;
+    EXPECT_EQ(result.files, 3u);
+
+    if (tarvo::testing::HaveProgram("7z")) {
+        fs::path seven = *dir_ / "7z.zip";
+        auto run = RunProgram({"7z", "a", "-tzip", "-mx1", seven.string(), (*dir_ / "origem").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        auto r = CheckArchiveFile(seven);
+        EXPECT_TRUE(r.Valid()) << static_cast<int>(r.problem) << " " << r.entryName;
+        EXPECT_EQ(r.files, 5u);
+    }
+}
+
+// The Zip64 forms: local and central Zip64 fields in every entry of our archiver's z64Always mode, and the
+// Zip64 end records of an archive with more than 65,535 entries.
+TEST_F(ArchiveCheckTest, Zip64FormsPassAndABrokenZip64EndRecordIsCaught) {
+    TZipArchiver zip;
+    tarvo::zip::testing::ConfigureLikeTheRun(zip, *dir_ / "z64.zip", *dir_ / "origem");
+    zip.Zip64Mode = TZip64Mode::z64Always;
+    tarvo::zip::testing::AddFolder(zip);
+    auto sempre = CheckArchiveFile(*dir_ / "z64.zip");
+    EXPECT_TRUE(sempre.Valid()) << static_cast<int>(sempre.problem) << " " << sempre.entryName;
+    EXPECT_EQ(sempre.files, 5u);
+
+    fs::path muitas = *dir_ / "muitas.zip";
+    auto py = RunProgram({"/usr/bin/python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(65600):
+        z.writestr('%05d.txt' % i, str(i))
+)",
+                          muitas.string()});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    auto r = CheckArchiveFile(muitas);
+    EXPECT_TRUE(r.Valid()) << static_cast<int>(r.problem) << " " << r.entryName;
+    EXPECT_EQ(r.files, 65600u);
+
+    std::string bytes = ReadFileBytes(muitas);
+    const size_t record = bytes.size() - 22 - 20 - 56;
+    ASSERT_EQ(GetU32(bytes.data() + record), 0x06064B50u);
+    PutU32(bytes.data() + record + 24, 65599); // entries on this disk (low half) differ from the total
+    EXPECT_EQ(CheckBytes(bytes).problem, TCheckProblem::BadZip64Records);
+    bytes[record] = 'X';
+    EXPECT_EQ(CheckBytes(bytes).problem, TCheckProblem::BadZip64Records);
+}
+
+} // namespace

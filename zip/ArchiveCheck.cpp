@@ -1,0 +1,599 @@
+#include "zip/ArchiveCheck.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "zip/ByteBuffer.h"
+#include "zip/DirItem.h"
+#include "zip/ZipRecords.h"
+
+namespace tarvo::zip {
+namespace {
+
+constexpr size_t kEndSearchWindow = kEndRecordSize + 0xFFFF; // the record and the longest comment
+constexpr uint64_t kMaxDirectoryInMemory = uint64_t(1) << 30;
+constexpr size_t kReadChunk = size_t(1) << 20;
+constexpr size_t kInflateChunk = size_t(256) << 10;
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint32_t kFolderAttribute = 0x10;
+constexpr uint64_t kZip64RecordFixedPart = 12; // signature and the size field, not counted by the size field
+constexpr unsigned kMaxCheckThreads = 4;
+
+// Thrown inside the check to end it with a verdict; caught once at the top.
+struct Verdict {
+    TArchiveCheckResult result;
+};
+
+[[noreturn]] void Fail(TCheckProblem problem, std::string entryName = {}) {
+    TArchiveCheckResult r;
+    r.problem = problem;
+    r.entryName = std::move(entryName);
+    throw Verdict{std::move(r)};
+}
+
+// Reads forward through the entries' area in large windows: consecutive entries are read with one call per
+// window, not one per header and one per data block.
+class WindowReader {
+public:
+    WindowReader(TStream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
+
+    // `count` bytes at `position`, valid until the next call; false when they pass the limit.
+    bool Get(uint64_t position, size_t count, const char *&bytes) {
+        if (position > limit_ || count > limit_ - position)
+            return false;
+        if (position < start_ || position + count > start_ + buffer_.size()) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(count, kReadChunk), limit_ - position));
+            buffer_.resize(want);
+            stream_.Seek(position);
+            size_t got = 0;
+            while (got < want) {
+                size_t n = stream_.Read(buffer_.data() + got, want - got);
+                if (n == 0)
+                    break;
+                got += n;
+            }
+            buffer_.resize(got);
+            start_ = position;
+            if (got < count)
+                throw std::system_error(EIO, std::generic_category(), "short read"); // the file shrank
+        }
+        bytes = buffer_.data() + (position - start_);
+        return true;
+    }
+
+private:
+    TStream &stream_;
+    uint64_t limit_;
+    uint64_t start_ = 0;
+    std::string buffer_;
+};
+
+struct DirectoryEntry {
+    TDirItem item;
+    uint64_t position = 0; // of the local header in the file (any prefix added)
+};
+
+bool IsFolder(const TDirItem &item) {
+    return (!item.name.empty() && item.name.back() == '/') || (item.header.externalAttributes & kFolderAttribute);
+}
+
+// The end of central directory record that, with its comment, ends the file.
+bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t &position) {
+    size_t length = static_cast<size_t>(std::min<uint64_t>(size, kEndSearchWindow));
+    std::string tail = stream.ReadAt(size - length, length);
+    if (tail.size() != length)
+        throw std::system_error(EIO, std::generic_category(), "short read");
+    if (length < kEndRecordSize)
+        return false;
+    for (size_t i = length - kEndRecordSize + 1; i-- > 0;) {
+        if (GetU32(tail.data() + i) != kEndRecordSignature ||
+            GetU16(tail.data() + i + 20) != length - i - kEndRecordSize)
+            continue;
+        ByteReader in(tail.data() + i, kEndRecordSize);
+        record = DecodeEndRecord(in);
+        position = size - length + i;
+        return true;
+    }
+    return false;
+}
+
+struct DirectoryPlace {
+    uint64_t count = 0;
+    uint64_t start = 0; // where the central directory starts in the file
+    uint64_t size = 0;
+    uint64_t prefix = 0; // bytes before the archive proper (offsets count from its end)
+};
+
+// Reads the end records and works out where the directory lies; every value the records hold twice must agree.
+DirectoryPlace LocateDirectory(TStream &stream) {
+    uint64_t size = stream.Size();
+    TEndRecord end;
+    uint64_t endPosition = 0;
+    if (!FindEndRecord(stream, size, end, endPosition))
+        Fail(TCheckProblem::NoEndRecord);
+    if (end.diskNumber != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.totalEntries)
+        Fail(TCheckProblem::BadDirectory);
+
+    DirectoryPlace place;
+    place.count = end.totalEntries;
+    place.size = end.directorySize;
+    uint64_t offset = end.directoryOffset;
+    uint64_t recordsStart = endPosition;
+    bool needsZip64 = end.totalEntries == 0xFFFF || end.directorySize == kMax32 || end.directoryOffset == kMax32;
+
+    std::string locatorBytes =
+        endPosition >= kZip64LocatorSize ? stream.ReadAt(endPosition - kZip64LocatorSize, kZip64LocatorSize) : "";
+    if (locatorBytes.size() == kZip64LocatorSize && GetU32(locatorBytes.data()) == kZip64LocatorSignature) {
+        ByteReader locatorIn(locatorBytes);
+        TZip64Locator locator = DecodeZip64Locator(locatorIn);
+        uint64_t locatorPosition = endPosition - kZip64LocatorSize;
+        // The record sits right before the locator; the locator's offset names it unless bytes were put in
+        // front of the archive.
+        if (locatorPosition < kZip64EndRecordSize || locator.endRecordDisk != 0 || locator.totalDisks > 1)
+            Fail(TCheckProblem::BadZip64Records);
+        uint64_t recordPosition = locatorPosition - kZip64EndRecordSize;
+        std::string recordBytes = stream.ReadAt(recordPosition, kZip64EndRecordSize);
+        if (recordBytes.size() != kZip64EndRecordSize || GetU32(recordBytes.data()) != kZip64EndRecordSignature) {
+            recordPosition = locator.endRecordOffset;
+            recordBytes = recordPosition < locatorPosition ? stream.ReadAt(recordPosition, kZip64EndRecordSize) : "";
+            if (recordBytes.size() != kZip64EndRecordSize || GetU32(recordBytes.data()) != kZip64EndRecordSignature)
+                Fail(TCheckProblem::BadZip64Records);
+        }
+        ByteReader recordIn(recordBytes);
+        TZip64EndRecord record = DecodeZip64EndRecord(recordIn);
+        if (record.recordSize < kZip64EndRecordSize - kZip64RecordFixedPart ||
+            recordPosition + kZip64RecordFixedPart + record.recordSize != locatorPosition || record.diskNumber != 0 ||
+            record.directoryDisk != 0 || record.entriesOnDisk != record.totalEntries)
+            Fail(TCheckProblem::BadZip64Records);
+        // The 32-bit fields hold either the value or the marker that sends the reader to the Zip64 record.
+        if ((end.totalEntries != 0xFFFF && end.totalEntries != record.totalEntries) ||
+            (end.directorySize != kMax32 && end.directorySize != record.directorySize) ||
+            (end.directoryOffset != kMax32 && end.directoryOffset != record.directoryOffset))
+            Fail(TCheckProblem::BadDirectory);
+        place.count = record.totalEntries;
+        place.size = record.directorySize;
+        offset = record.directoryOffset;
+        recordsStart = recordPosition;
+    } else if (needsZip64) {
+        Fail(TCheckProblem::BadZip64Records);
+    }
+
+    if (place.size > recordsStart || place.size > kMaxDirectoryInMemory ||
+        place.count > place.size / kCentralHeaderSize)
+        Fail(TCheckProblem::BadDirectory);
+    place.start = recordsStart - place.size;
+    if (offset > place.start)
+        Fail(TCheckProblem::BadDirectory);
+    place.prefix = place.start - offset;
+    return place;
+}
+
+void DecodeExtraFields(TDirItem &item, std::string_view extra) {
+    ByteReader fields(extra);
+    while (fields.remaining() > 0) {
+        uint16_t id = fields.U16();
+        uint16_t size = fields.U16();
+        std::string data = fields.Bytes(size);
+        if (!fields.ok())
+            Fail(TCheckProblem::BadDirectory, item.name);
+        std::string unicodeName;
+        if (id == kZip64ExtraId) {
+            // Every value whose 32-bit field holds the marker must be in the field.
+            size_t needed = 8 * ((item.header.uncompressedSize == kMax32) + (item.header.compressedSize == kMax32) +
+                                 (item.header.localHeaderOffset == kMax32)) +
+                            4 * (item.header.diskNumberStart == 0xFFFF);
+            if (data.size() < needed)
+                Fail(TCheckProblem::BadDirectory, item.name);
+            ApplyZip64Field(item, data);
+        } else if (id == kUnicodeNameExtraId && DecodeUnicodeNameField(data, unicodeName)) {
+            item.name = unicodeName;
+        }
+    }
+}
+
+std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding) {
+    std::string directory = stream.ReadAt(place.start, static_cast<size_t>(place.size));
+    if (directory.size() != place.size)
+        throw std::system_error(EIO, std::generic_category(), "short read");
+    ByteReader in(directory);
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(static_cast<size_t>(place.count));
+    for (uint64_t i = 0; i < place.count; ++i) {
+        DirectoryEntry entry;
+        TDirItem &item = entry.item;
+        item.header = DecodeCentralHeader(in);
+        if (!in.ok() || item.header.signature != kCentralHeaderSignature)
+            Fail(TCheckProblem::BadDirectory, entries.empty() ? std::string() : entries.back().item.name);
+        item.rawName = in.Bytes(item.header.nameLength);
+        std::string extra = in.Bytes(item.header.extraLength);
+        in.Skip(item.header.commentLength);
+        if (!in.ok())
+            Fail(TCheckProblem::BadDirectory);
+        item.name = encoding.Decode(item.rawName, (item.header.flags & kFlagUtf8) != 0);
+        DecodeExtraFields(item, extra);
+        if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
+             item.header.localHeaderOffset == kMax32) &&
+            !item.zip64)
+            Fail(TCheckProblem::BadDirectory, item.name);
+        if (item.header.diskNumberStart != 0 && !(item.header.diskNumberStart == 0xFFFF && item.diskNumberStart32 == 0))
+            Fail(TCheckProblem::BadDirectory, item.name);
+        if (item.LocalHeaderOffset() > place.start - place.prefix)
+            Fail(TCheckProblem::EntryOutsideData, item.name);
+        entry.position = item.LocalHeaderOffset() + place.prefix;
+        entries.push_back(std::move(entry));
+    }
+    if (in.remaining() != 0)
+        Fail(TCheckProblem::BadDirectory);
+    return entries;
+}
+
+// The sizes a local header gives, from its Zip64 field where a 32-bit field holds the marker.
+bool LocalSizes(const TCentralHeader &local, std::string_view extra, uint64_t &uncompressed, uint64_t &compressed) {
+    uncompressed = local.uncompressedSize;
+    compressed = local.compressedSize;
+    if (local.uncompressedSize != kMax32 && local.compressedSize != kMax32)
+        return true;
+    ByteReader fields(extra);
+    while (fields.remaining() >= 4) {
+        uint16_t id = fields.U16();
+        uint16_t size = fields.U16();
+        std::string data = fields.Bytes(size);
+        if (!fields.ok())
+            return false;
+        if (id != kZip64ExtraId)
+            continue;
+        // The local form holds both sizes, uncompressed first.
+        if (data.size() < 16)
+            return false;
+        ByteReader values(data);
+        uncompressed = values.U64();
+        compressed = values.U64();
+        return true;
+    }
+    return false;
+}
+
+void CheckLocalHeader(const DirectoryEntry &entry, const TCentralHeader &local, std::string_view name,
+                      std::string_view extra) {
+    const TDirItem &item = entry.item;
+    const TCentralHeader &central = item.header;
+    auto disagree = [&item](THeaderField field) {
+        TArchiveCheckResult r;
+        r.problem = TCheckProblem::HeaderDisagrees;
+        r.entryName = item.name;
+        r.field = field;
+        throw Verdict{std::move(r)};
+    };
+    if (local.versionNeeded != central.versionNeeded)
+        disagree(THeaderField::Version);
+    if (local.flags != central.flags)
+        disagree(THeaderField::Flags);
+    if (local.method != central.method)
+        disagree(THeaderField::Method);
+    if (local.time != central.time)
+        disagree(THeaderField::Time);
+    if (local.date != central.date)
+        disagree(THeaderField::Date);
+    if (name != item.rawName)
+        disagree(THeaderField::Name);
+    // With a data descriptor (written by other tools) the local header may leave CRC and sizes at 0.
+    bool descriptor = (central.flags & kFlagDataDescriptor) != 0;
+    uint64_t uncompressed = 0, compressed = 0;
+    if (!LocalSizes(local, extra, uncompressed, compressed))
+        disagree(THeaderField::UncompressedSize);
+    if (local.crc32 != central.crc32 && !(descriptor && local.crc32 == 0))
+        disagree(THeaderField::Crc);
+    if (compressed != item.CompressedSize() && !(descriptor && compressed == 0))
+        disagree(THeaderField::CompressedSize);
+    if (uncompressed != item.UncompressedSize() && !(descriptor && uncompressed == 0))
+        disagree(THeaderField::UncompressedSize);
+}
+
+void SizeOrCrcFault(TCheckProblem problem, const TDirItem &item, uint64_t expected, uint64_t actual) {
+    TArchiveCheckResult r;
+    r.problem = problem;
+    r.entryName = item.name;
+    r.expected = expected;
+    r.actual = actual;
+    throw Verdict{std::move(r)};
+}
+
+// Runs the entry's data through inflate (or takes it as stored) and compares size and CRC-32 with the record.
+void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
+    const uint64_t compressed = item.CompressedSize();
+    const uint64_t expected = item.UncompressedSize();
+    uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    uint64_t produced = 0;
+    const char *bytes = nullptr;
+
+    if (item.header.method == kMethodStored) {
+        if (compressed != expected)
+            SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, compressed);
+        for (uint64_t done = 0; done < compressed;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
+            reader.Get(dataStart + done, n, bytes);
+            crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(bytes), static_cast<uInt>(n)));
+            done += n;
+        }
+        produced = compressed;
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+        std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&z, inflateEnd);
+        std::vector<unsigned char> out(kInflateChunk);
+        bool ended = false;
+        for (uint64_t done = 0; done < compressed && !ended;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
+            reader.Get(dataStart + done, n, bytes);
+            done += n;
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes));
+            z.avail_in = static_cast<uInt>(n);
+            while (!ended && (z.avail_in > 0 || z.avail_out == 0)) {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                int status = inflate(&z, Z_NO_FLUSH);
+                size_t got = out.size() - z.avail_out;
+                crc = static_cast<uint32_t>(crc32(crc, out.data(), static_cast<uInt>(got)));
+                produced += got;
+                if (produced > expected)
+                    SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
+                if (status == Z_STREAM_END)
+                    ended = true;
+                else if (status == Z_BUF_ERROR && z.avail_in == 0)
+                    break;
+                else if (status != Z_OK)
+                    Fail(TCheckProblem::BadCompressedData, item.name);
+            }
+            // The stream must end exactly with the entry's data.
+            if (ended && (z.avail_in > 0 || done < compressed))
+                Fail(TCheckProblem::BadCompressedData, item.name);
+        }
+        if (!ended)
+            Fail(TCheckProblem::BadCompressedData, item.name);
+    }
+    if (produced != expected)
+        SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
+    if (crc != item.header.crc32)
+        SizeOrCrcFault(TCheckProblem::WrongCrc, item, item.header.crc32, crc);
+}
+
+// Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
+// is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
+uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries, size_t begin, size_t end,
+                    const DirectoryPlace &place, uint64_t bound) {
+    WindowReader reader(stream, place.start);
+    for (size_t i = begin; i < end; ++i) {
+        const DirectoryEntry &entry = entries[i];
+        const TDirItem &item = entry.item;
+        if (entry.position < bound)
+            Fail(TCheckProblem::EntryOutsideData, item.name);
+        const char *bytes = nullptr;
+        if (!reader.Get(entry.position, kLocalHeaderSize, bytes))
+            Fail(TCheckProblem::BadLocalHeader, item.name);
+        ByteReader fixed(bytes, kLocalHeaderSize);
+        TCentralHeader local = DecodeLocalHeader(fixed);
+        if (local.signature != kLocalHeaderSignature)
+            Fail(TCheckProblem::BadLocalHeader, item.name);
+        size_t variable = size_t(local.nameLength) + local.extraLength;
+        if (!reader.Get(entry.position + kLocalHeaderSize, variable, bytes))
+            Fail(TCheckProblem::BadLocalHeader, item.name);
+        std::string_view name(bytes, local.nameLength);
+        std::string_view extra(bytes + local.nameLength, local.extraLength);
+        CheckLocalHeader(entry, local, name, extra);
+        if (item.header.flags & kFlagEncrypted) {
+            TArchiveCheckResult r;
+            r.problem = TCheckProblem::Encrypted;
+            r.entryName = item.name;
+            throw Verdict{std::move(r)};
+        }
+        if (item.header.method != kMethodStored && item.header.method != kMethodDeflate) {
+            TArchiveCheckResult r;
+            r.problem = TCheckProblem::UnsupportedMethod;
+            r.entryName = item.name;
+            r.value = item.header.method;
+            throw Verdict{std::move(r)};
+        }
+        uint64_t dataStart = entry.position + kLocalHeaderSize + variable;
+        if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
+            Fail(TCheckProblem::EntryOutsideData, item.name);
+        CheckData(reader, item, dataStart);
+        bound = dataStart + item.CompressedSize();
+    }
+    return bound;
+}
+
+// The verdict of one part of the check, or of a read error in it.
+TArchiveCheckResult Outcome(const std::function<void()> &part) {
+    try {
+        part();
+    } catch (Verdict &verdict) {
+        return std::move(verdict.result);
+    } catch (const std::system_error &e) {
+        TArchiveCheckResult r;
+        r.problem = TCheckProblem::ReadError;
+        r.systemError = e.code().value();
+        return r;
+    }
+    return {};
+}
+
+// Checks every entry in file order, so the archive is read front to back. With more than one stream the entries
+// are split into contiguous runs of about equal compressed size, one per stream and thread; the verdict is the
+// same as one pass would give: the first fault in file order.
+TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
+                                 const DirectoryPlace &place) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; });
+    // Part boundaries: entries where the compressed bytes before them pass k/parts of the total. Sizes are added
+    // as floating point: the directory's claims are not trusted not to overflow.
+    const size_t wanted = std::max<size_t>(1, std::min(streams.size(), entries.size()));
+    auto weight = [&place](const DirectoryEntry &e) {
+        return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + 1;
+    };
+    double total = 0;
+    for (const DirectoryEntry &e : entries)
+        total += weight(e);
+    std::vector<size_t> first{0};
+    double sum = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (first.size() < wanted && i > first.back() &&
+            sum * static_cast<double>(wanted) >= total * static_cast<double>(first.size()))
+            first.push_back(i);
+        sum += weight(entries[i]);
+    }
+    first.push_back(entries.size());
+    const size_t parts = first.size() - 1;
+    std::vector<TArchiveCheckResult> results(parts);
+    std::vector<uint64_t> ends(parts, 0);
+    auto run = [&](size_t part) {
+        // A later part starts where its first entry starts; the seam is checked once all parts are done.
+        uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
+        results[part] = Outcome(
+            [&] { ends[part] = CheckRange(*streams[part], entries, first[part], first[part + 1], place, bound); });
+    };
+    std::vector<std::thread> threads;
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error &) {
+            run(part); // no thread to be had: this part runs here
+        }
+    }
+    run(0);
+    for (std::thread &t : threads)
+        t.join();
+    for (size_t part = 0; part < parts; ++part) {
+        if (part > 0 && ends[part - 1] > entries[first[part]].position) {
+            TArchiveCheckResult r;
+            r.problem = TCheckProblem::EntryOutsideData;
+            r.entryName = entries[first[part]].item.name;
+            return r;
+        }
+        if (!results[part].Valid())
+            return results[part];
+    }
+    return {};
+}
+
+// A read-only archive file whose cached pages can be dropped.
+class ReadOnlyFile final : public TStream {
+public:
+    explicit ReadOnlyFile(int fd) : fd_(fd) {}
+    ~ReadOnlyFile() override { ::close(fd_); }
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+
+    size_t Read(void *buffer, size_t count) override {
+        size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::system_error(errno, std::generic_category(), "read");
+            if (n == 0)
+                break;
+            done += static_cast<size_t>(n);
+            pos_ += static_cast<uint64_t>(n);
+        }
+        return done;
+    }
+    size_t Write(const void *, size_t) override { return 0; }
+    using TStream::Write;
+    void Seek(uint64_t position) override { pos_ = position; }
+    uint64_t Position() const override { return pos_; }
+    uint64_t Size() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            throw std::system_error(errno, std::generic_category(), "stat");
+        return static_cast<uint64_t>(st.st_size);
+    }
+    void Truncate(uint64_t) override { throw std::system_error(EBADF, std::generic_category(), "truncate"); }
+
+    // Writes back what is still dirty (a page cache drop skips dirty pages) and drops the cached pages.
+    void DropCachedPages(bool writeBackFirst) {
+        if (writeBackFirst)
+            ::fdatasync(fd_); // allowed on a read-only descriptor; a failure only means the cache is read
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    void AdviseSequential() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+private:
+    int fd_;
+    uint64_t pos_ = 0;
+};
+
+} // namespace
+
+namespace {
+
+TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
+    uint64_t entries = 0, files = 0;
+    std::vector<DirectoryEntry> directory;
+    DirectoryPlace place;
+    TArchiveCheckResult result = Outcome([&] {
+        place = LocateDirectory(*streams[0]);
+        directory = ReadDirectory(*streams[0], place, encoding);
+        entries = directory.size();
+        files = static_cast<uint64_t>(std::count_if(directory.begin(), directory.end(),
+                                                    [](const DirectoryEntry &e) { return !IsFolder(e.item); }));
+    });
+    if (result.Valid())
+        result = CheckEntries(streams, directory, place);
+    result.entries = entries;
+    result.files = files;
+    return result;
+}
+
+} // namespace
+
+TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding) {
+    return CheckWithStreams({&stream}, encoding);
+}
+
+TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk,
+                                     const TNameEncoding &encoding) {
+    int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (fd < 0) {
+        TArchiveCheckResult r;
+        r.problem = TCheckProblem::CannotOpen;
+        r.systemError = errno;
+        return r;
+    }
+    ReadOnlyFile file(fd);
+    if (fromDisk)
+        file.DropCachedPages(true);
+    file.AdviseSequential();
+    // One reader per core (at most four), each with a descriptor of its own.
+    std::vector<std::unique_ptr<ReadOnlyFile>> others;
+    std::vector<TStream *> streams{&file};
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCheckThreads);
+    for (unsigned i = 1; i < cores; ++i) {
+        int other = ::dup(fd);
+        if (other < 0)
+            break;
+        others.push_back(std::make_unique<ReadOnlyFile>(other));
+        streams.push_back(others.back().get());
+    }
+    TArchiveCheckResult result = CheckWithStreams(streams, encoding);
+    file.DropCachedPages(false);
+    return result;
+}
+
+} // namespace tarvo::zip

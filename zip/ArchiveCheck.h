@@ -1,0 +1,68 @@
+#pragma once
+// Reads a finished archive back and checks it whole: the end records and the central directory parse and
+// agree with each other, every entry's local header agrees with its directory record, and every entry's data
+// inflates to its recorded size with a matching CRC-32. Nothing is repaired: any disagreement is a fault.
+// The first fault found (in file order of the entries) is reported.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "zip/NameEncoding.h"
+#include "zip/Stream.h"
+
+namespace tarvo::zip {
+
+enum class TCheckProblem {
+    None,
+    // The archive cannot be read at all, or holds entries this check cannot read (not a verdict of damage).
+    CannotOpen,        // opening failed: systemError
+    ReadError,         // the medium refused a read: systemError
+    UnsupportedMethod, // an entry compressed with another method than stored or deflate: value
+    Encrypted,         // an encrypted entry
+    // Faults of the archive's structure (no entry named).
+    NoEndRecord,     // no end of central directory record ends the file (a cut file, or not an archive)
+    BadZip64Records, // Zip64 end records missing or unreadable where the end record calls for them
+    BadDirectory,    // the central directory does not parse, or its size, offset or count disagree
+    // Faults of one entry (entryName names it).
+    EntryOutsideData,  // its local header or data lies outside the entries' area, or overlaps the next entry
+    BadLocalHeader,    // no local header signature at the entry's offset, or the header is cut
+    HeaderDisagrees,   // a local header field differs from the directory record: field
+    BadCompressedData, // the deflate data is damaged or does not end where the entry ends
+    WrongSize,         // the data gives another size than recorded: expected, actual
+    WrongCrc,          // the data's CRC-32 is not the recorded one: expected, actual
+};
+
+// The local header field that disagrees with the directory record.
+enum class THeaderField { None, Version, Flags, Method, Time, Date, Crc, CompressedSize, UncompressedSize, Name };
+
+struct TArchiveCheckResult {
+    TCheckProblem problem = TCheckProblem::None;
+    uint64_t entries = 0;  // entries in the directory (once it was read)
+    uint64_t files = 0;    // of them, entries that are not folders
+    std::string entryName; // the faulty entry's stored name (UTF-8); empty for faults of the whole archive
+    THeaderField field = THeaderField::None;
+    uint64_t expected = 0, actual = 0; // WrongSize, WrongCrc
+    uint32_t value = 0;                // UnsupportedMethod: the method
+    int systemError = 0;               // CannotOpen, ReadError: errno
+
+    bool Valid() const { return problem == TCheckProblem::None; }
+    // True when no verdict could be reached (the archive may be sound or not).
+    bool Unreadable() const {
+        return problem == TCheckProblem::CannotOpen || problem == TCheckProblem::ReadError ||
+               problem == TCheckProblem::UnsupportedMethod || problem == TCheckProblem::Encrypted;
+    }
+    bool Damaged() const { return !Valid() && !Unreadable(); }
+};
+
+// Checks the archive in the stream (read only; the position is left anywhere).
+TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding = {});
+
+// Checks an archive file. With `fromDisk`, the file's pages are flushed and dropped from the page cache
+// before reading (posix_fadvise DONTNEED), so a just-written archive is read back from the disk and not from
+// memory where the system allows it; its pages are dropped again afterwards, so a check does not crowd the
+// cache. The entries are checked in contiguous runs on up to one thread per core (at most four), each reading
+// its own part of the file front to back; the verdict is the one a single pass gives.
+TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
+                                     const TNameEncoding &encoding = {});
+
+} // namespace tarvo::zip
