@@ -1,5 +1,6 @@
 #include "app/ModeloTrabalhos.h"
 
+#include "app/Icones.h"
 #include "schedule/CombinarDataHora.h"
 
 namespace tarvo::app {
@@ -16,6 +17,31 @@ const char *Campo(int coluna) {
     default:
         return "ArquivoSaida";
     }
+}
+
+QIcon IconeDesfecho(store::DesfechoExecucao desfecho) {
+    switch (desfecho) {
+    case store::DesfechoExecucao::Sucesso:
+        return IconeComando("emblem-default", QStyle::SP_DialogApplyButton);
+    case store::DesfechoExecucao::SucessoComIgnorados:
+        return IconeComando("dialog-warning", QStyle::SP_MessageBoxWarning);
+    case store::DesfechoExecucao::Cancelado:
+        return IconeComando("process-stop", QStyle::SP_BrowserStop);
+    case store::DesfechoExecucao::Falhou:
+        break;
+    }
+    return IconeComando("dialog-error", QStyle::SP_MessageBoxCritical);
+}
+
+// "Última execução: falhou" and the error on the next line; "Sem backup recente" when the last good backup is
+// too old (or there is none) though the last run did not fail.
+QString DicaSituacao(const run::SituacaoTrabalho &s) {
+    QString dica = QStringLiteral("Última execução: ") + QString::fromUtf8(store::TextoDesfecho(s.estado->desfecho));
+    if (!s.estado->erro.empty())
+        dica += QLatin1Char('\n') + QString::fromStdString(s.estado->erro);
+    if (s.situacao == run::Situacao::SemBackupRecente)
+        dica += QStringLiteral("\nSem backup recente.");
+    return dica;
 }
 
 } // namespace
@@ -66,11 +92,33 @@ store::RowId ModeloTrabalhos::Linha(int posicao) const {
                                                                          : store::kNoRow;
 }
 
+void ModeloTrabalhos::DefinirSituacoes(std::map<int32_t, run::SituacaoTrabalho> situacoes) {
+    situacoes_ = std::move(situacoes);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, Descricao), index(rowCount() - 1, Descricao),
+                         {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) const {
+    const auto it = situacoes_.find(trabalhos_.AsIntegerAt(linha, "IDTrabalho"));
+    return it != situacoes_.end() && it->second.estado ? &it->second : nullptr;
+}
+
 QVariant ModeloTrabalhos::data(const QModelIndex &indice, int papel) const {
-    if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole)
-        return {};
     const store::RowId linha = Linha(indice.row());
     if (linha == store::kNoRow)
+        return {};
+    if (indice.column() == Descricao &&
+        (papel == Qt::DecorationRole || papel == Qt::ToolTipRole || papel == Qt::AccessibleDescriptionRole)) {
+        const run::SituacaoTrabalho *s = SituacaoDe(linha);
+        if (papel == Qt::DecorationRole)
+            return s ? QVariant(IconeDesfecho(s->estado->desfecho)) : QVariant();
+        if (papel == Qt::AccessibleDescriptionRole)
+            return s ? DicaSituacao(*s) : QString();
+        const QString descricao = QString::fromStdString(trabalhos_.AsStringAt(linha, "Descricao"));
+        return s ? descricao + QLatin1Char('\n') + DicaSituacao(*s) : descricao;
+    }
+    if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole)
         return {};
     const char *campo = Campo(indice.column());
     if (trabalhos_.IsNullAt(linha, campo))

@@ -3,6 +3,8 @@
 #include "app/AtualizacaoPartida.h"
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
+#include "delivery/EntregasReais.h"
+#include "delivery/GravadorDisco.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
 #include "platform/Version.h"
@@ -51,7 +53,11 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
+    connect(&timer1_, &QTimer::timeout, this, [this] {
+        sessao_->Tique();
+        if (aviso_)
+            aviso_->Tique();
+    });
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -71,6 +77,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 
 TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
+    aviso_.reset();
     // The pages read the store until they go; they go first, while the store still exists.
     Log().SetView(nullptr);
     delete takeCentralWidget();
@@ -124,6 +131,11 @@ void TfrmPrincipal::AppStart() {
         return;
     }
     sessao_->PassosIniciais();
+    QStringList gravadores;
+    for (const std::string &unidade : sessao_->Entregas().Gravador().Unidades())
+        gravadores << QString::fromStdString(unidade);
+    avancado_->PreencherGravadores(gravadores);
+    aviso_->Verificar(); // the jobs in trouble, told at every start
     timer1_.start();
     // A started update lets the rest of this step run; the program then ends instead of waiting for events.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)

@@ -4,6 +4,7 @@
 // lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
 // start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
 // TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+#include "app/AvisoSituacao.h"
 #include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
 #include "app/Dialogos.h"
@@ -97,6 +98,7 @@ public:
     PaginaEmail &Email() { return *email_; }
     PaginaFtp &Ftp() { return *ftp_; }
     PaginaAvancado &Avancado() { return *avancado_; }
+    AvisoSituacao &Aviso() { return *aviso_; }
     Dialogos &Dialogo() { return *dialogos_; }
 
     // The reschedule step run when the schedule editor closes; by default the next-run computation of every
@@ -168,6 +170,7 @@ private:
     PaginaEmail *email_ = nullptr;
     PaginaFtp *ftp_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
+    std::unique_ptr<AvisoSituacao> aviso_; // reads the session and the job list: goes before both
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;

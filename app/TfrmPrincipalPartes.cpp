@@ -1,6 +1,8 @@
 // The main window's parts and how its controls reach the commands: ribbon, page area, status bar, and the
 // signals of the pages and lists.
 #include "app/TfrmPrincipal.h"
+#include "delivery/EntregasReais.h"
+#include "delivery/GravadorDisco.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -35,6 +37,7 @@ void TfrmPrincipal::CriarPartes() {
     setMinimumSize(640, 480);
 
     LigarComandos();
+    aviso_ = std::make_unique<AvisoSituacao>(*sessao_, *bandeja_, *origem_->modeloTrabalhos);
 }
 
 void TfrmPrincipal::LigarComandos() {
@@ -96,6 +99,13 @@ void TfrmPrincipal::LigarComandos() {
         });
     });
     email_->DefinirEnvioDisponivel(true);
+    // cbDrivesChange: the drive the user picks becomes the disc copy's drive (the start-up listing already
+    // selected the first one).
+    connect(avancado_, &PaginaAvancado::GravadorEscolhido, this, [this](const QString &gravador) {
+        delivery::GravadorDisco &disco = sessao_->Entregas().Gravador();
+        if (gravador.toStdString() != disco.UnidadeAtual())
+            Executar([&disco, gravador] { disco.SelecionarGravador(gravador.toStdString()); });
+    });
 
     // The ribbon's tab bar is one stop of the Tab key; F6 jumps between the ribbon and
     // the page, as in other desktop programs with a command bar.
