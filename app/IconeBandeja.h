@@ -40,6 +40,7 @@ public:
     bool Animando() const;
     int QuadroAtual() const;
     QIcon IconeAtual() const;
+    QRect Geometria() const { return icone_.geometry(); } // where the tray shows the icon, on the screen
 
     // The warning state (a failed last run, a job without a recent good backup): while the animation is
     // stopped the icon carries a warning badge and its tooltip gives `motivo`. An empty text clears it.
