@@ -7,7 +7,7 @@
 #include "delivery/GravadorDisco.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
-#include "platform/Version.h"
+#include "platform/VersaoPrograma.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -92,7 +92,7 @@ void TfrmPrincipal::FormCreate() {
         configuracao_.definirPrioridadeOcioso();
     else
         platform::SetIdlePriority();
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromStdString(platform::VersaoPrograma()));
     Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
     sessao_->ProtegerSenhasEmClaro();
@@ -183,7 +183,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
     evento->ignore();
     if (!avisoFechamentoMostrado_) {
         avisoFechamentoMostrado_ = true;
-        MostrarBalao(std::string(kTituloAplicativo) + " " + platform::kVersaoPrograma, kAvisoFechamento);
+        MostrarBalao(std::string(kTituloAplicativo) + " " + platform::VersaoPrograma(), kAvisoFechamento);
     }
 }
 
