@@ -33,15 +33,14 @@ BarraStatus::BarraStatus(QWidget *parent) : QStatusBar(parent) {
     paineis_[Mensagens]->layout()->addWidget(mensagem_);
 }
 
-void BarraStatus::Colocar(int painel, QWidget *widget) {
-    const bool oculto = widget->isHidden(); // removeWidget hides it
+void BarraStatus::Colocar(int painel, QWidget *widget, bool visivel) {
     removeWidget(widget);
     QWidget *destino = paineis_.at(static_cast<size_t>(painel));
     widget->setParent(destino);
     widget->setMinimumWidth(0);
     widget->setMaximumWidth(QWIDGETSIZE_MAX);
     destino->layout()->addWidget(widget);
-    widget->setVisible(!oculto);
+    widget->setVisible(visivel);
 }
 
 } // namespace tarvo::app

@@ -19,8 +19,8 @@ public:
 
     QWidget &Painel(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
     QLabel &TextoMensagem() { return *mensagem_; }
-    // Moves `widget` (wherever it was placed in this bar) into the panel, filling it.
-    void Colocar(int painel, QWidget *widget);
+    // Moves `widget` from wherever the status bar holds it into panel `painel`, shown or hidden.
+    void Colocar(int painel, QWidget *widget, bool visivel = true);
 
 private:
     std::array<QWidget *, NumeroPaineis> paineis_{};

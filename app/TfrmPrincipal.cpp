@@ -42,7 +42,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
         visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
     barra_->Colocar(BarraStatus::ProgressoItem, &visaoExecucao_->ProgressoItem());
     barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
-    barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera());
+    barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera(), false); // while a command runs
     barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
     session::Opcoes opcoes;
     opcoes.pasta = configuracao_.pastaPrograma;

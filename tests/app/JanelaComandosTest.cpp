@@ -52,6 +52,14 @@ TEST_F(JanelaComandosTest, StartsOnPageOrigemWithTheFileListAndEveryToggleReleas
     const std::vector<int> larguras{20, 100, 400, 30, 100, 173, 30};
     for (int i = 0; i < BarraStatus::NumeroPaineis; ++i)
         EXPECT_EQ(t.janela().Barra().Painel(i).maximumWidth(), larguras[static_cast<size_t>(i)]) << i;
+    // What the panels show when no run is going on: the clock, the monitoring check mark alone (its panel is 30
+    // pixels), no overall progress bar.
+    VisaoExecucaoJanela &visao = t.janela().VisaoExecucao();
+    EXPECT_TRUE(visao.RelogioData().isVisibleTo(&t.janela()));
+    EXPECT_TRUE(visao.IndicadorMonitoramento().isVisibleTo(&t.janela()));
+    EXPECT_TRUE(visao.IndicadorMonitoramento().text().isEmpty());
+    EXPECT_LE(visao.IndicadorMonitoramento().sizeHint().width(), larguras[BarraStatus::Monitoramento]);
+    EXPECT_FALSE(visao.ProgressoGeral().isVisibleTo(&t.janela()));
 }
 
 // "Novo assistido" opens the wizard over the window; its "Cancelar" takes back the row it inserted.
