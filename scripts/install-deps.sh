@@ -10,6 +10,7 @@ packages=(
     # real peers for the tests
     unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl
     xvfb xauth trayer xdotool openssl
+    radosgw ceph-mon ceph-osd ceph-common uuid-runtime
 )
 
 missing=()
