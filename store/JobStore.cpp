@@ -21,6 +21,9 @@ struct Slot {
     DataTable table;
     const FieldList &declared;
     TableFileFormat format;
+    // Closing writes a missing file even when nothing changed (the three tables of the program); an optional
+    // file (the off-site targets) comes into being only when a row is first stored.
+    bool createWhenMissing = true;
 };
 
 } // namespace
@@ -40,7 +43,8 @@ struct JobStore::Impl {
                 {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true}};
     Slot destinos{DataTable(CamposDestinos()),
                   CamposDestinos(),
-                  {"Destinos.xml", {{"LCID", "1046"}}, {"ChaveSecreta"}, /*ownerOnly=*/true}};
+                  {"Destinos.xml", {{"LCID", "1046"}}, {"ChaveSecreta"}, /*ownerOnly=*/true},
+                  /*createWhenMissing=*/false};
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
@@ -178,7 +182,7 @@ struct JobStore::Impl {
         slot.table.Cancel();
         std::exception_ptr failure;
         std::error_code ec;
-        if (slot.table.Changed() || !std::filesystem::exists(PathOf(slot), ec)) {
+        if (slot.table.Changed() || (slot.createWhenMissing && !std::filesystem::exists(PathOf(slot), ec))) {
             try {
                 Write(slot);
             } catch (...) {

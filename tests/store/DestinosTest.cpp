@@ -33,6 +33,8 @@ void AddTarget(Table &t, int32_t id, const std::string &bucket, const std::strin
 TEST(Destinos, WrittenAtOnceWithTheSecretProtectedAndReadBackPlain) {
     OpenStore s;
     EXPECT_FALSE(fs::exists(s.dir / "Destinos.xml")); // no file: no target
+    s.Reopen();                                       // and closing does not make one
+    EXPECT_FALSE(fs::exists(s.dir / "Destinos.xml"));
     EXPECT_EQ(s->Destinos().RecordCount(), 0);
     AddTarget(s->Destinos(), 1, "copias", "s3cr&t<\"/+x");
 
