@@ -161,6 +161,43 @@ TEST(DestinosS3, EnvioEmPartesInterrompidoEDescartadoNoServidor) {
     EXPECT_TRUE(gw.Chaves("abortado").empty());
 }
 
+TEST(DestinosS3, HttpsSoComCertificadoVerificado) {
+    EXIGIR_GATEWAY();
+    GatewayS3 &gw = *GatewayS3::Ativo();
+    gw.CriarBucket("seguro");
+    tarvo::testing::CertificadoTeste certificado;
+    ASSERT_TRUE(certificado.ok);
+    TempDir pastaRelay;
+    tarvo::testing::ServidorPeer https("tls_relay.py",
+                                       {"--cert", certificado.cert.string(), "--key", certificado.key.string(),
+                                        "--target", std::to_string(gw.Porta())},
+                                       pastaRelay.path());
+    ASSERT_TRUE(https.Pronto()) << https.Saida();
+    delivery::ConfiguracaoDestino destino = gw.Destino("seguro");
+    destino.endpoint = "https://127.0.0.1:" + std::to_string(https.Porta());
+    const std::string bytes = BytesAleatorios(1'000'000, 6);
+
+    for (const bool confiavel : {false, true}) {
+        SCOPED_TRACE(confiavel ? "test CA trusted" : "no CA");
+        tarvo::testing::ScopedEnv ca("TARVO_CA_FILE",
+                                     confiavel ? std::optional<std::string>(certificado.cert.string()) : std::nullopt);
+        EnvioTeste t;
+        const fs::path arquivo = t.pasta / "20240315143005_dados.zip";
+        tarvo::testing::WriteFileBytes(arquivo, bytes);
+        const std::string falha = t.envio.EnviarArquivoDestinos({destino}, arquivo.string(), "dados.zip", 12);
+        const auto linhas = t.log.Mensagens();
+        if (!confiavel) {
+            EXPECT_NE(falha.find("certificate"), std::string::npos) << falha;
+            EXPECT_FALSE(TemLinha(linhas, "Nova tentativa")) << Juntas(linhas); // a refused certificate is final
+            EXPECT_TRUE(gw.Chaves("seguro").empty());
+        } else {
+            EXPECT_EQ(falha, "") << Juntas(linhas);
+            ASSERT_TRUE(gw.Baixar("seguro", "20240315143005_dados.zip", t.pasta / "lido"));
+            EXPECT_TRUE(LerArquivo(t.pasta / "lido") == bytes);
+        }
+    }
+}
+
 #ifdef TARVO_EXE
 // The real program, with a job and one target written into its data files.
 struct ProgramaComDestino {

@@ -3,6 +3,9 @@
 #include "support/RunProgram.h"
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <iostream>
 #include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
@@ -44,7 +47,7 @@ bool GatewayS3::Iniciar() {
     if (r.exitCode == 0)
         return true;
     std::cerr << "s3-radosgw start failed (" << r.exitCode << "): " << r.err << "\n";
-    RunProgram({Script().string(), "stop", (pasta_->path() / "gw").string()});
+    Parar();
     return false;
 }
 
@@ -58,8 +61,20 @@ void GatewayS3::SetUp() {
 
 void GatewayS3::Parar() {
     g_ativo = nullptr;
-    if (ativo_)
-        RunProgram({Script().string(), "stop", (pasta_->path() / "gw").string()});
+    if (!pasta_)
+        return;
+    // The script stops its daemons by the pids it recorded, but gives up on one that ignores SIGTERM for 5 s (a
+    // gateway whose cluster went first): those are killed here, by the same pids.
+    std::vector<pid_t> pids;
+    {
+        std::ifstream arquivo(pasta_->path() / "gw" / "pids");
+        for (pid_t pid; arquivo >> pid;)
+            pids.push_back(pid);
+    }
+    RunProgram({Script().string(), "stop", (pasta_->path() / "gw").string()});
+    for (pid_t pid : pids)
+        if (pid > 1 && ::kill(pid, 0) == 0)
+            ::kill(pid, SIGKILL);
     ativo_ = false;
 }
 
@@ -112,7 +127,7 @@ bool GatewayS3::Baixar(const std::string &bucket, const std::string &chave,
 
 std::vector<std::string> GatewayS3::Chaves(const std::string &bucket) const {
     std::string corpo;
-    Curl({Endpoint() + "/" + bucket + "?list-type=2"}, &corpo);
+    EXPECT_EQ(Curl({Endpoint() + "/" + bucket + "?list-type=2"}, &corpo), 200) << corpo;
     std::vector<std::string> chaves;
     const std::regex chave("<Key>([^<]*)</Key>");
     for (auto it = std::sregex_iterator(corpo.begin(), corpo.end(), chave); it != std::sregex_iterator(); ++it)
@@ -122,8 +137,9 @@ std::vector<std::string> GatewayS3::Chaves(const std::string &bucket) const {
 
 std::string GatewayS3::EnviosEmPartesAbertos(const std::string &bucket) const {
     std::string corpo;
-    Curl({Endpoint() + "/" + bucket + "?uploads="}, &corpo);
-    std::smatch m;
+    if (Curl({Endpoint() + "/" + bucket + "?uploads="}, &corpo) != 200 ||
+        corpo.find("ListMultipartUploadsResult") == std::string::npos)
+        return "(listing failed: " + corpo + ")";
     std::string abertos;
     const std::regex envio("<Upload>.*?<Key>([^<]*)</Key>");
     for (auto it = std::sregex_iterator(corpo.begin(), corpo.end(), envio); it != std::sregex_iterator(); ++it)

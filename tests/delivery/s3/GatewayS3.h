@@ -25,6 +25,7 @@ public:
     static GatewayS3 *Ativo();
 
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(porta_); }
+    int Porta() const { return porta_; }
     // An active target for `bucket` with the suite's keys.
     delivery::ConfiguracaoDestino Destino(const std::string &bucket, const std::string &prefixo = {}) const;
 
