@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -450,6 +451,12 @@ int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &ch
     try {
         const int64_t parte = TamanhoParte(tamanho);
         std::vector<std::string> etags;
+        // The first read of the next part (its MD5) runs beside the sending of this one, on the other core.
+        auto md5 = [fd, parte, tamanho](int64_t inicioParte) {
+            return std::async(std::launch::async, &Md5DoIntervalo, fd, inicioParte,
+                              std::min(parte, tamanho - inicioParte));
+        };
+        std::future<std::string> md5Proxima = md5(0);
         for (int64_t inicioParte = 0; inicioParte < tamanho; inicioParte += parte) {
             const int numero = static_cast<int>(etags.size()) + 1;
             Requisicao req;
@@ -459,7 +466,9 @@ int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &ch
             req.fd = fd;
             req.inicio = inicioParte;
             req.tamanho = std::min(parte, tamanho - inicioParte);
-            req.cabecalhos = {"Content-MD5: " + Md5DoIntervalo(fd, req.inicio, req.tamanho)};
+            req.cabecalhos = {"Content-MD5: " + md5Proxima.get()};
+            if (inicioParte + parte < tamanho)
+                md5Proxima = md5(inicioParte + parte);
             if (progresso)
                 req.progresso = [&, inicioParte](int64_t enviados) { progresso(inicioParte + enviados, tamanho); };
             Resposta rp = Executar(req);

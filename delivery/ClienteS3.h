@@ -5,9 +5,10 @@
 // private CA, as for e-mail and FTP).
 //
 // Uploads stream from the file and never hold it in memory: the MD5 of each body is computed in a first read of
-// its range, then the range is read again while it is sent. Files above the multipart threshold go up in parts;
-// an incomplete multipart upload is aborted when a part or the completion fails. After the upload the object's
-// size on the server is compared with the file's.
+// its range, then the range is read again while it is sent (the next part's first read runs beside the sending of
+// the current one). Files above the multipart threshold go up in parts; an incomplete multipart upload is aborted
+// when a part or the completion fails. After the upload the object's size on the server is compared with the
+// file's.
 //
 // Every request is tried again after connection errors and 5xx answers, a bounded number of times, waiting
 // longer each time (the window keeps handling its events meanwhile). Other answers fail at once.
