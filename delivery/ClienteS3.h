@@ -36,7 +36,7 @@ public:
 
 struct OpcoesS3 {
     int64_t limiarMultipart = int64_t{64} << 20;   // files larger than this go up in parts
-    int64_t tamanhoParte = int64_t{16} << 20;      // grown when the file would need more than 10,000 parts
+    int64_t tamanhoParte = int64_t{64} << 20;      // grown when the file would need more than 10,000 parts
     int tentativas = 4;                            // tries of one request, the first included
     std::chrono::milliseconds esperaInicial{1000}; // doubled before each further try
 };
