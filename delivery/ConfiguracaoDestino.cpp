@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace tarvo::delivery {
 namespace {
@@ -43,8 +44,14 @@ std::vector<ConfiguracaoDestino> LerDestinos(const store::Table &destinos) {
         d.chaveAcesso = Texto(destinos, linha, "ChaveAcesso");
         // The table hands out the plain key; a value still protected (another user's key) stays unusable.
         d.chaveSecreta = Texto(destinos, linha, "ChaveSecreta");
-        if (platform::IsProtectedSecret(d.chaveSecreta))
-            d.chaveSecreta = platform::UnprotectSecret(d.chaveSecreta);
+        if (platform::IsProtectedSecret(d.chaveSecreta)) {
+            try {
+                d.chaveSecreta = platform::UnprotectSecret(d.chaveSecreta);
+            } catch (const std::exception &) {
+                d.chaveSecreta.clear();
+                d.chaveSecretaIlegivel = true;
+            }
+        }
         d.ativo = destinos.AsBooleanAt(linha, "Ativo");
         lista.push_back(std::move(d));
     }

@@ -22,6 +22,8 @@ struct ConfiguracaoDestino {
     std::string chaveAcesso;  // ChaveAcesso
     std::string chaveSecreta; // ChaveSecreta (plain)
     bool ativo = false;       // Ativo
+    // ChaveSecreta is kept protected with a key this user does not have (or is damaged): the target cannot be used.
+    bool chaveSecretaIlegivel = false;
 
     std::string RegiaoEfetiva() const { return regiao.empty() ? "us-east-1" : regiao; }
     // How the log names the target: the endpoint and the bucket, never the keys.

@@ -41,6 +41,8 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
         try {
             if (!TipoS3(destino.tipo))
                 throw ErroS3(0, {}, "tipo de destino desconhecido: \"" + destino.tipo + "\"");
+            if (destino.chaveSecretaIlegivel)
+                throw ErroS3(0, {}, "a chave secreta do destino foi protegida por outro usuário e não pode ser lida");
             ClienteS3 cliente(destino, processarEventos_, opcoes_);
             cliente.AoRepetir([this](const std::string &erro, long esperaMs) {
                 log_.AdicionarLog("Nova tentativa em " + std::to_string((esperaMs + 999) / 1000) + " s: " + erro, 0);

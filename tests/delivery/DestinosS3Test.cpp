@@ -1,7 +1,11 @@
 // The names of the off-site copies and the remote retention's choice, without a server: which keys are a job's
 // copies (and never another job's or another prefix's), and which of them go.
+#include "ApoioEntregas.h"
 #include "delivery/ConfiguracaoDestino.h"
 #include "delivery/EnvioDestinos.h"
+#include "platform/SecretBox.h"
+#include "store/JobStore.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,40 @@ TEST(RetencaoS3, SoAsCopiasDoTrabalhoEAsMaisAntigasAlemDoLimite) {
 TEST(EnvioDestinosS3, TamanhoETempoDoDesfecho) {
     EXPECT_EQ(TextoTamanhoETempo(2'808'832, 1.46), "2743 kBytes em 1,5 s");
     EXPECT_EQ(TextoTamanhoETempo(0, 0), "0 kBytes em 0,0 s");
+}
+
+TEST(EnvioDestinosS3, ChaveSecretaDeOutroUsuarioFalhaSoAqueleDestino) {
+    tarvo::testing::TempDir outro, meu, pasta;
+    std::string protegida;
+    {
+        tarvo::testing::ScopedEnv xdg("XDG_CONFIG_HOME", outro.path().string());
+        protegida = tarvo::platform::ProtectSecret("segredo do outro");
+    }
+    tarvo::testing::ScopedEnv xdg("XDG_CONFIG_HOME", meu.path().string());
+    tarvo::store::JobStore dados(pasta.path());
+    dados.AbrirArquivosDados(true);
+    auto &t = dados.Destinos();
+    t.Insert();
+    t.SetInteger("IDDestino", 1);
+    t.SetString("Endpoint", "http://127.0.0.1:1");
+    t.SetString("Bucket", "copias");
+    t.SetString("ChaveSecreta", protegida);
+    t.SetBoolean("Ativo", true);
+    t.Post();
+    const auto destinos = LerDestinos(t);
+    ASSERT_EQ(destinos.size(), 1u);
+    EXPECT_TRUE(destinos[0].chaveSecretaIlegivel);
+    EXPECT_EQ(destinos[0].chaveSecreta, "");
+
+    tarvo::testing::LogTeste log;
+    tarvo::testing::FakeWindow janela;
+    EnvioDestinos envio(log.log, janela, [] {});
+    const std::string arquivo = (pasta / "20240315143005_dados.zip").string();
+    tarvo::testing::WriteFileBytes(arquivo, "x");
+    EXPECT_EQ(envio.EnviarArquivoDestinos(destinos, arquivo, "dados.zip", 12),
+              "Falha no envio ao destino S3 http://127.0.0.1:1 (bucket \"copias\"): a chave secreta do destino foi "
+              "protegida por outro usuário e não pode ser lida");
+    EXPECT_EQ(log.Mensagens().back(), "O arquivo local foi mantido: " + arquivo);
 }
 
 } // namespace
