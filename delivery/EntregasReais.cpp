@@ -43,6 +43,10 @@ std::string EntregasReais::EnviarArquivoDestinos(const std::string &arquivo, con
     return destinos_.EnviarArquivoDestinos(LerDestinos(*tabelaDestinos_), arquivo, nomeDestino, fileMaxCount);
 }
 
+ResultadoTesteS3 EntregasReais::TestarConexaoDestino(const ConfiguracaoDestino &destino) {
+    return TestarConexaoS3(destino, [this] { ProcessarEventos(); });
+}
+
 void EntregasReais::EnviarRelatorioEmail() {
     relatorio_.EnviarRelatorioEmail();
 }

@@ -41,6 +41,8 @@ public:
 
     GravadorDisco &Gravador() { return gravador_; }
     EnvioDestinos &Destinos() { return destinos_; }
+    // "Testar conexão" of a target's settings page: lists the bucket; the window keeps handling its events.
+    ResultadoTesteS3 TestarConexaoDestino(const ConfiguracaoDestino &destino);
 
 private:
     // The upload's progress bar is the status bar's overall progress bar.
