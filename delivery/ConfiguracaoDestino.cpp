@@ -28,33 +28,35 @@ std::string ConfiguracaoDestino::Descricao() const {
     return endpoint + " (bucket \"" + bucket + "\")";
 }
 
+ConfiguracaoDestino LerDestino(const store::Table &destinos, store::RowId linha) {
+    ConfiguracaoDestino d;
+    d.id = destinos.IsNullAt(linha, "IDDestino") ? 0 : destinos.AsIntegerAt(linha, "IDDestino");
+    d.tipo = Texto(destinos, linha, "Tipo");
+    d.endpoint = Texto(destinos, linha, "Endpoint");
+    d.regiao = Texto(destinos, linha, "Regiao");
+    d.bucket = Texto(destinos, linha, "Bucket");
+    d.prefixo = Texto(destinos, linha, "Prefixo");
+    d.chaveAcesso = Texto(destinos, linha, "ChaveAcesso");
+    // The table hands out the plain key; a value still protected (another user's key) stays unusable.
+    d.chaveSecreta = Texto(destinos, linha, "ChaveSecreta");
+    if (platform::IsProtectedSecret(d.chaveSecreta)) {
+        try {
+            d.chaveSecreta = platform::UnprotectSecret(d.chaveSecreta);
+        } catch (const std::exception &) {
+            d.chaveSecreta.clear();
+            d.chaveSecretaIlegivel = true;
+        }
+    }
+    d.ativo = destinos.AsBooleanAt(linha, "Ativo");
+    return d;
+}
+
 std::vector<ConfiguracaoDestino> LerDestinos(const store::Table &destinos) {
     std::vector<ConfiguracaoDestino> lista;
     if (!destinos.Active())
         return lista;
-    for (int i = 0; i < destinos.RecordCount(); ++i) {
-        const store::RowId linha = destinos.RowAt(i);
-        ConfiguracaoDestino d;
-        d.id = destinos.IsNullAt(linha, "IDDestino") ? 0 : destinos.AsIntegerAt(linha, "IDDestino");
-        d.tipo = Texto(destinos, linha, "Tipo");
-        d.endpoint = Texto(destinos, linha, "Endpoint");
-        d.regiao = Texto(destinos, linha, "Regiao");
-        d.bucket = Texto(destinos, linha, "Bucket");
-        d.prefixo = Texto(destinos, linha, "Prefixo");
-        d.chaveAcesso = Texto(destinos, linha, "ChaveAcesso");
-        // The table hands out the plain key; a value still protected (another user's key) stays unusable.
-        d.chaveSecreta = Texto(destinos, linha, "ChaveSecreta");
-        if (platform::IsProtectedSecret(d.chaveSecreta)) {
-            try {
-                d.chaveSecreta = platform::UnprotectSecret(d.chaveSecreta);
-            } catch (const std::exception &) {
-                d.chaveSecreta.clear();
-                d.chaveSecretaIlegivel = true;
-            }
-        }
-        d.ativo = destinos.AsBooleanAt(linha, "Ativo");
-        lista.push_back(std::move(d));
-    }
+    for (int i = 0; i < destinos.RecordCount(); ++i)
+        lista.push_back(LerDestino(destinos, destinos.RowAt(i)));
     return lista;
 }
 

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvo::store {
-class Table;
-}
+#include "store/Table.h"
 
 namespace tarvo::delivery {
 
@@ -32,6 +30,8 @@ struct ConfiguracaoDestino {
 
 // Every row of the targets' table, in the table's order (the current row does not move).
 std::vector<ConfiguracaoDestino> LerDestinos(const store::Table &destinos);
+// One stored row of the targets' table (a settings page's current row).
+ConfiguracaoDestino LerDestino(const store::Table &destinos, store::RowId linha);
 
 // The key of an archive's copy: Prefixo + "/" + the archive's file name, without the slash when Prefixo is empty.
 // Slashes at either end of Prefixo are not doubled nor kept in front: "backups/" and "/backups" name the same

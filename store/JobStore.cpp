@@ -85,6 +85,11 @@ struct JobStore::Impl {
                 Write(destinos);
         };
         destinos.table.SetUniqueField(destinos.table.FieldIndex("IDDestino"));
+        destinos.table.hooks.afterInsert = [this] {
+            DataTable &t = destinos.table;
+            t.SetInteger("IDDestino", t.MaxInteger(t.FieldIndex("IDDestino")) + 1);
+            t.SetString("Tipo", "S3");
+        };
         // A deleted job takes its kept password with it.
         jobs.table.hooks.afterStore = [this] {
             RemoverSenhasSemTrabalho();

@@ -30,9 +30,9 @@
 //     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
 //     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it;
 //   - the off-site targets (S3 buckets each archive is also copied to) live in Destinos.xml, same packet format,
-//     atomic and batched saves; IDDestino is unique; ChaveSecreta is plain in memory and protected in the file
-//     (a plain value of a hand-written file is read, and protected at once by ProtegerChavesDestinosEmClaro);
-//     a missing file means no target.
+//     atomic and batched saves; a new row gets IDDestino = the largest + 1 and Tipo "S3"; IDDestino is unique;
+//     ChaveSecreta is plain in memory and protected in the file (a plain value of a hand-written file is read, and
+//     protected at once by ProtegerChavesDestinosEmClaro); a missing file means no target.
 #include "store/Listeners.h"
 #include "store/Table.h"
 

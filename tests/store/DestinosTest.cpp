@@ -73,6 +73,12 @@ TEST(Destinos, WrittenAtOnceWithTheSecretProtectedAndReadBackPlain) {
     ASSERT_TRUE(t.Locate("IDDestino", 2));
     EXPECT_EQ(t.AsString("ChaveSecreta"), "k2");
     EXPECT_EQ(s->ProtegerChavesDestinosEmClaro().resultado, Resultado::NadaAFazer);
+
+    // A new row (the settings page's first edit) numbers itself and is an S3 target.
+    t.Insert();
+    EXPECT_EQ(t.AsInteger("IDDestino"), 3);
+    EXPECT_EQ(t.AsString("Tipo"), "S3");
+    t.Post();
 }
 
 TEST(Destinos, APlainSecretOfAHandWrittenFileIsProtectedAtOnce) {
