@@ -89,8 +89,14 @@ void PaginaS3::TestarConexao() {
     if (!GravarPendentes())
         return;
     const store::TableState estado = destinos_.State();
-    if (estado == store::TableState::Edit || estado == store::TableState::Insert)
-        destinos_.Post();
+    try {
+        if (estado == store::TableState::Edit || estado == store::TableState::Insert)
+            destinos_.Post();
+    } catch (const std::exception &e) {
+        // The button is not a command of the window's: its failure is told here, not left to escape the slot.
+        lblResultado->setText(QString::fromStdString(e.what()));
+        return;
+    }
     const store::RowId linha = destinos_.CurrentRow();
     if (linha == store::kNoRow) {
         lblResultado->setText(QStringLiteral("Preencha o endereço, o bucket e as chaves do destino antes de testar."));
