@@ -23,50 +23,7 @@ bool ColunaMarcada(int coluna) {
 } // namespace
 
 ModeloArquivos::ModeloArquivos(store::Table &arquivos, std::function<void(const QString &)> erro, QObject *parent)
-    : QAbstractTableModel(parent), arquivos_(arquivos), erro_(std::move(erro)),
-      inscricao_(arquivos.Listen([this](store::Table &, store::TableEvent e) { AoAviso(e); })) {
-    LerLinhas();
-}
-
-void ModeloArquivos::LerLinhas() {
-    linhas_.clear();
-    if (!arquivos_.Active())
-        return;
-    for (int i = 0; i < arquivos_.RecordCount(); ++i) {
-        const store::RowId linha = arquivos_.RowAt(i);
-        if (linha != store::kNoRow) // a row being inserted is shown once it is stored
-            linhas_.push_back(linha);
-    }
-}
-
-void ModeloArquivos::AoAviso(store::TableEvent evento) {
-    std::vector<store::RowId> antes = linhas_;
-    if (evento == store::TableEvent::RowsChanged)
-        LerLinhas();
-    if (linhas_ != antes) {
-        // Rows came, went or moved: the views start again (an editor open in the list is closed).
-        std::swap(linhas_, antes);
-        beginResetModel();
-        std::swap(linhas_, antes);
-        endResetModel();
-    } else if (rowCount() > 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, NumeroColunas - 1));
-    }
-    emit LinhaAtualMudou();
-}
-
-int ModeloArquivos::rowCount(const QModelIndex &pai) const {
-    return pai.isValid() ? 0 : static_cast<int>(linhas_.size());
-}
-
-int ModeloArquivos::columnCount(const QModelIndex &pai) const {
-    return pai.isValid() ? 0 : NumeroColunas;
-}
-
-store::RowId ModeloArquivos::Linha(int posicao) const {
-    return posicao >= 0 && static_cast<size_t>(posicao) < linhas_.size() ? linhas_[static_cast<size_t>(posicao)]
-                                                                         : store::kNoRow;
-}
+    : ModeloTabela(arquivos, NumeroColunas, parent), erro_(std::move(erro)) {}
 
 QVariant ModeloArquivos::data(const QModelIndex &indice, int papel) const {
     const store::RowId linha = Linha(indice.row());
@@ -77,13 +34,13 @@ QVariant ModeloArquivos::data(const QModelIndex &indice, int papel) const {
     if (ColunaMarcada(coluna)) {
         if (papel != Qt::CheckStateRole)
             return {};
-        if (arquivos_.IsNullAt(linha, campo))
+        if (tabela_.IsNullAt(linha, campo))
             return coluna == Pasta ? QVariant(Qt::PartiallyChecked) : QVariant(Qt::Unchecked);
-        return arquivos_.AsBooleanAt(linha, campo) ? Qt::Checked : Qt::Unchecked;
+        return tabela_.AsBooleanAt(linha, campo) ? Qt::Checked : Qt::Unchecked;
     }
     if (papel != Qt::DisplayRole && papel != Qt::EditRole && papel != Qt::ToolTipRole)
         return {};
-    return QString::fromStdString(arquivos_.AsStringAt(linha, campo));
+    return QString::fromStdString(tabela_.AsStringAt(linha, campo));
 }
 
 Qt::ItemFlags ModeloArquivos::flags(const QModelIndex &indice) const {
@@ -106,18 +63,18 @@ bool ModeloArquivos::setData(const QModelIndex &indice, const QVariant &valor, i
     if ((marcada && papel != Qt::CheckStateRole) || (!marcada && papel != Qt::EditRole) || coluna == Localizacao)
         return false;
     try {
-        if (arquivos_.CurrentRow() != linha && !arquivos_.GoToRow(linha))
+        if (tabela_.CurrentRow() != linha && !tabela_.GoToRow(linha))
             return false;
-        arquivos_.Edit();
+        tabela_.Edit();
         if (marcada)
-            arquivos_.SetBoolean(Campo(coluna), valor.toInt() == Qt::Checked);
+            tabela_.SetBoolean(Campo(coluna), valor.toInt() == Qt::Checked);
         else
-            arquivos_.SetString(Campo(coluna), valor.toString().toStdString());
-        arquivos_.Post();
+            tabela_.SetString(Campo(coluna), valor.toString().toStdString());
+        tabela_.Post();
         return true;
     } catch (const std::exception &e) {
-        if (arquivos_.State() != store::TableState::Browse)
-            arquivos_.Cancel();
+        if (tabela_.State() != store::TableState::Browse)
+            tabela_.Cancel();
         erro_(QString::fromStdString(e.what()));
         return false;
     }

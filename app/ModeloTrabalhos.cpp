@@ -47,50 +47,7 @@ QString DicaSituacao(const run::SituacaoTrabalho &s) {
 } // namespace
 
 ModeloTrabalhos::ModeloTrabalhos(store::Table &trabalhos, QObject *parent)
-    : QAbstractTableModel(parent), trabalhos_(trabalhos),
-      inscricao_(trabalhos.Listen([this](store::Table &, store::TableEvent e) { AoAviso(e); })) {
-    LerLinhas();
-}
-
-void ModeloTrabalhos::LerLinhas() {
-    linhas_.clear();
-    if (!trabalhos_.Active())
-        return;
-    for (int i = 0; i < trabalhos_.RecordCount(); ++i) {
-        const store::RowId linha = trabalhos_.RowAt(i);
-        if (linha != store::kNoRow) // a row being inserted is shown once it is stored
-            linhas_.push_back(linha);
-    }
-}
-
-void ModeloTrabalhos::AoAviso(store::TableEvent evento) {
-    std::vector<store::RowId> antes = linhas_;
-    if (evento == store::TableEvent::RowsChanged)
-        LerLinhas();
-    if (linhas_ != antes) {
-        // Rows came, went or moved: the views start again (an editor open in the list is closed).
-        std::swap(linhas_, antes);
-        beginResetModel();
-        std::swap(linhas_, antes);
-        endResetModel();
-    } else if (rowCount() > 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, NumeroColunas - 1));
-    }
-    emit LinhaAtualMudou();
-}
-
-int ModeloTrabalhos::rowCount(const QModelIndex &pai) const {
-    return pai.isValid() ? 0 : static_cast<int>(linhas_.size());
-}
-
-int ModeloTrabalhos::columnCount(const QModelIndex &pai) const {
-    return pai.isValid() ? 0 : NumeroColunas;
-}
-
-store::RowId ModeloTrabalhos::Linha(int posicao) const {
-    return posicao >= 0 && static_cast<size_t>(posicao) < linhas_.size() ? linhas_[static_cast<size_t>(posicao)]
-                                                                         : store::kNoRow;
-}
+    : ModeloTabela(trabalhos, NumeroColunas, parent) {}
 
 void ModeloTrabalhos::DefinirSituacoes(std::map<int32_t, run::SituacaoTrabalho> situacoes) {
     situacoes_ = std::move(situacoes);
@@ -100,7 +57,7 @@ void ModeloTrabalhos::DefinirSituacoes(std::map<int32_t, run::SituacaoTrabalho> 
 }
 
 const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) const {
-    const auto it = situacoes_.find(trabalhos_.AsIntegerAt(linha, "IDTrabalho"));
+    const auto it = situacoes_.find(tabela_.AsIntegerAt(linha, "IDTrabalho"));
     return it != situacoes_.end() && it->second.estado ? &it->second : nullptr;
 }
 
@@ -115,17 +72,17 @@ QVariant ModeloTrabalhos::data(const QModelIndex &indice, int papel) const {
             return s ? QVariant(IconeDesfecho(s->estado->desfecho)) : QVariant();
         if (papel == Qt::AccessibleDescriptionRole)
             return s ? DicaSituacao(*s) : QString();
-        const QString descricao = QString::fromStdString(trabalhos_.AsStringAt(linha, "Descricao"));
+        const QString descricao = QString::fromStdString(tabela_.AsStringAt(linha, "Descricao"));
         return s ? descricao + QLatin1Char('\n') + DicaSituacao(*s) : descricao;
     }
     if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole)
         return {};
     const char *campo = Campo(indice.column());
-    if (trabalhos_.IsNullAt(linha, campo))
+    if (tabela_.IsNullAt(linha, campo))
         return QString();
     if (indice.column() == Ultimo || indice.column() == Proximo)
-        return QString::fromStdString(schedule::TextoDataHora(trabalhos_.AsDateTimeAt(linha, campo)));
-    return QString::fromStdString(trabalhos_.AsStringAt(linha, campo));
+        return QString::fromStdString(schedule::TextoDataHora(tabela_.AsDateTimeAt(linha, campo)));
+    return QString::fromStdString(tabela_.AsStringAt(linha, campo));
 }
 
 QVariant ModeloTrabalhos::headerData(int secao, Qt::Orientation orientacao, int papel) const {

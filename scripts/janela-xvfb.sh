@@ -9,28 +9,14 @@ set -euo pipefail
 exe=$(readlink -f "$1")
 modo=$2
 aqui=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d)
-pids=()
-limpar() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    sleep 0.5
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -9 "${pids[i]}" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap limpar EXIT
+# shellcheck source=scripts/xvfb-comum.sh
+source "$aqui/xvfb-comum.sh"
 
 # The program keeps its data files beside itself: a copy in a folder of its own.
-mkdir -p "$tmp/programa" "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
+mkdir -p "$tmp/programa"
 cp "$exe" "$tmp/programa/TarvoBackup"
 # Two jobs with entries and the e-mail settings (the wizard is switched off in them).
 /usr/bin/python3 "$aqui/dados_exemplo.py" "$tmp/programa"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$tmp/display")"
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
 
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
