@@ -3,6 +3,7 @@
 #include "AplicativoTeste.h"
 #include "platform/SecretBox.h"
 #include "store/JobStore.h"
+#include "support/AtributoXml.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -14,19 +15,13 @@
 #ifdef TARVO_EXE
 
 using namespace tarvo::app::testing;
+using tarvo::testing::AtributoXml;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::ScopedEnv;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
 namespace {
-
-std::string Atributo(const std::string &xml, const std::string &nome) {
-    std::smatch m;
-    if (!std::regex_search(xml, m, std::regex(" " + nome + "=\"([^\"]*)\"")))
-        return "<nenhum>";
-    return m[1].str();
-}
 
 TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
     ScopedEnv chave("XDG_CONFIG_HOME", PastaConfiguracaoDeTeste().string()); // the program's key
@@ -63,8 +58,8 @@ TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
     ASSERT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
 
     const std::string config = ReadFileBytes(pasta / "Config.xml");
-    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(Atributo(config, "smtpSenha"))) << config;
-    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(Atributo(config, "ftpSenha"))) << config;
+    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(AtributoXml(config, "smtpSenha"))) << config;
+    EXPECT_TRUE(tarvo::platform::IsProtectedSecret(AtributoXml(config, "ftpSenha"))) << config;
     const std::string texto = ReadFileBytes(log);
     EXPECT_NE(texto.find("foram gravadas protegidas."), std::string::npos) << texto;
     EXPECT_EQ(texto.find("-clara"), std::string::npos);

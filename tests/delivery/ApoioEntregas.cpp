@@ -3,74 +3,24 @@
 #include "support/RunProgram.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace tarvo::testing {
 
-ServidorPeer::ServidorPeer(const std::string &script, const std::vector<std::string> &args,
-                           const std::filesystem::path &pasta) {
-    // A file of its own: the parent reads it before the child has even opened it.
+namespace {
+
+// A file of its own for each server's output.
+std::filesystem::path SaidaDoServidor(const std::filesystem::path &pasta, const std::string &script) {
     static int contador = 0;
-    saida_ = pasta / (script + "." + std::to_string(++contador) + ".saida");
-    std::filesystem::remove(saida_);
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(TARVO_PEERS_DIR) + "/" + script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-        // A test process that dies takes its server with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int fd = open(saida_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        const int nada = open("/dev/null", O_RDONLY);
-        dup2(nada, 0);
-        std::vector<char *> a;
-        for (auto &s : argv)
-            a.push_back(s.data());
-        a.push_back(nullptr);
-        execv(a[0], a.data());
-        _exit(127);
-    }
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limite) {
-        const std::string texto = LerArquivo(saida_);
-        if (const auto p = texto.find("READY "); p != std::string::npos && texto.find('\n', p) != std::string::npos) {
-            porta_ = std::atoi(texto.c_str() + p + 6);
-            return;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return pasta / (script + "." + std::to_string(++contador) + ".saida");
 }
 
-ServidorPeer::~ServidorPeer() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 150; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-}
+} // namespace
 
-std::string ServidorPeer::Saida() const {
-    return LerArquivo(saida_);
-}
+ServidorPeer::ServidorPeer(const std::string &script, const std::vector<std::string> &args,
+                           const std::filesystem::path &pasta)
+    : ServidorPython(std::string(TARVO_PEERS_DIR) + "/" + script, args, SaidaDoServidor(pasta, script)) {}
 
 CertificadoTeste::CertificadoTeste() {
     cert = pasta / "cert.pem";

@@ -6,6 +6,7 @@
 #include "run/RunLog.h"
 #include "run/RunView.h"
 #include "support/FakeClock.h"
+#include "support/ServidorPython.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -16,22 +17,10 @@
 
 namespace tarvo::testing {
 
-// A server script of tests/delivery/peers run by /usr/bin/python3; it prints "READY <port>" once it listens.
-class ServidorPeer {
+// A server script of tests/delivery/peers.
+class ServidorPeer : public ServidorPython {
 public:
     ServidorPeer(const std::string &script, const std::vector<std::string> &args, const std::filesystem::path &pasta);
-    ~ServidorPeer(); // SIGTERM, then SIGKILL after 3 s
-    ServidorPeer(const ServidorPeer &) = delete;
-    ServidorPeer &operator=(const ServidorPeer &) = delete;
-
-    bool Pronto() const { return porta_ > 0; }
-    int Porta() const { return porta_; }
-    std::string Saida() const; // what the script wrote to stdout and stderr (for failure messages)
-
-private:
-    pid_t pid_ = -1;
-    int porta_ = 0;
-    std::filesystem::path saida_;
 };
 
 // A self-signed certificate for 127.0.0.1 (and localhost): cert.pem, key.pem in its own folder.

@@ -2,6 +2,7 @@
 // (written again atomically, logged once, never the values), and the protected password still logs in to a
 // real SMTP server that requires it.
 #include "ApoioEntregas.h"
+#include "support/AtributoXml.h"
 #include "support/ScopedEnv.h"
 
 #include "platform/SecretBox.h"
@@ -16,6 +17,7 @@
 #ifdef TARVO_EXE
 
 using namespace tarvo;
+using tarvo::testing::AtributoXml;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::RunProgram;
 using tarvo::testing::ScopedEnv;
@@ -23,13 +25,6 @@ using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
 
 namespace {
-
-std::string Atributo(const std::string &xml, const std::string &nome) {
-    std::smatch m;
-    if (!std::regex_search(xml, m, std::regex(" " + nome + "=\"([^\"]*)\"")))
-        return "<nenhum>";
-    return m[1].str();
-}
 
 size_t Ocorrencias(const std::string &texto, const std::string &parte) {
     size_t n = 0;
@@ -102,8 +97,8 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
         EXPECT_NE(r.out.find("email enviado com sucesso."), std::string::npos) << r.out;
         EXPECT_EQ(LerArquivo(servidores / ("msg" + std::to_string(execucao)) / "auth"), "LOGIN operador");
         const std::string config = LerArquivo(arquivoConfig);
-        EXPECT_TRUE(platform::IsProtectedSecret(Atributo(config, "smtpSenha"))) << config;
-        EXPECT_TRUE(platform::IsProtectedSecret(Atributo(config, "ftpSenha"))) << config;
+        EXPECT_TRUE(platform::IsProtectedSecret(AtributoXml(config, "smtpSenha"))) << config;
+        EXPECT_TRUE(platform::IsProtectedSecret(AtributoXml(config, "ftpSenha"))) << config;
         const std::string log = LerArquivo(pasta / "TarvoBackup.log");
         for (const std::string &onde : {config, log, r.out, r.err, LerArquivo(servidores / "msg1" / "body")}) {
             EXPECT_EQ(onde.find("s3nh@"), std::string::npos);

@@ -5,15 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tarvo::testing {
@@ -22,63 +14,18 @@ ServidorAtualizacao::ServidorAtualizacao(const std::filesystem::path &pasta, con
                                          const std::filesystem::path &certificado, const std::filesystem::path &chave)
     : registro_(registro) {
     static int contador = 0;
-    saida_ = registro.parent_path() / ("servidor." + std::to_string(++contador) + ".saida");
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     std::string(TARVO_UPDATE_PEERS_DIR) + "/servidor_atualizacao.py",
-                                     "--dir",
-                                     pasta.string(),
-                                     "--log",
-                                     registro.string()};
+    std::vector<std::string> args = {"--dir", pasta.string(), "--log", registro.string()};
     if (!certificado.empty()) {
         esquema_ = "https";
-        argv.insert(argv.end(), {"--cert", certificado.string(), "--key", chave.string()});
+        args.insert(args.end(), {"--cert", certificado.string(), "--key", chave.string()});
     }
-    std::vector<char *> a;
-    for (auto &s : argv)
-        a.push_back(s.data());
-    a.push_back(nullptr);
-    const std::string saida = saida_.string();
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies takes its server with it
-        const int fd = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        const int nada = open("/dev/null", O_RDONLY);
-        dup2(nada, 0);
-        execv(a[0], a.data());
-        _exit(127);
-    }
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limite) {
-        const std::string texto = std::filesystem::exists(saida_) ? ReadFileBytes(saida_) : std::string();
-        if (const auto p = texto.find("READY "); p != std::string::npos && texto.find('\n', p) != std::string::npos) {
-            porta_ = std::atoi(texto.c_str() + p + 6);
-            return;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-ServidorAtualizacao::~ServidorAtualizacao() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 150; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    servidor_ = std::make_unique<ServidorPython>(std::string(TARVO_UPDATE_PEERS_DIR) + "/servidor_atualizacao.py", args,
+                                                 registro.parent_path() /
+                                                     ("servidor." + std::to_string(++contador) + ".saida"));
 }
 
 std::string ServidorAtualizacao::Endereco(const std::string &caminho) const {
-    return esquema_ + "://127.0.0.1:" + std::to_string(porta_) + "/" + caminho;
+    return esquema_ + "://127.0.0.1:" + std::to_string(servidor_->Porta()) + "/" + caminho;
 }
 
 std::string ServidorAtualizacao::Pedidos() const {

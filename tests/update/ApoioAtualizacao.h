@@ -2,11 +2,12 @@
 // Shared pieces of the update tests: the HTTP server script of peers/ on 127.0.0.1 (started and stopped by
 // pid), a publisher's key pair made when the test runs (the private key never leaves memory), and an
 // information page.
+#include "support/ServidorPython.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace tarvo::testing {
 
@@ -16,19 +17,14 @@ public:
     // HTTPS.
     ServidorAtualizacao(const std::filesystem::path &pasta, const std::filesystem::path &registro,
                         const std::filesystem::path &certificado = {}, const std::filesystem::path &chave = {});
-    ~ServidorAtualizacao(); // SIGTERM, then SIGKILL after 3 s
-    ServidorAtualizacao(const ServidorAtualizacao &) = delete;
-    ServidorAtualizacao &operator=(const ServidorAtualizacao &) = delete;
-
-    bool Pronto() const { return porta_ > 0; }
+    bool Pronto() const { return servidor_->Pronto(); }
     std::string Endereco(const std::string &caminho) const; // http(s)://127.0.0.1:<port>/<caminho>
     std::string Pedidos() const;                            // the request log
 
 private:
-    pid_t pid_ = -1;
-    int porta_ = 0;
     std::string esquema_ = "http";
-    std::filesystem::path saida_, registro_;
+    std::filesystem::path registro_;
+    std::unique_ptr<ServidorPython> servidor_;
 };
 
 // A key pair of the given OpenSSL type name ("ED25519", "RSA", "EC").
