@@ -6,7 +6,7 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format-14
     qt6-base-dev qt6-base-dev-tools zlib1g-dev libcurl4-openssl-dev libpugixml-dev
-    libburn-dev libisofs-dev libssl-dev libgtest-dev libgmock-dev libinih-dev
+    libburn-dev libisofs-dev libssl-dev libgtest-dev libgmock-dev libinih-dev libisal-dev
     # real peers for the tests
     unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl
     xvfb xauth trayer xdotool openssl

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "zip/Compressor.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,16 +19,11 @@
 namespace tarvo::zip {
 
 size_t DeflateBlockSize(int level) {
-    if (level >= 1 && level <= 3)
-        return 524288;
-    if (level >= 7 && level <= 9)
-        return 1572864;
-    return 1048576;
+    return BlockSizeForLevel(level);
 }
 
 namespace {
 
-constexpr size_t kDictionarySize = 32768;
 constexpr size_t kMaxSlots = 4096; // bounds the queue for many tiny files as the byte limit does for big ones
 
 // One item of the ordered result queue.
@@ -61,70 +58,6 @@ int DefaultOpen(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     return fd >= 0 ? fd : -errno;
 }
-
-// Raw deflate of one block with its dictionary; streams are reused per level (deflateReset is far cheaper than
-// a fresh deflateInit for every small file).
-class BlockDeflater {
-public:
-    ~BlockDeflater() {
-        for (auto &s : streams_)
-            if (s)
-                deflateEnd(s.get());
-    }
-
-    bool Compress(Slot &slot) {
-        z_stream *zs = Stream(slot.level);
-        if (!zs || deflateReset(zs) != Z_OK)
-            return false;
-        if (!slot.dictionary.empty() &&
-            deflateSetDictionary(zs, slot.dictionary.data(), static_cast<uInt>(slot.dictionary.size())) != Z_OK)
-            return false;
-        const size_t n = slot.input.size();
-        slot.output.resize(deflateBound(zs, n) + 64);
-        zs->next_in = slot.input.data();
-        zs->avail_in = static_cast<uInt>(n);
-        zs->next_out = slot.output.data();
-        zs->avail_out = static_cast<uInt>(slot.output.size());
-        const int flush = slot.last ? Z_FINISH : Z_SYNC_FLUSH;
-        for (;;) {
-            const int rc = deflate(zs, flush);
-            if (rc == Z_STREAM_END)
-                break;
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return false;
-            if (flush == Z_SYNC_FLUSH && zs->avail_in == 0 && zs->avail_out != 0)
-                break;
-            if (zs->avail_out == 0) { // never expected with deflateBound, but stay correct
-                const size_t used = slot.output.size();
-                slot.output.resize(used * 2);
-                zs->next_out = slot.output.data() + used;
-                zs->avail_out = static_cast<uInt>(slot.output.size() - used);
-            } else if (rc == Z_BUF_ERROR) {
-                return false;
-            }
-        }
-        slot.output.resize(slot.output.size() - zs->avail_out);
-        slot.output.shrink_to_fit(); // blocks wait for the writer: hold what they need, not the worst case
-        return true;
-    }
-
-private:
-    z_stream *Stream(int level) {
-        level = std::clamp(level, 0, 9);
-        auto &s = streams_[static_cast<size_t>(level)];
-        if (!s) {
-            s = std::make_unique<z_stream>();
-            *s = z_stream{};
-            if (deflateInit2(s.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                s.reset();
-                return nullptr;
-            }
-        }
-        return s.get();
-    }
-
-    std::array<std::unique_ptr<z_stream>, 10> streams_;
-};
 
 } // namespace
 
@@ -297,7 +230,7 @@ struct DeflatePipeline::Impl {
             block->inputSize = static_cast<uint32_t>(n);
             block->last = done + n >= size;
             block->dictionary = std::move(previousTail);
-            const size_t tail = std::min(n, kDictionarySize);
+            const size_t tail = std::min(n, kDeflateDictionarySize);
             previousTail.assign(block->input.end() - static_cast<ptrdiff_t>(tail), block->input.end());
             done += n;
             Push(block, true);
@@ -313,7 +246,7 @@ struct DeflatePipeline::Impl {
     }
 
     void WorkerLoop() {
-        BlockDeflater deflater;
+        TBlockDeflater deflater;
         for (;;) {
             SlotPtr slot;
             {
@@ -324,11 +257,17 @@ struct DeflatePipeline::Impl {
                 slot = std::move(work.front());
                 work.pop_front();
             }
-            slot->crc = static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input.size())));
+            slot->crc = Crc32(0, slot->input.data(), slot->input.size());
             bool ok = true;
-            if (slot->deflate)
-                ok = deflater.Compress(*slot);
-            else
+            if (slot->deflate) {
+                try {
+                    deflater.Deflate(slot->level, slot->dictionary.data(), slot->dictionary.size(), slot->input.data(),
+                                     slot->input.size(), slot->last, slot->output);
+                    slot->output.shrink_to_fit(); // blocks wait for the writer: hold what they need
+                } catch (const ECompressionError &) {
+                    ok = false;
+                }
+            } else
                 slot->output = std::move(slot->input);
             std::vector<uint8_t>().swap(slot->input);
             std::vector<uint8_t>().swap(slot->dictionary);

@@ -2,9 +2,8 @@
 // block, then the local header rewritten in place with the CRC and the sizes.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <system_error>
-
-#include <zlib.h>
 
 #include "zip/BaseArchiver.h"
 #include "zip/Compressor.h"
@@ -159,17 +158,19 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     source.Seek(0);
     uint64_t bytesRead = 0;
     uint64_t compressedSize = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     const int level = item.compressionLevel;
     const size_t blockSize = BlockSizeForLevel(level);
     const bool deflating = item.methodToUse == kMethodDeflate;
-    TBlockDeflater deflater(level);
+    TBlockDeflater deflater;
     const std::string eventName = ForEvents(item.SourcePath());
 
     uint64_t size = source.Size();
     currentSize_ = size;
     currentDone_ = 0;
-    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    // The block being read follows the last 32 KiB of the one before, its dictionary.
+    std::vector<uint8_t> input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    size_t dictionary = 0;
     std::vector<uint8_t> output;
     bool finished = false;
     while (!finished && bytesRead < (size = source.Size())) {
@@ -184,28 +185,26 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
             break;
 
         const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize, size - bytesRead));
-        if (input.size() < n)
-            input.resize(n);
-        if (source.Read(input.data(), n) != n)
+        if (input.size() < kDeflateDictionarySize + n)
+            input.resize(kDeflateDictionarySize + n);
+        uint8_t *block = input.data() + kDeflateDictionarySize;
+        if (source.Read(block, n) != n)
             break;
-        crc = crc32(crc, input.data(), static_cast<uInt>(n));
+        crc = Crc32(crc, block, n);
         // The last block (as the size stands now) closes the deflate stream; a source that grows afterwards
         // is stored up to this size.
         finished = size - bytesRead == n;
-        const uint8_t *data = input.data();
+        const uint8_t *data = block;
         size_t length = n;
         if (deflating) {
-            deflater.Deflate(input.data(), n, finished, output);
+            deflater.Deflate(level, block - dictionary, dictionary, block, n, finished, output);
             data = output.data();
             length = output.size();
-            if (bytesRead == 0) {
-                data += 2;
-                length -= 2;
-            }
+            // The next block's dictionary: the tail of this one, moved in front of where it will be read.
+            dictionary = std::min(n, kDeflateDictionarySize);
+            std::memmove(input.data() + kDeflateDictionarySize - dictionary, block + n - dictionary, dictionary);
         }
         bytesRead += n;
-        if (deflating && finished)
-            length -= 4; // the Adler-32 trailer
         if (!WriteData(data, length)) {
             bytesRead -= n;
             break;
