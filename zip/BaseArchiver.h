@@ -124,6 +124,8 @@ protected:
 private:
     void OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream);
     void StartPipeline(int firstIndex);
+    // Hands the entries up to `through`, and a window beyond the entry begun last, to the compressing threads.
+    void FeedPipeline(int through);
     void SaveTail();
     void DropTail();
     // Writes the journal of the commit about to change the archive (unless the archive is new and its own
@@ -161,6 +163,8 @@ private:
     TZipDirManager::TEndState oldEndState_;
     std::unique_ptr<DeflatePipeline> pipeline_;
     uint64_t lastBegunKey_ = 0;
+    uint64_t pipelineKey_ = 0; // key of the entry handed to the pipeline last
+    int pipelineNext_ = 0;     // the next directory position FeedPipeline looks at
     TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
     std::string lastWriteError_;
 };

@@ -50,7 +50,10 @@ bool TBaseArchiver::StoreEntry(int index) {
         const TNameEncoding encoding = Encoding();
         const TNameForm form = NameFormOf(item.name, encoding);
         const std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
-        item.rawName = name; // the central header repeats the very bytes of the local one
+        // The central header repeats the very bytes of the local one. An ASCII name is the same bytes in every
+        // form, and the directory makes it again from the name: only other names are kept as bytes.
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        item.SetRawName(ascii ? std::string() : name);
         if (form == TNameForm::Utf8)
             item.header.flags |= kFlagUtf8;
         else
@@ -63,6 +66,7 @@ bool TBaseArchiver::StoreEntry(int index) {
             if (item.SourcePath().size() > kMaxSourcePath)
                 throw Error(native::kNameTooLong, {item.SourcePath()});
             if (pipeline_) {
+                FeedPipeline(index);
                 if (item.storeKey == lastBegunKey_)
                     pipeline_->Restart(); // stored again from the start
                 lastBegunKey_ = item.storeKey;

@@ -164,6 +164,8 @@ void TBaseArchiver::CommitUpdate() {
                 ++i;
             } else if (current.At(i).operation == TZipProcessOperation::poAdd) {
                 current.Delete(i);
+                if (i < pipelineNext_)
+                    --pipelineNext_; // the entries not yet handed to the pipeline moved up by one
             } else {
                 CopyEntry(i);
                 ++i;
@@ -199,39 +201,61 @@ void TBaseArchiver::CommitUpdate() {
     oldDirectoryBytes_.shrink_to_fit();
 }
 
+namespace {
+
+// Entries handed to the compressing threads ahead of the one being stored. The threads read ahead within a
+// byte limit anyway; the window keeps the queue of paths from growing with the number of entries.
+constexpr uint64_t kPipelineWindow = 2048;
+
+bool GoesThroughPipeline(const TDirItem &item) {
+    return item.modified && ChangesData(item.operation) && !item.IsFolder();
+}
+
+} // namespace
+
 void TBaseArchiver::StartPipeline(int firstIndex) {
     pipeline_.reset();
     lastBegunKey_ = 0;
+    pipelineKey_ = 0;
+    pipelineNext_ = firstIndex;
     if (CompressionThreads == 1)
         return;
+    const TZipDirArray &current = dir_->Directory();
+    bool any = false;
+    for (int i = firstIndex; i < current.Count() && !any; ++i)
+        any = GoesThroughPipeline(current.At(i));
+    if (!any)
+        return;
+    DeflatePipelineSettings settings;
+    settings.workers = CompressionThreads;
+    settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
+    TFileShare share{true, true};
+    switch (Options.ShareMode) {
+    case TZipFileShareMode::smShareDenyNone:
+        break;
+    case TZipFileShareMode::smShareDenyWrite:
+        share = {true, false};
+        break;
+    case TZipFileShareMode::smShareDenyRead:
+        share = {false, true};
+        break;
+    default:
+        share = {false, false};
+        break;
+    }
+    settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
+    pipeline_ = std::make_unique<DeflatePipeline>(settings);
+    FeedPipeline(firstIndex);
+}
+
+void TBaseArchiver::FeedPipeline(int through) {
     TZipDirArray &current = dir_->Directory();
-    uint64_t key = 0;
-    for (int i = firstIndex; i < current.Count(); ++i) {
-        TDirItem &item = current.Ref(i);
-        if (!item.modified || !ChangesData(item.operation) || item.IsFolder())
+    while (pipelineNext_ < current.Count() &&
+           (pipelineNext_ <= through || pipelineKey_ < lastBegunKey_ + kPipelineWindow)) {
+        TDirItem &item = current.Ref(pipelineNext_++);
+        if (!GoesThroughPipeline(item))
             continue;
-        if (!pipeline_) {
-            DeflatePipelineSettings settings;
-            settings.workers = CompressionThreads;
-            settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
-            TFileShare share{true, true};
-            switch (Options.ShareMode) {
-            case TZipFileShareMode::smShareDenyNone:
-                break;
-            case TZipFileShareMode::smShareDenyWrite:
-                share = {true, false};
-                break;
-            case TZipFileShareMode::smShareDenyRead:
-                share = {false, true};
-                break;
-            default:
-                share = {false, false};
-                break;
-            }
-            settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
-            pipeline_ = std::make_unique<DeflatePipeline>(settings);
-        }
-        item.storeKey = ++key;
+        item.storeKey = ++pipelineKey_;
         pipeline_->Enqueue(
             {item.storeKey, item.SourcePath(), item.compressionLevel, item.methodToUse == kMethodDeflate});
     }
