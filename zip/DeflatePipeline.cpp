@@ -164,7 +164,12 @@ struct DeflatePipeline::Impl {
             return;
         }
         struct stat st {};
-        fstat(fd, &st);
+        if (fstat(fd, &st) != 0) {
+            open->openError = errno;
+            ::close(fd);
+            Push(open, false);
+            return;
+        }
         open->sourceSize = static_cast<uint64_t>(st.st_size);
         Push(open, false);
 
@@ -177,9 +182,10 @@ struct DeflatePipeline::Impl {
                 end->readError = ECANCELED;
                 break;
             }
-            // The source size is asked again before every block: the loop follows a file that changes.
-            struct stat now {};
-            if (fstat(fd, &now) != 0) {
+            // The source size is asked again before every block (the size at opening serves the first): the
+            // loop follows a file that changes.
+            struct stat now = st;
+            if (done > 0 && fstat(fd, &now) != 0) {
                 end->readError = errno;
                 break;
             }

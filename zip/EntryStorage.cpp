@@ -111,36 +111,43 @@ bool TBaseArchiver::StoreEntry(int index) {
         if (localZip64)
             head.append(kLocalZip64FieldSize, '\0');
         head += unicodeField;
-        if (!WriteData(head.data(), head.size()))
-            return false;
         item.RemoveExtra(kUnicodeNameExtraId);
         item.unicodeNameField = unicode; // the central directory repeats the field
 
-        if (hasSource) {
-            if (pipeline_ ? CompressPiped(item) : CompressSource(*source, item)) {
-                local.crc32 = item.header.crc32;
-                // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
-                local.compressedSize = (localZip64 || item.header.compressedSize == kMax32 || always)
-                                           ? kMax32
-                                           : item.header.compressedSize;
-                // The source may have changed size since it was opened; the header tells what was stored.
-                if (!localZip64)
-                    local.uncompressedSize = item.header.uncompressedSize;
-                if (item.UncompressedSize() == 0)
-                    local.method = kMethodStored;
-                std::string fixed = EncodeLocalHeader(local);
-                stream_->Seek(offset);
-                if (stream_->Write(fixed) != fixed.size())
-                    throw Error(native::kWriteError);
-                if (localZip64) {
-                    std::string field = EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
-                    stream_->Seek(offset + kLocalHeaderSize + name.size());
-                    if (stream_->Write(field) != field.size())
-                        throw Error(native::kWriteError);
-                }
-            }
+        // The local header with the CRC and the sizes the entry ended with, and its Zip64 field.
+        auto finalHeader = [&]() {
+            local.crc32 = item.header.crc32;
+            // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
+            local.compressedSize =
+                (localZip64 || item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+            // The source may have changed size since it was opened; the header tells what was stored.
+            if (!localZip64)
+                local.uncompressedSize = item.header.uncompressedSize;
+            if (item.UncompressedSize() == 0)
+                local.method = kMethodStored;
+            std::string fixed = EncodeLocalHeader(local);
+            if (localZip64)
+                fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
+            return fixed;
+        };
+
+        if (hasSource && pipeline_) {
+            // The header waits for the data: an entry of one block goes out in one write with its final header.
+            bool headerWritten = false;
+            const bool stored = CompressPiped(item, head, name.size(), finalHeader, headerWritten);
+            if (stored && headerWritten)
+                RewriteLocalHeader(offset, name.size(), finalHeader());
             if (cancel_)
                 return false;
+        } else {
+            if (!WriteData(head.data(), head.size()))
+                return false;
+            if (hasSource) {
+                if (CompressSource(*source, item))
+                    RewriteLocalHeader(offset, name.size(), finalHeader());
+                if (cancel_)
+                    return false;
+            }
         }
         stream_->Seek(stream_->Size());
         source.reset();
@@ -234,10 +241,31 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
 }
 
-bool TBaseArchiver::CompressPiped(TDirItem &item) {
+void TBaseArchiver::RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed) {
+    stream_->Seek(offset);
+    if (stream_->Write(fixed.data(), kLocalHeaderSize) != kLocalHeaderSize)
+        throw Error(native::kWriteError);
+    if (fixed.size() > kLocalHeaderSize) { // the Zip64 field, right after the name
+        stream_->Seek(offset + kLocalHeaderSize + nameSize);
+        if (stream_->Write(fixed.data() + kLocalHeaderSize, fixed.size() - kLocalHeaderSize) !=
+            fixed.size() - kLocalHeaderSize)
+            throw Error(native::kWriteError);
+    }
+}
+
+bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_t nameSize,
+                                  const std::function<std::string()> &finalHeader, bool &headerWritten) {
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
+    std::vector<uint8_t> held; // the only block of the entry, written with the final header
+    headerWritten = false;
+    auto stop = [&]() {
+        pipeline_->Cancel();
+        finishedBytes_ += lastSize;
+        currentDone_ = 0;
+        return false;
+    };
     while (pipeline_->NextBlock(block)) {
         currentDone_ = block.offset;
         currentSize_ = lastSize = block.sourceSize;
@@ -245,18 +273,33 @@ bool TBaseArchiver::CompressPiped(TDirItem &item) {
                        item.operation, TZipProgressPhase::ppProcess, cancel_);
         if (!cancel_)
             DoOverallProgress(OverallPercent(), item.operation, TZipProgressPhase::ppProcess, cancel_);
-        if (cancel_ || !WriteData(block.output.data(), block.output.size())) {
-            pipeline_->Cancel();
-            finishedBytes_ += lastSize;
-            currentDone_ = 0;
-            return false;
+        if (cancel_)
+            return stop();
+        if (!headerWritten && block.last && block.offset == 0) {
+            held = std::move(block.output);
+            continue;
         }
+        if (!headerWritten) {
+            if (!WriteData(head.data(), head.size()))
+                return stop();
+            headerWritten = true;
+        }
+        if (!WriteData(block.output.data(), block.output.size()))
+            return stop();
     }
     const PipelineOutcome outcome = pipeline_->Finish();
     finishedBytes_ += outcome.sourceSize;
     currentDone_ = 0;
-    if (!outcome.complete)
+    if (!outcome.complete) {
+        // As when the header goes first: what was read stays behind as bytes no directory entry points to.
+        if (!headerWritten) {
+            std::string partial = head;
+            partial.append(held.begin(), held.end());
+            if (!WriteData(partial.data(), partial.size()))
+                return false;
+        }
         throw Error(native::kSourceShort, {std::to_string(outcome.sourceSize), std::to_string(outcome.bytesRead)});
+    }
     const bool always = Zip64Mode == TZip64Mode::z64Always;
     item.header.crc32 = outcome.crc32;
     item.SetCompressedSize(outcome.compressedSize, outcome.compressedSize >= kMax32 || always);
@@ -265,6 +308,17 @@ bool TBaseArchiver::CompressPiped(TDirItem &item) {
         throw Error(native::kZip64AfterData, {item.SourcePath()});
     if (outcome.bytesRead == 0)
         item.header.method = item.methodToUse = kMethodStored;
+    if (!headerWritten) {
+        // One write: the final header, the name and fields, the data.
+        std::string entry = head;
+        const std::string fixed = finalHeader();
+        entry.replace(0, kLocalHeaderSize, fixed, 0, kLocalHeaderSize);
+        if (fixed.size() > kLocalHeaderSize)
+            entry.replace(kLocalHeaderSize + nameSize, fixed.size() - kLocalHeaderSize, fixed, kLocalHeaderSize);
+        entry.append(held.begin(), held.end());
+        if (!WriteData(entry.data(), entry.size()))
+            return false;
+    }
     return true;
 }
 
