@@ -113,8 +113,8 @@ TEST_F(Storage, CloseCommitsAPendingTransaction) {
     EXPECT_EQ(PythonReadBack(archive, src), (std::vector<std::string>{"a.txt"}));
 }
 
-// A sparse file of 4 GiB and more: local header with 0xFFFFFFFF and the local Zip64 field (both sizes),
-// central Zip64 field, version 45.
+// A sparse file of 4 GiB and more: both 32-bit sizes of the local header hold 0xFFFFFFFF (readers take
+// the sizes from the local Zip64 field only when both point there), central Zip64 field, version 45.
 TEST_F(Storage, HeavyFileOfMoreThan4GiBIsWrittenInZip64Form) {
     const uint64_t size = 0x100000000ull + 12345;
     {
@@ -129,14 +129,15 @@ TEST_F(Storage, HeavyFileOfMoreThan4GiBIsWrittenInZip64Form) {
 
     std::string head = ReadFileBytes(archive).substr(0, 30 + 10 + 20);
     EXPECT_EQ(GetU16(head.data() + 4), 45);
-    const uint32_t localCompressed = GetU32(head.data() + 18); // the real size: it is below 4 GiB
+    EXPECT_EQ(GetU32(head.data() + 18), 0xFFFFFFFFu);
     EXPECT_EQ(GetU32(head.data() + 22), 0xFFFFFFFFu);
     EXPECT_EQ(GetU16(head.data() + 28), 20 + 2 * 10 + 12);
     EXPECT_EQ(GetU16(head.data() + 40), 1);
     EXPECT_EQ(GetU16(head.data() + 42), 16);
     EXPECT_EQ(GetU32(head.data() + 44), 12345u);
     EXPECT_EQ(GetU32(head.data() + 48), 1u);
-    EXPECT_EQ(GetU32(head.data() + 52), localCompressed); // the Zip64 field repeats the compressed size
+    const uint32_t localCompressed = GetU32(head.data() + 52); // the real size, below 4 GiB
+    EXPECT_EQ(GetU32(head.data() + 56), 0u);
 
     zip.Open();
     ASSERT_EQ(zip.Count(), 2);
