@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -113,15 +114,20 @@ struct DeflatePipeline::Impl {
         inFlight = 0;
     }
 
-    void Push(const SlotPtr &slot, bool toWorkers) {
+    void Push(const SlotPtr &slot, bool toWorkers) { PushMany({slot}, toWorkers ? slot : nullptr); }
+
+    // Appends slots of one entry in order under one lock and one wake-up; `toWork` (may be null) also goes to
+    // the workers.
+    void PushMany(std::initializer_list<SlotPtr> slots, const SlotPtr &toWork) {
         {
             std::lock_guard lock(mutex);
-            results.push_back(slot);
-            if (toWorkers)
-                work.push_back(slot);
+            for (const SlotPtr &slot : slots)
+                results.push_back(slot);
+            if (toWork)
+                work.push_back(toWork);
         }
         resultReady.notify_all();
-        if (toWorkers)
+        if (toWork)
             workerWake.notify_one();
     }
 
@@ -171,7 +177,9 @@ struct DeflatePipeline::Impl {
             return;
         }
         open->sourceSize = static_cast<uint64_t>(st.st_size);
-        Push(open, false);
+        // The opening is handed out with the first block (and, for a file of one block, with its end): one
+        // wake-up of the caller per small file instead of three.
+        SlotPtr pendingOpen = open;
 
         const size_t blockSize =
             settings.blockSizeOverride ? settings.blockSizeOverride : DeflateBlockSize(source.level);
@@ -239,16 +247,29 @@ struct DeflatePipeline::Impl {
             const size_t tail = std::min(n, kDeflateDictionarySize);
             previousTail.assign(block->input.end() - static_cast<ptrdiff_t>(tail), block->input.end());
             done += n;
-            Push(block, true);
             if (block->last) { // a stream finished with Z_FINISH takes no further block
                 end->complete = true;
                 end->sourceSize = done;
-                break;
+                end->bytesRead = done;
+                ::close(fd);
+                if (pendingOpen)
+                    PushMany({pendingOpen, block, end}, block);
+                else
+                    PushMany({block, end}, block);
+                return;
             }
+            if (pendingOpen)
+                PushMany({pendingOpen, block}, block);
+            else
+                Push(block, true);
+            pendingOpen.reset();
         }
         end->bytesRead = done;
         ::close(fd);
-        Push(end, false);
+        if (pendingOpen)
+            PushMany({pendingOpen, end}, nullptr);
+        else
+            Push(end, false);
     }
 
     void WorkerLoop() {

@@ -95,8 +95,9 @@ public:
     void Enqueue(PipelineSource source);
 
     // Starts handing out the entry `key`: entries enqueued before it and not yet begun are dropped (their
-    // read-ahead is discarded). Waits until the source is opened. Returns 0 and the size at opening, or the
-    // errno of the failed open. Throws std::logic_error when `key` was not enqueued (or was already taken).
+    // read-ahead is discarded). Waits until the source is opened and its first block read. Returns 0 and the size at
+    // opening, or the errno of the failed open. Throws std::logic_error when `key` was not enqueued (or was already
+    // taken).
     int Begin(uint64_t key, uint64_t &sourceSize);
 
     // The next block of the begun entry, waiting for its compression. False when the entry has no more blocks:
