@@ -41,7 +41,7 @@ size_t OutputRoom(size_t n) {
     return n + n / 16 + 1024;
 }
 
-void Grow(std::vector<uint8_t> &out, size_t used) {
+void Grow(TBlockBytes &out, size_t used) {
     out.resize(std::max<size_t>(out.size() * 2, used + 65536));
 }
 
@@ -59,7 +59,7 @@ struct TBlockDeflater::Engines {
     }
 
     void Isal(const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size, bool final,
-              std::vector<uint8_t> &out) {
+              TBlockBytes &out) {
         if (!isal) {
             isal = std::make_unique<isal_zstream>();
             isalLevelBuffer.resize(kIsalLevelBufferSize);
@@ -96,7 +96,7 @@ struct TBlockDeflater::Engines {
     }
 
     void Zlib(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size,
-              bool final, std::vector<uint8_t> &out) {
+              bool final, TBlockBytes &out) {
         auto &slot = zlib[static_cast<size_t>(std::clamp(level, 0, 9))];
         if (!slot) {
             auto z = std::make_unique<z_stream>();
@@ -140,7 +140,7 @@ TBlockDeflater::TBlockDeflater() : engines_(std::make_unique<Engines>()) {}
 TBlockDeflater::~TBlockDeflater() = default;
 
 void TBlockDeflater::Deflate(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input,
-                             size_t size, bool final, std::vector<uint8_t> &out) {
+                             size_t size, bool final, TBlockBytes &out) {
     if (dictionarySize > kDeflateDictionarySize) { // only the last 32 KiB can be referred to
         dictionary += dictionarySize - kDeflateDictionarySize;
         dictionarySize = kDeflateDictionarySize;

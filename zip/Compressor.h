@@ -12,9 +12,26 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tarvo::zip {
+
+// Bytes that are written before they are read (blocks read from a source, deflate output): growing such a
+// buffer leaves the new bytes as they are instead of zeroing them, which for the archiver's blocks would be a
+// second pass over every byte.
+template <class T> struct TUninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitializedAllocator<U>; };
+    TUninitializedAllocator() = default;
+    template <class U> TUninitializedAllocator(const TUninitializedAllocator<U> &) noexcept {}
+    template <class U, class... Args> void construct(U *p, Args &&...args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void *>(p)) U;
+        else
+            ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TBlockBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
 
 // Input bytes per block for a compression level: 1-3 read 512 KiB, 7-9 1.5 MiB, others 1 MiB.
 size_t BlockSizeForLevel(int level);
@@ -43,7 +60,7 @@ public:
     // raw deflate output: ending with a sync flush, or with the stream's final block when `final`.
     // Throws ECompressionError when the engine fails.
     void Deflate(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size,
-                 bool final, std::vector<uint8_t> &out);
+                 bool final, TBlockBytes &out);
 
 private:
     struct Engines;

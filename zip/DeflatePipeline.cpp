@@ -25,7 +25,9 @@ size_t DeflateBlockSize(int level) {
 
 namespace {
 
-constexpr size_t kMaxSlots = 4096; // bounds the queue for many tiny files as the byte limit does for big ones
+constexpr size_t kMaxSlots = 4096;
+constexpr size_t kSpareInputs = 4; // kept input buffers: enough for the blocks in flight at 512 KiB // bounds the queue
+                                   // for many tiny files as the byte limit does for big ones
 
 // One item of the ordered result queue.
 struct Slot {
@@ -40,9 +42,9 @@ struct Slot {
     bool last = false;
     int level = 1;
     bool deflate = true;
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> output;
+    TBlockBytes input;
+    TBlockBytes dictionary;
+    TBlockBytes output;
     uint32_t crc = 0;
     uint32_t inputSize = 0;
     bool done = false;
@@ -80,7 +82,10 @@ struct DeflatePipeline::Impl {
 
     std::deque<SlotPtr> results; // ordered
     std::deque<SlotPtr> work;    // blocks waiting for a worker
-    size_t inFlight = 0;         // input bytes of unconsumed blocks
+    // Input buffers the workers are done with, for the reader to fill again: a buffer allocated on one thread
+    // and freed on another makes the allocator give its pages back and take them anew for every block.
+    std::vector<TBlockBytes> spareInputs;
+    size_t inFlight = 0; // input bytes of unconsumed blocks
 
     std::thread reader;
     std::vector<std::thread> workers;
@@ -184,7 +189,7 @@ struct DeflatePipeline::Impl {
         const size_t blockSize =
             settings.blockSizeOverride ? settings.blockSizeOverride : DeflateBlockSize(source.level);
         uint64_t done = 0;
-        std::vector<uint8_t> previousTail;
+        TBlockBytes previousTail;
         for (;;) {
             if (Abandoned(index)) {
                 end->readError = ECANCELED;
@@ -220,6 +225,13 @@ struct DeflatePipeline::Impl {
             block->sourceSize = size;
             block->level = source.level;
             block->deflate = source.deflate;
+            {
+                std::lock_guard lock(mutex);
+                if (!spareInputs.empty()) {
+                    block->input = std::move(spareInputs.back());
+                    spareInputs.pop_back();
+                }
+            }
             block->input.resize(n);
             size_t got = 0;
             int readError = 0;
@@ -274,6 +286,7 @@ struct DeflatePipeline::Impl {
 
     void WorkerLoop() {
         TBlockDeflater deflater;
+        TBlockBytes scratch; // room for the worst case of a block, kept between blocks
         for (;;) {
             SlotPtr slot;
             {
@@ -289,15 +302,21 @@ struct DeflatePipeline::Impl {
             if (slot->deflate) {
                 try {
                     deflater.Deflate(slot->level, slot->dictionary.data(), slot->dictionary.size(), slot->input.data(),
-                                     slot->input.size(), slot->last, slot->output);
-                    slot->output.shrink_to_fit(); // blocks wait for the writer: hold what they need
+                                     slot->input.size(), slot->last, scratch);
+                    // Blocks wait for the writer: each holds what it needs, not the worst case.
+                    slot->output.assign(scratch.begin(), scratch.end());
                 } catch (const ECompressionError &) {
                     ok = false;
                 }
             } else
                 slot->output = std::move(slot->input);
-            std::vector<uint8_t>().swap(slot->input);
-            std::vector<uint8_t>().swap(slot->dictionary);
+            if (slot->input.capacity() > 0) {
+                std::lock_guard lock(mutex);
+                if (spareInputs.size() < kSpareInputs)
+                    spareInputs.push_back(std::move(slot->input));
+            }
+            TBlockBytes().swap(slot->input);
+            TBlockBytes().swap(slot->dictionary);
             {
                 std::lock_guard lock(mutex);
                 slot->failed = !ok;

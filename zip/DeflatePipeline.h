@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/Compressor.h"
+
 namespace tarvo::zip {
 
 struct DeflatePipelineSettings {
@@ -62,11 +64,11 @@ struct PipelineSource {
 
 // One block of an entry, in order.
 struct PipelineBlock {
-    uint64_t offset = 0;         // bytes of the source read before this block (the "done" of the progress report)
-    uint64_t sourceSize = 0;     // the source size asked just before this block was read
-    uint32_t inputSize = 0;      // source bytes this block covers
-    bool last = false;           // the entry's final block (ends with Z_FINISH)
-    std::vector<uint8_t> output; // bytes to append to the archive
+    uint64_t offset = 0;     // bytes of the source read before this block (the "done" of the progress report)
+    uint64_t sourceSize = 0; // the source size asked just before this block was read
+    uint32_t inputSize = 0;  // source bytes this block covers
+    bool last = false;       // the entry's final block (ends with Z_FINISH)
+    TBlockBytes output;      // bytes to append to the archive
 };
 
 struct PipelineOutcome {

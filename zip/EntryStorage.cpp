@@ -180,9 +180,9 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     currentSize_ = size;
     currentDone_ = 0;
     // The block being read follows the last 32 KiB of the one before, its dictionary.
-    std::vector<uint8_t> input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    TBlockBytes input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
     size_t dictionary = 0;
-    std::vector<uint8_t> output;
+    TBlockBytes output;
     bool finished = false;
     while (!finished && bytesRead < (size = source.Size())) {
         currentDone_ = bytesRead;
@@ -258,7 +258,7 @@ bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
-    std::vector<uint8_t> held; // the only block of the entry, written with the final header
+    TBlockBytes held; // the only block of the entry, written with the final header
     headerWritten = false;
     auto stop = [&]() {
         pipeline_->Cancel();

@@ -47,7 +47,7 @@ std::string ArchiveOf(const fs::path &folder, const fs::path &archive, TZip64Mod
 std::string ExpectedDeflate(const std::string &data) {
     TBlockDeflater deflater;
     std::string out;
-    std::vector<uint8_t> block;
+    TBlockBytes block;
     const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
     size_t done = 0;
     do {

@@ -136,7 +136,7 @@ TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream) {
     const Stored s = Take(pipe, 1);
     // The same data as one stream of the same engine: without the dictionaries every block would start cold.
     TBlockDeflater deflater;
-    std::vector<uint8_t> one;
+    TBlockBytes one;
     deflater.Deflate(1, nullptr, 0, reinterpret_cast<const uint8_t *>(source.data()), source.size(), true, one);
     const size_t oneSize = one.size();
     EXPECT_LT(double(s.data.size()), double(oneSize) * 1.01);
