@@ -133,7 +133,11 @@ private:
     void StartPipeline(int firstIndex);
     // Hands the entries up to `through`, and a window beyond the entry begun last, to the compressing threads.
     void FeedPipeline(int through);
+    // The saved tail of a commit that rewrites entries: created (and named in the journal) first, then filled
+    // with the archive's bytes from the write start on.
+    void CreateTail();
     void SaveTail();
+    std::filesystem::path TailFolder() const;
     void DropTail();
     // Writes the journal of the commit about to change the archive (unless the archive is new and its own
     // journal is still there).

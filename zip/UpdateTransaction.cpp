@@ -106,10 +106,16 @@ void TBaseArchiver::CommitUpdate() {
     oldEndState_ = dir_->EndState();
     haveOldDirectoryBytes_ = false;
     oldDirectoryBytes_.clear();
+    const bool journalBefore = journalPending_; // a new archive's own journal stays whatever happens here
     try {
         const uint64_t oldSize = stream_->Size();
         if (replacing) {
             writeStart_ = std::min(lowest, oldSize);
+            // The journal names the saved tail before the tail is filled: a commit killed while it copies
+            // leaves a journal by which the next open removes the partial copy (the archive is untouched
+            // until the copy is whole and, with FlushBuffers, on the disk).
+            CreateTail();
+            BeginJournal(oldSize);
             SaveTail();
         } else {
             writeStart_ = std::min(appendStart, oldSize);
@@ -117,9 +123,12 @@ void TBaseArchiver::CommitUpdate() {
                 oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(oldSize - writeStart_));
                 haveOldDirectoryBytes_ = true;
             }
+            BeginJournal(oldSize);
         }
-        BeginJournal(oldSize);
     } catch (...) {
+        // Nothing of the archive has changed yet.
+        if (!journalBefore)
+            FinishJournal();
         DropTail();
         current.AssignFrom(old);
         throw;
@@ -291,19 +300,23 @@ void TBaseArchiver::BeginJournal(uint64_t oldSize) {
     TCommitJournal journal;
     journal.oldSize = oldSize;
     journal.writeStart = writeStart_;
-    if (tail_) {
+    if (tail_)
         journal.tailPath = tailPath_;
-        if (Options.FlushBuffers)
-            tail_->Flush();
-    }
     WriteCommitJournal(archivePath_, journal, stream_.get(), Options.FlushBuffers);
     journalPending_ = true;
 }
 
-void TBaseArchiver::SaveTail() {
-    std::filesystem::path folder =
-        TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+void TBaseArchiver::CreateTail() {
+    const std::filesystem::path folder = TailFolder();
     tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
+}
+
+std::filesystem::path TBaseArchiver::TailFolder() const {
+    return TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+}
+
+void TBaseArchiver::SaveTail() {
+    const std::filesystem::path folder = TailFolder();
     stream_->Seek(writeStart_);
     std::vector<char> buffer(kCopyChunk);
     for (uint64_t left = stream_->Size() - writeStart_; left > 0;) {
@@ -316,6 +329,9 @@ void TBaseArchiver::SaveTail() {
                                     "cópia temporária na pasta \"" + folder.string() + "\"");
         left -= n;
     }
+    // The copy reaches the disk before the archive's first byte changes.
+    if (Options.FlushBuffers)
+        tail_->Flush();
 }
 
 void TBaseArchiver::DropTail() {
