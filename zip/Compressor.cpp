@@ -33,6 +33,7 @@ uint32_t Crc32(uint32_t crc, const void *data, size_t size) {
 namespace {
 
 constexpr int kIsalLevel = 3;
+constexpr size_t kTinyEntry = 1024;
 constexpr size_t kIsalLevelBufferSize = ISAL_DEF_LVL3_DEFAULT;
 
 // Room for the output of n input bytes: incompressible data is stored at a few bytes per 64 KiB; the loops
@@ -66,7 +67,12 @@ struct TBlockDeflater::Engines {
         }
         isal_zstream &s = *isal;
         isal_deflate_init(&s);
-        s.level = kIsalLevel;
+        // A whole entry of at most 1 KiB goes with deflate's fixed codes: building Huffman tables for it costs
+        // ten times the compressing, and their description in the block would eat most of what they save.
+        const bool tiny = final && dictionarySize == 0 && size <= kTinyEntry;
+        if (tiny && isal_deflate_set_hufftables(&s, nullptr, IGZIP_HUFFTABLE_STATIC) != COMP_OK)
+            throw ECompressionError();
+        s.level = tiny ? 0 : kIsalLevel;
         s.level_buf = isalLevelBuffer.data();
         s.level_buf_size = static_cast<uint32_t>(isalLevelBuffer.size());
         s.gzip_flag = IGZIP_DEFLATE;

@@ -7,7 +7,8 @@
 // Engine by compression level: 1 to 3 use ISA-L's level 3, which on the backup corpus compresses 2% smaller
 // than zlib's level 1 in a quarter of its time (its levels 1 and 2 are faster but larger than zlib's level 1);
 // 4 to 9 use zlib at that level (window bits 15, memory level 8, default strategy), because ISA-L has no level
-// that compresses as well as zlib's 4 and above.
+// that compresses as well as zlib's 4 and above. A whole entry of at most 1 KiB is coded with deflate's fixed
+// Huffman codes (ISA-L's level 0): for such files building the tables is most of the work.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
