@@ -4,6 +4,7 @@
 #include "app/ModoInicio.h"
 #include "app/SinaisTermino.h"
 #include "app/TextosAplicativo.h"
+#include "app/TextosComponentes.h"
 #include "app/TfrmPrincipal.h"
 #include "platform/ProgramFolder.h"
 
@@ -17,7 +18,7 @@ int ExecutarAplicativo(int argc, char **argv) {
     // The title of the process. Not set as display name: Qt would append that to the window caption.
     QApplication::setApplicationName(QString::fromUtf8(kTituloAplicativo));
     QApplication::setQuitOnLastWindowClosed(false); // the program lives on in the tray
-    // The Portuguese texts of the grid and calendar controls come with those controls.
+    CarregarTextosComponentes(aplicativo);          // before the window: its dialogs and editors speak Portuguese
 
     ConfiguracaoPrincipal configuracao;
     configuracao.pastaPrograma = platform::ProgramFolder();

@@ -53,10 +53,26 @@ void IconeBandeja::MostrarBalao(const std::string &titulo, const std::string &te
 }
 
 void IconeBandeja::DefinirAnimacao(bool animar) {
-    if (animar)
+    if (animar) {
         animacao_.start();
-    else
+    } else {
         animacao_.stop();
+        MostrarQuadroParado();
+    }
+}
+
+void IconeBandeja::DefinirAlerta(const std::string &motivo) {
+    alerta_ = QString::fromStdString(motivo);
+    QString dica = QString::fromUtf8(kTituloAplicativo);
+    if (!alerta_.isEmpty())
+        dica += QLatin1Char('\n') + alerta_;
+    icone_.setToolTip(dica);
+    if (!Animando())
+        MostrarQuadroParado();
+}
+
+void IconeBandeja::MostrarQuadroParado() {
+    icone_.setIcon(IconeAtual());
 }
 
 bool IconeBandeja::Animando() const {
@@ -66,7 +82,7 @@ int IconeBandeja::QuadroAtual() const {
     return quadro_;
 }
 QIcon IconeBandeja::IconeAtual() const {
-    return quadros_.at(quadro_);
+    return EmAlerta() && !Animando() ? IconeComAlerta(quadros_.at(quadro_)) : quadros_.at(quadro_);
 }
 
 void IconeBandeja::ProximoQuadro() {

@@ -40,6 +40,12 @@ public:
     bool Animando() const;
     int QuadroAtual() const;
     QIcon IconeAtual() const;
+    QRect Geometria() const { return icone_.geometry(); } // where the tray shows the icon, on the screen
+
+    // The warning state (a failed last run, a job without a recent good backup): while the animation is
+    // stopped the icon carries a warning badge and its tooltip gives `motivo`. An empty text clears it.
+    void DefinirAlerta(const std::string &motivo);
+    bool EmAlerta() const { return !alerta_.isEmpty(); }
 
     QMenu &Menu() { return menu_; }
     QAction &IniciarjuntocomoWindows1() { return *iniciarComSistema_; }
@@ -54,9 +60,11 @@ signals:
 
 private:
     void ProximoQuadro();
+    void MostrarQuadroParado();
 
     QList<QIcon> quadros_;
     int quadro_ = 0;
+    QString alerta_;
     QMenu menu_;
     QAction *iniciarComSistema_ = nullptr;
     QAction *sair_ = nullptr;

@@ -26,7 +26,29 @@ QPixmap DesenharQuadro(int quadro, int lado) {
     return pixmap;
 }
 
+QPixmap DesenharAlerta(const QPixmap &base, int lado) {
+    QPixmap pixmap = base;
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double x = lado * 0.42, y = lado * 0.40, l = lado * 0.58;
+    const QPointF pontas[] = {{x + l / 2, y}, {x + l, y + l}, {x, y + l}};
+    p.setPen(QPen(QColor(90, 60, 0), lado / 16.0));
+    p.setBrush(QColor(255, 200, 0));
+    p.drawPolygon(pontas, 3);
+    p.setPen(QPen(QColor(40, 30, 0), lado / 10.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(x + l / 2, y + l * 0.35), QPointF(x + l / 2, y + l * 0.68));
+    p.drawPoint(QPointF(x + l / 2, y + l * 0.86));
+    return pixmap;
+}
+
 } // namespace
+
+QIcon IconeComAlerta(const QIcon &quadro) {
+    QIcon icone;
+    for (int lado : {16, 22, 32, 48, 64})
+        icone.addPixmap(DesenharAlerta(quadro.pixmap(lado, lado), lado));
+    return icone;
+}
 
 QList<QIcon> CriarQuadrosIcone() {
     QList<QIcon> quadros;

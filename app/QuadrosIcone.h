@@ -9,4 +9,7 @@ inline constexpr int kQuadrosIcone = 6;
 
 QList<QIcon> CriarQuadrosIcone();
 
+// A frame with a warning badge (a yellow triangle with "!") in its lower right quarter.
+QIcon IconeComAlerta(const QIcon &quadro);
+
 } // namespace tarvo::app

@@ -3,14 +3,15 @@
 #include "app/AtualizacaoPartida.h"
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
+#include "delivery/EntregasReais.h"
+#include "delivery/GravadorDisco.h"
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
-#include "platform/Version.h"
+#include "platform/VersaoPrograma.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -25,26 +26,38 @@ constexpr int kAltura = 640;
 
 TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent)
     : QMainWindow(parent), configuracao_(std::move(configuracao)), bandeja_(std::make_unique<IconeBandeja>()) {
-    setWindowTitle(QString::fromUtf8(kLegendaBase));
-    for (size_t i = 0; i < paineis_.size(); ++i) {
-        paineis_[i] = new QLabel(this);
-        statusBar()->addWidget(paineis_[i], i == 2 ? 1 : 0);
+    if (configuracao_.dialogos) {
+        dialogos_ = configuracao_.dialogos;
+    } else {
+        dialogosProprios_ = std::make_unique<DialogosQt>(this);
+        dialogos_ = dialogosProprios_.get();
     }
-    paineis_[0]->setMinimumWidth(60);
-    paineis_[1]->setMinimumWidth(60);
-    logView_ = new LogViewWidget(*paineis_[2], this);
-    setCentralWidget(logView_);
-    visaoExecucao_ = new VisaoExecucaoJanela(*this, *statusBar(), *paineis_[2], *bandeja_);
+    setWindowTitle(QString::fromUtf8(kLegendaBase));
+    // The status bar and the log view come first: the session reports to them from its creation on.
+    barra_ = new BarraStatus(this);
+    setStatusBar(barra_);
+    logView_ = new LogViewWidget(barra_->TextoMensagem(), this);
+    visaoExecucao_ = new VisaoExecucaoJanela(*this, *barra_, barra_->TextoMensagem(), *bandeja_);
     if (!configuracao_.mostrarMensagens)
         visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
+    barra_->Colocar(BarraStatus::ProgressoItem, &visaoExecucao_->ProgressoItem());
+    barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
+    barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera(), false); // while a command runs
+    barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
     session::Opcoes opcoes;
     opcoes.pasta = configuracao_.pastaPrograma;
     opcoes.relogio = configuracao_.relogio;
     sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
                                                 session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
+    removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
+    reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, [this] { sessao_->Tique(); });
+    connect(&timer1_, &QTimer::timeout, this, [this] {
+        sessao_->Tique();
+        if (aviso_)
+            aviso_->Tique();
+    });
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -64,16 +77,22 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 
 TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
+    aviso_.reset();
+    // The pages read the store until they go; they go first, while the store still exists.
+    Log().SetView(nullptr);
+    delete takeCentralWidget();
     sessao_.reset(); // before the views it reports to
 }
 
 void TfrmPrincipal::FormCreate() {
     sessao_->AbrirArquivosDados();
+    // The parts are bound to the open tables.
+    CriarPartes();
     if (configuracao_.definirPrioridadeOcioso)
         configuracao_.definirPrioridadeOcioso();
     else
         platform::SetIdlePriority();
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromUtf8(platform::kVersaoPrograma));
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromStdString(platform::VersaoPrograma()));
     Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
     sessao_->ProtegerSenhasEmClaro();
@@ -90,8 +109,8 @@ void TfrmPrincipal::ReportarFalhasAbertura() {
 }
 
 void TfrmPrincipal::MostrarErro(const std::string &texto) {
-    if (configuracao_.mostrarMensagens)
-        QMessageBox::critical(this, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(texto));
+    if (configuracao_.mostrarMensagens || configuracao_.dialogos)
+        dialogos_->Erro(QString::fromStdString(texto));
 }
 
 void TfrmPrincipal::DefinirModoInicio(bool automatico) {
@@ -112,6 +131,11 @@ void TfrmPrincipal::AppStart() {
         return;
     }
     sessao_->PassosIniciais();
+    QStringList gravadores;
+    for (const std::string &unidade : sessao_->Entregas().Gravador().Unidades())
+        gravadores << QString::fromStdString(unidade);
+    avancado_->PreencherGravadores(gravadores);
+    aviso_->Verificar(); // the jobs in trouble, told at every start
     timer1_.start();
     // A started update lets the rest of this step run; the program then ends instead of waiting for events.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
@@ -159,7 +183,7 @@ void TfrmPrincipal::closeEvent(QCloseEvent *evento) {
     evento->ignore();
     if (!avisoFechamentoMostrado_) {
         avisoFechamentoMostrado_ = true;
-        MostrarBalao(std::string(kTituloAplicativo) + " " + platform::kVersaoPrograma, kAvisoFechamento);
+        MostrarBalao(std::string(kTituloAplicativo) + " " + platform::VersaoPrograma(), kAvisoFechamento);
     }
 }
 

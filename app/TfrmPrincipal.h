@@ -1,11 +1,20 @@
 #pragma once
 // The main window: holds the program's session (job store, run log, monitor, run, deliveries) and the tray
 // icon for the life of the process, and drives the monitor's one-second tick. This file holds its start-up and
-// lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray
-// (FormClose), "Sair", the start-with-the-system switch and the balloons.
+// lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
+// start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
+// TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+#include "app/AvisoSituacao.h"
+#include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
+#include "app/Dialogos.h"
+#include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
 #include "app/LogViewWidget.h"
+#include "app/PaginaAvancado.h"
+#include "app/PaginaEmail.h"
+#include "app/PaginaFtp.h"
+#include "app/PaginaOrigem.h"
 #include "app/VisaoExecucaoJanela.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
@@ -14,6 +23,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QTimer>
 #include <array>
 #include <filesystem>
@@ -28,6 +38,16 @@ struct ConfiguracaoPrincipal {
     std::function<bool()> definirPrioridadeOcioso; // empty: platform::SetIdlePriority
     bool mostrarMensagens = true;                  // message boxes; off where nobody can answer them (offscreen)
     const platform::Clock *relogio = nullptr;      // nullptr: the system clock
+    Dialogos *dialogos = nullptr;                  // nullptr: the real dialogs; tests answer them themselves
+};
+
+// The pages of the page area, in order; their tabs are never shown.
+enum PaginaPrincipal {
+    PaginaEmailConfig,
+    PaginaOrigemTrabalhos,
+    PaginaVisualizar,
+    PaginaAvancadoDisco,
+    PaginaFtpConfig
 };
 
 class TfrmPrincipal : public QMainWindow {
@@ -67,9 +87,57 @@ public:
     ComandosExecucao &Comandos() { return *comandosExecucao_; }
     QTimer &Timer1() { return timer1_; } // the monitor's one-second tick
     IconeBandeja &Bandeja() { return *bandeja_; }
-    QLabel &PainelStatus(int indice) { return *paineis_.at(static_cast<size_t>(indice)); }
+    BarraStatus &Barra() { return *barra_; }
     LogViewWidget &JanelaLog() { return *logView_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
+
+    // The window's parts, for the run's view, the monitor's display and the tests.
+    FaixaComandos &Faixa() { return *faixa_; }
+    QStackedWidget &Paginas() { return *paginas_; }
+    PaginaOrigem &Origem() { return *origem_; }
+    PaginaEmail &Email() { return *email_; }
+    PaginaFtp &Ftp() { return *ftp_; }
+    PaginaAvancado &Avancado() { return *avancado_; }
+    AvisoSituacao &Aviso() { return *aviso_; }
+    Dialogos &Dialogo() { return *dialogos_; }
+
+    // The reschedule step run when the schedule editor closes; by default the next-run computation of every
+    // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
+    void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
+
+    // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
+    void btnNovoClick();
+    void btnEditarTrabClick();
+    void btnNovoWzrdClick();
+    void btnIniciarClick();
+    void dxbrlrgbtn11Click();
+    void btnEditarAgendClick();
+    void dxbrbtn29Click();
+    void dxbrbtn30Click();
+    void btnEventosClick();
+    void btnHistorClick();
+    void BtnConfigEmailClick();
+    void BtnFTPClick();
+    void btn2Click();
+    void cxButton1Click();
+    void cxbtnbtn1Click();
+    void cxbtnbtn6Click();
+    void btn1Click();
+    void btn6Click();
+    void btn4Click();
+    void btn5Click();
+    void Subpastas1Click();
+    void Backupsomentedapastaespecificada1Click();
+    void Editarmscara1Click();
+    void acprtpmn1Popup();
+    void RibbonTabChanged(int aba);
+    void ExcluirTrabalho();
+    void ExcluirArquivo();
+
+    // The common step of the three panel toggles, after `botao` changed its pressed state.
+    void AlternarPainel(QToolButton *botao);
+    // The program chooser of the events editor for `campo` (BeforeEvent_ExeFile or AfterEvent_ExeFile).
+    void EscolherPrograma(const std::string &campo);
 
 protected:
     void closeEvent(QCloseEvent *evento) override; // FormClose
@@ -82,9 +150,27 @@ private:
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
+    void CriarPartes();
+    void LigarComandos();
+    // Runs a command; an error that escapes it is shown in a message box, as the event loop does.
+    void Executar(const std::function<void()> &comando);
+    // Writes what the user typed into a field still being edited, before a command works on the row.
+    bool GravarCamposPendentes();
+    void PostarConfig();
 
     ConfiguracaoPrincipal configuracao_;
-    std::array<QLabel *, 3> paineis_{};
+    std::unique_ptr<Dialogos> dialogosProprios_;
+    Dialogos *dialogos_ = nullptr;
+    std::function<void()> reagendar_;
+    bool alternando_ = false; // AlternarPainel is releasing the other toggles
+    FaixaComandos *faixa_ = nullptr;
+    QStackedWidget *paginas_ = nullptr;
+    BarraStatus *barra_ = nullptr;
+    PaginaOrigem *origem_ = nullptr;
+    PaginaEmail *email_ = nullptr;
+    PaginaFtp *ftp_ = nullptr;
+    PaginaAvancado *avancado_ = nullptr;
+    std::unique_ptr<AvisoSituacao> aviso_; // reads the session and the job list: goes before both
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;

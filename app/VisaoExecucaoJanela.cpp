@@ -47,7 +47,7 @@ VisaoExecucaoJanela::VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLa
     faixaEspera_->hide();
     barra.addWidget(faixaEspera_);
 
-    indicador_ = new QCheckBox(QStringLiteral("Monitoramento"), &barra);
+    indicador_ = new QCheckBox(&barra); // the check mark alone: its panel is 30 pixels wide
     indicador_->setAccessibleName(QStringLiteral("Monitoramento"));
     indicador_->setAttribute(Qt::WA_TransparentForMouseEvents); // shows, the user cannot change it
     indicador_->setFocusPolicy(Qt::NoFocus);

@@ -35,6 +35,8 @@ public:
     virtual void Close() = 0;
     // Entries of the open archive (0 when none is open).
     virtual int Count() const = 0;
+    // The files the last AddFromMasks found: stored by it, or already in the archive as they are.
+    virtual int ArquivosEncontrados() const = 0;
     // Whether the selection's source is there: the folder BaseDir for a folder selection; for a single file
     // (no BaseDir) that file, unless its name holds wildcards, whose matches only the add can tell.
     virtual bool OrigemPresente() const = 0;

@@ -20,6 +20,7 @@ public:
     bool IsOpen() const override { return zip_.Active(); }
     void Open(bool create) override;
     void AddFromMasks() override;
+    int ArquivosEncontrados() const override { return zip_.FilesFound(); }
     void Close() override { zip_.Close(); }
     int Count() const override { return zip_.Count(); }
     bool OrigemPresente() const override;

@@ -292,7 +292,9 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
         DescartarArquivoNovo(caminho, novo);
         return;
     }
-    if (depois <= antes) {
+    // An archive of the same second that already holds these files as they are is a backup of them; an add
+    // that found nothing, or a new archive left without entries, is not.
+    if (depois == 0 || (depois <= antes && d_.arquivador.ArquivosEncontrados() == 0)) {
         d_.log.AdicionarLog("Aviso: nenhum arquivo encontrado em \"" + item.caminhoArquivo +
                                 "\"; nenhum arquivo de backup foi gerado para esta entrada.",
                             0);

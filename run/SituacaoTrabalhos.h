@@ -29,11 +29,17 @@ struct SituacaoTrabalho {
     Situacao situacao = Situacao::Ok;
 };
 
-// The job's limit in hours: three times its interval, at least 24.
-double LimitePadraoHoras(const store::Table &trabalhos, platform::TDateTime agora);
+// The limit in hours of the job in row `linha`: three times its interval, at least 24.
+double LimitePadraoHoras(const store::Table &trabalhos, store::RowId linha, platform::TDateTime agora);
 
-// Every job of the job table, in the table's order. `limiteHoras` overrides every job's own limit.
-std::vector<SituacaoTrabalho> AvaliarTrabalhos(store::Table &trabalhos,
+// The job in row `linha`; `limiteHoras` overrides its own limit. Reads the row by identity: the table's current
+// row stays where it is (the window evaluates its jobs while the user edits one).
+SituacaoTrabalho AvaliarTrabalho(const store::Table &trabalhos, store::RowId linha,
+                                 const std::map<int32_t, store::EstadoTrabalho> &estados, platform::TDateTime agora,
+                                 std::optional<double> limiteHoras);
+
+// Every job of the job table, in the table's order, without moving its current row.
+std::vector<SituacaoTrabalho> AvaliarTrabalhos(const store::Table &trabalhos,
                                                const std::map<int32_t, store::EstadoTrabalho> &estados,
                                                platform::TDateTime agora, std::optional<double> limiteHoras);
 

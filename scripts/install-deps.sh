@@ -5,11 +5,13 @@ set -euo pipefail
 packages=(
     # build
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format-14
-    qt6-base-dev qt6-base-dev-tools zlib1g-dev libcurl4-openssl-dev libpugixml-dev
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n zlib1g-dev libcurl4-openssl-dev libpugixml-dev
     libburn-dev libisofs-dev libssl-dev libgtest-dev libgmock-dev libinih-dev libisal-dev
     # real peers for the tests
     unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl
     xvfb xauth trayer xdotool openssl
+    # the window as a screen reader sees it (AT-SPI), and its screenshots (xwd, netpbm)
+    at-spi2-core dbus-x11 python3-pyatspi x11-apps netpbm
 )
 
 missing=()

@@ -31,6 +31,7 @@ void TZipArchiver::AddFromMasks() {
         settings.archiveFileName = FileName;
         settings.folderFailure = [this](const std::string &folder, int error) { return FolderFailure(folder, error); };
         replacedNames_.clear();
+        filesFound_ = 0;
         CollectFiles(settings, [this](CollectedFile &&file) { AddEntryForFile(file); });
     } catch (const CollectionAborted &) {
         // The failure handler chose to abort: the archive stays as it was, and the caller learned it there.
@@ -78,6 +79,8 @@ std::string TZipArchiver::FreeNameFor(const std::string &name, const std::string
 
 void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     TZipDirArray &directory = Directory();
+    if (!file.isFolder)
+        ++filesFound_;
     // A name whose backslash was replaced may meet a real file of that very name: each keeps its own entry.
     std::string storedName = file.storedName;
     if (file.backslashReplaced || replacedNames_.count(storedName) != 0) {

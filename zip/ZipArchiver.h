@@ -32,6 +32,9 @@ public:
     // them. Native code 13 when no archive is open. Returns normally also when the commit was cancelled or
     // aborted through an event.
     void AddFromMasks();
+    // The files the last AddFromMasks found: stored by it, or already in the archive as they are (an entry
+    // the overwrite mode keeps). Folders are not counted.
+    int FilesFound() const { return filesFound_; }
 
 protected:
     void RecomputeCompressionMethod() override;
@@ -48,6 +51,7 @@ private:
 
     struct CollectionAborted {};
     std::set<std::string> replacedNames_; // names given in place of names with a backslash, this transaction
+    int filesFound_ = 0;
 };
 
 } // namespace tarvo::zip

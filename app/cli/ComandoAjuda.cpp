@@ -2,7 +2,7 @@
 #include "app/cli/ComandosHeadless.h"
 #include "app/cli/TextoUso.h"
 
-#include "platform/Version.h"
+#include "platform/VersaoPrograma.h"
 
 #include <ostream>
 
@@ -10,7 +10,7 @@ namespace tarvo::cli {
 
 std::string TextoUso() {
     std::string texto = "Tarvo Backup ";
-    texto += platform::kVersaoPrograma;
+    texto += platform::VersaoPrograma();
     texto += R"(
 
 Uso:

@@ -22,7 +22,10 @@ QApplication &AplicativoDeTeste() {
     static char nome[] = "test_app";
     static char *argv[] = {nome, nullptr};
     static QApplication *aplicativo = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The tray tests run on a real X server with a tray host (TARVO_PLATAFORMA_TESTE=xcb); every other
+        // test runs offscreen.
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariable("TARVO_PLATAFORMA_TESTE", QStringLiteral("offscreen")).toUtf8());
         setenv("XDG_CONFIG_HOME", PastaConfiguracaoDeTeste().c_str(), 1);
         auto *app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);

@@ -11,7 +11,8 @@
 
 namespace tarvo::app::testing {
 
-// Created once, on the offscreen platform, with a private config folder (the autostart entry, the password key).
+// Created once, on the offscreen platform (or the one TARVO_PLATAFORMA_TESTE names), with a private config folder (the
+// autostart entry, the password key).
 QApplication &AplicativoDeTeste();
 const std::filesystem::path &PastaConfiguracaoDeTeste();
 

@@ -3,12 +3,16 @@
 #include "app/TfrmPrincipal.h"
 
 #include "AplicativoTeste.h"
+#include "delivery/EntregasReais.h"
+#include "delivery/GravadorDisco.h"
 #include "run/LeitoresZip.h"
 #include "support/FakeClock.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QTimer>
 
 using namespace tarvo;
@@ -70,6 +74,10 @@ protected:
     }
 
     TempDir pasta;
+    // Two file-backed disc drives, listed after any real one.
+    const std::string disco1 = "stdio:" + (pasta.path() / "disco1.iso").string();
+    const std::string disco2 = "stdio:" + (pasta.path() / "disco2.iso").string();
+    tarvo::testing::ScopedEnv gravadores{"TARVO_GRAVADORES", disco1 + ";" + disco2};
     tarvo::testing::FakeClock relogio;
     // Declared before the window: closing the window at the end still shows balloons ("Desativado").
     std::vector<std::string> baloes;
@@ -109,6 +117,74 @@ TEST_F(ExecucaoJanelaTest, AppStartTicksAndAJobDueAtTenRunsAtTheFirstTickStrictl
     EXPECT_TRUE(visao.ProgressoGeral().isHidden());
     EXPECT_TRUE(janela->Timer1().isActive());
     EXPECT_TRUE(janela->Sessao().Monitor().TimerLigado());
+}
+
+// A scheduled run that fails marks its job in the list and puts the tray into its warning state; the balloon
+// that names the job comes once, and again only a day later. A good run clears the warning.
+TEST_F(ExecucaoJanelaTest, AFailedRunMarksTheJobAndTheTrayAndItsBalloonComesOnceADay) {
+    std::vector<std::string> avisos;
+    janela->Bandeja().AoMostrarBalao = [&](const std::string &titulo, const std::string &texto) {
+        baloes.push_back(titulo);
+        if (titulo == "Tarvo Backup")
+            avisos.push_back(texto);
+    };
+    AdicionarTrabalho(At(2024, 5, 10, 10));
+    WriteFileBytes(pasta / "arquivo", "x"); // a destination inside a file cannot be written
+    store::Table &t = janela->Dados().Trabalhos();
+    t.Edit();
+    t.SetString("ArquivoSaida", (pasta / "arquivo" / "backup.zip").string());
+    t.Post();
+    janela->DefinirModoInicio(true);
+    janela->AppStart();
+    EXPECT_FALSE(janela->Bandeja().EmAlerta());
+    EXPECT_TRUE(avisos.empty()) << "a job that has not run yet is not in trouble";
+
+    relogio.Set(2024, 5, 10, 10, 0, 1, 400);
+    ASSERT_TRUE(EsperarAte([&] { return janela->Bandeja().EmAlerta(); }, std::chrono::seconds(10)))
+        << janela->Log().Texto();
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0], "Backup com problema:\rDiário: a última execução falhou.");
+    const QModelIndex celula = janela->Origem().modeloTrabalhos->index(0, ModeloTrabalhos::Descricao);
+    EXPECT_FALSE(celula.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(
+        celula.data(Qt::ToolTipRole).toString().startsWith(QString::fromUtf8("Diário\nÚltima execução: falhou")))
+        << celula.data(Qt::ToolTipRole).toString().toStdString();
+
+    janela->Aviso().Verificar();
+    EXPECT_EQ(avisos.size(), 1u) << "once a day";
+    relogio.Set(2024, 5, 11, 10, 0, 2);
+    janela->Aviso().Verificar();
+    EXPECT_EQ(avisos.size(), 2u);
+
+    store::EstadoTrabalho bom;
+    bom.idTrabalho = t.AsInteger("IDTrabalho");
+    bom.inicio = bom.fim = relogio.Now();
+    bom.desfecho = store::DesfechoExecucao::Sucesso;
+    bom.ultimoBackupBom = relogio.Now();
+    janela->Sessao().Estados().Registrar(bom);
+    janela->Aviso().Verificar();
+    EXPECT_FALSE(janela->Bandeja().EmAlerta());
+    EXPECT_EQ(avisos.size(), 2u);
+    EXPECT_TRUE(celula.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("Última execução: sucesso")));
+}
+
+// The start-up lists the disc drives on page "Avançado", the first one chosen; the user's pick becomes the
+// drive of the disc copy.
+TEST_F(ExecucaoJanelaTest, AppStartListsTheDrivesAndAPickOnPageAvancadoSelectsIt) {
+    janela->AppStart();
+    QComboBox &lista = *janela->Avancado().cbDrives;
+    ASSERT_GE(lista.count(), 2);
+    EXPECT_EQ(lista.itemText(lista.count() - 2).toStdString(), disco1);
+    EXPECT_EQ(lista.itemText(lista.count() - 1).toStdString(), disco2);
+    EXPECT_EQ(lista.currentIndex(), 0);
+    const delivery::GravadorDisco &disco = janela->Sessao().Entregas().Gravador();
+    EXPECT_EQ(disco.UnidadeAtual(), lista.itemText(0).toStdString());
+    EXPECT_EQ(Contar(">>> SELECTING "), 1) << "the listing selects the first drive once";
+
+    lista.setCurrentIndex(lista.count() - 1);
+    emit lista.activated(lista.count() - 1);
+    EXPECT_EQ(disco.UnidadeAtual(), disco2);
+    EXPECT_EQ(Contar(">>> SELECTING " + disco2), 1);
 }
 
 TEST_F(ExecucaoJanelaTest, IniciarDuringARunIsRefusedWithItsLogLine) {

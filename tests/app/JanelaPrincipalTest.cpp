@@ -56,7 +56,7 @@ TEST_F(JanelaPrincipalTest, CreationSetsCaptionSizePriorityAndFirstLogLine) {
     const std::regex linha(R"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?: Software de Backup iniciado\.\r\n)");
     EXPECT_TRUE(std::regex_match(janela->Log().Texto(), linha)) << janela->Log().Texto();
     EXPECT_EQ(ReadFileBytes(pasta / "TarvoBackup.log"), janela->Log().Texto());
-    EXPECT_EQ(janela->PainelStatus(2).text().toStdString(), "Software de Backup iniciado.");
+    EXPECT_EQ(janela->Barra().TextoMensagem().text().toStdString(), "Software de Backup iniciado.");
     EXPECT_TRUE(janela->JanelaLog().toPlainText().endsWith("Software de Backup iniciado."));
     EXPECT_TRUE(janela->JanelaLog().isReadOnly());
     EXPECT_FALSE(janela->Bandeja().Visivel()) << "hidden until the window is shown";

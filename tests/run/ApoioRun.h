@@ -118,6 +118,7 @@ public:
         }
         aberto = true;
     }
+    int encontrados = 0;
     void AddFromMasks() override {
         adicoes.push_back(ajustes);
         bool cancelar = false;
@@ -126,7 +127,9 @@ public:
             return;
         std::vector<std::string> novos;
         const auto &masks = ajustes.masks;
+        encontrados = 0;
         for (size_t i = 0; i < masks.size(); ++i) {
+            ++encontrados;
             if (ilegiveis.count(masks[i])) {
                 OnProcessFileFailure(masks[i], "Permissão negada");
                 continue;
@@ -145,6 +148,7 @@ public:
         lista.insert(lista.end(), novos.begin(), novos.end());
     }
     void Close() override { aberto = false; }
+    int ArquivosEncontrados() const override { return encontrados; }
     int Count() const override {
         auto it = arquivos.find(fileName);
         return aberto && it != arquivos.end() ? static_cast<int>(it->second.size()) : 0;

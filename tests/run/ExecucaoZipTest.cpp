@@ -49,6 +49,30 @@ TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFold
     EXPECT_TRUE(a.TemLinha("|    |    |   [+] Adicionando novo arquivo: " + (origem / "sub/fundo/e.doc").string()));
 }
 
+// A second run within the same second finds its archive already there, holding these very files: it is a good
+// backup of them, kept and passed on, not an entry with nothing found.
+TEST_F(ZipRealTest, ASecondRunOfTheSameSecondFindsItsFilesInTheArchiveAndSucceeds) {
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem(origem.string(), true, false, "*.txt");
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    ASSERT_TRUE(a.execucao->Resultado().Sucesso());
+    a.log->Limpar();
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    EXPECT_TRUE(a.execucao->Resultado().Sucesso()) << a.log->Texto();
+    EXPECT_EQ(a.log->Texto().find("nenhum arquivo encontrado"), std::string::npos) << a.log->Texto();
+    auto arquivos = Arquivos();
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(NomesVerificados(arquivos[0]), (std::vector<std::string>{Relativo((origem / "a.txt").string())}));
+
+    // The folder emptied since: nothing found, and the archive of the first run stays.
+    fs::remove(origem / "a.txt");
+    a.log->Limpar();
+    a.execucao->btnIniciarClick();
+    EXPECT_FALSE(a.execucao->Resultado().Sucesso());
+    EXPECT_NE(a.log->Texto().find("nenhum arquivo encontrado"), std::string::npos) << a.log->Texto();
+    EXPECT_EQ(Arquivos().size(), 1u);
+}
+
 TEST_F(ZipRealTest, EachEntryGetsItsOwnStampedArchive) {
     a.relogio.stepSeconds = 1;
     a.AdicionarTrabalho(1, "x", a.Destino());

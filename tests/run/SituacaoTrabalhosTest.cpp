@@ -98,4 +98,27 @@ TEST(SituacaoTrabalhos, TroubleByScheduleLastRunAndLimit) {
     }
 }
 
+// The window evaluates its jobs while the user is on one of them: the evaluation must not move the table.
+TEST(SituacaoTrabalhos, EvaluatingEveryJobLeavesTheCurrentRowWhereItWas) {
+    tarvo::testing::TempDir pasta;
+    store::JobStore dados(pasta.path());
+    dados.AbrirArquivosDados(true);
+    auto &t = dados.Trabalhos();
+    for (int id : {1, 2, 3}) {
+        t.Insert();
+        t.SetInteger("IDTrabalho", id);
+        t.SetDateTime("DataProxBak", kAgora + id * kHora);
+        t.Post();
+    }
+    ASSERT_TRUE(t.GoToRow(t.RowAt(1)));
+    const store::RowId atual = t.CurrentRow();
+    std::map<int32_t, store::EstadoTrabalho> estados;
+    estados[3].idTrabalho = 3;
+    estados[3].desfecho = DesfechoExecucao::Falhou;
+    const auto lista = run::AvaliarTrabalhos(t, estados, kAgora, std::nullopt);
+    ASSERT_EQ(lista.size(), 3u);
+    EXPECT_EQ(lista[2].situacao, Situacao::UltimaFalhou);
+    EXPECT_EQ(t.CurrentRow(), atual);
+}
+
 } // namespace

@@ -1,0 +1,186 @@
+#include "app/EditorAgenda.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tarvo::app {
+namespace {
+
+const QDate kDataBase(1899, 12, 30); // day 0 of the day numbers
+
+QDate DataDoDia(platform::TDateTime x) {
+    return kDataBase.addDays(static_cast<qint64>(std::floor(x)));
+}
+
+} // namespace
+
+EditorAgenda::EditorAgenda(store::Table &trabalhos, Vinculo::Relator erro, QWidget *parent)
+    : QWidget(parent), trabalhos_(trabalhos), erro_(std::move(erro)) {
+    setAccessibleName(QStringLiteral("Agendamento"));
+    auto *coluna = new QVBoxLayout(this);
+    coluna->setContentsMargins(0, 0, 0, 0);
+
+    // The gradient frame reaches 10 pixels around the box and the date-and-time panel.
+    auto *moldura = new QWidget(this);
+    moldura->setObjectName(QStringLiteral("molduraAgenda"));
+    moldura->setAttribute(Qt::WA_StyledBackground);
+    moldura->setStyleSheet(QStringLiteral("#molduraAgenda { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                          "stop:0 palette(base), stop:1 palette(midlight)); }"));
+    auto *dentro = new QVBoxLayout(moldura);
+    dentro->setContentsMargins(10, 10, 10, 10);
+    dentro->setSpacing(0);
+    coluna->addWidget(moldura);
+    coluna->addStretch();
+
+    cxdbrdgrp1 = new QGroupBox(QStringLiteral("Frequência"), moldura);
+    cxdbrdgrp1->setAccessibleName(cxdbrdgrp1->title());
+    auto *caixa = new QVBoxLayout(cxdbrdgrp1);
+    rbIntervalo = new QRadioButton(QStringLiteral("Diariamente com intervalo de: (hh:mm:ss)"), cxdbrdgrp1);
+    rbCada = new QRadioButton(QStringLiteral("A cada: (dias/semanas/meses/anos)"), cxdbrdgrp1);
+    rbIntervalo->setAccessibleName(rbIntervalo->text());
+    rbCada->setAccessibleName(rbCada->text());
+    frequencia_ = new QButtonGroup(this);
+    frequencia_->addButton(rbIntervalo, 0);
+    frequencia_->addButton(rbCada, 1);
+    caixa->addWidget(rbIntervalo);
+    caixa->addWidget(rbCada);
+
+    // One panel under the choice: the interval for value 0, count and unit for value 1.
+    auto *campos = new QWidget(cxdbrdgrp1);
+    auto *linhaCampos = new QHBoxLayout(campos);
+    linhaCampos->setContentsMargins(20, 0, 0, 0);
+    painelIntervalo_ = new QWidget(campos);
+    auto *linhaIntervalo = new QHBoxLayout(painelIntervalo_);
+    linhaIntervalo->setContentsMargins(0, 0, 0, 0);
+    edtIntervalo = new QLineEdit(painelIntervalo_);
+    edtIntervalo->setInputMask(QStringLiteral("99:99:99"));
+    edtIntervalo->setAccessibleName(QStringLiteral("Intervalo (hh:mm:ss)"));
+    edtIntervalo->setMaximumWidth(90);
+    linhaIntervalo->addWidget(edtIntervalo);
+    linhaIntervalo->addStretch();
+    painelCada_ = new QWidget(campos);
+    auto *linhaCada = new QHBoxLayout(painelCada_);
+    linhaCada->setContentsMargins(0, 0, 0, 0);
+    edtQuantidade = new QLineEdit(painelCada_);
+    edtQuantidade->setValidator(new QIntValidator(0, 2147483647, edtQuantidade));
+    edtQuantidade->setAccessibleName(QStringLiteral("Quantidade"));
+    edtQuantidade->setMaximumWidth(70);
+    cbUnidade = new QComboBox(painelCada_);
+    cbUnidade->addItems(
+        {QStringLiteral("Dia(s)"), QStringLiteral("Semana(s)"), QStringLiteral("Mês(es)"), QStringLiteral("Ano(s)")});
+    cbUnidade->setAccessibleName(QStringLiteral("Unidade"));
+    linhaCada->addWidget(edtQuantidade);
+    linhaCada->addWidget(cbUnidade);
+    linhaCada->addStretch();
+    linhaCampos->addWidget(painelIntervalo_);
+    linhaCampos->addWidget(painelCada_);
+    caixa->addWidget(campos);
+    dentro->addWidget(cxdbrdgrp1);
+
+    // The date-and-time panel: right under the box, same left edge and width, the calendar at its right end,
+    // 10 pixels in from the box's right edge.
+    auto *painelData = new QWidget(moldura);
+    auto *grade = new QGridLayout(painelData);
+    grade->setContentsMargins(0, 6, 10, 0);
+    auto *rotuloHora = new QLabel(QStringLiteral("A partir das..."), painelData);
+    edtHora = new QLineEdit(painelData);
+    edtHora->setInputMask(QStringLiteral("99:99:99"));
+    edtHora->setMaximumWidth(90);
+    edtHora->setAccessibleName(rotuloHora->text());
+    rotuloHora->setBuddy(edtHora);
+    auto *rotuloDia = new QLabel(QStringLiteral("do dia..."), painelData);
+    calendario = new QCalendarWidget(painelData);
+    calendario->setAccessibleName(rotuloDia->text());
+    calendario->setGridVisible(true);
+    // Month and day names in Portuguese whatever the user's locale (the translations do not carry them).
+    calendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    rotuloDia->setBuddy(calendario);
+    grade->addWidget(rotuloHora, 0, 0);
+    grade->addWidget(edtHora, 1, 0, Qt::AlignTop);
+    grade->addWidget(rotuloDia, 0, 2);
+    grade->addWidget(calendario, 1, 2);
+    grade->setColumnStretch(1, 1);
+    dentro->addWidget(painelData);
+
+    vinculos_ = {new Vinculo(trabalhos, "Freq_TimeStep", edtIntervalo, Postagem::Nenhuma, erro_),
+                 new Vinculo(trabalhos, "Freq_Count", edtQuantidade, Postagem::Nenhuma, erro_),
+                 new Vinculo(trabalhos, "Freq_Unidade", cbUnidade, Postagem::Nenhuma, erro_)};
+    vinculos_[0]->DefinirValidador(&EditorAgenda::RecusaIntervalo);
+    vinculos_[1]->DefinirValidador(&EditorAgenda::RecusaQuantidade);
+
+    connect(frequencia_, &QButtonGroup::idClicked, this, &EditorAgenda::AoEscolherFrequencia);
+    inscricao_ = trabalhos.Listen([this](store::Table &, store::TableEvent) { DataSource1DataChange(); });
+    DataSource1DataChange();
+}
+
+std::optional<QString> EditorAgenda::RecusaIntervalo(const QString &texto) {
+    static const QRegularExpression forma(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)$"));
+    const QRegularExpressionMatch m = forma.match(texto);
+    const QString mensagem = QStringLiteral("Informe um intervalo entre 00:00:01 e 23:59:59, no formato hh:mm:ss.");
+    if (!m.hasMatch())
+        return mensagem;
+    const int h = m.captured(1).toInt(), min = m.captured(2).toInt(), s = m.captured(3).toInt();
+    if (h > 23 || min > 59 || s > 59 || h + min + s == 0)
+        return mensagem;
+    return std::nullopt;
+}
+
+std::optional<QString> EditorAgenda::RecusaQuantidade(const QString &texto) {
+    bool ok = false;
+    const long long n = texto.trimmed().toLongLong(&ok);
+    if (!ok || n < 1 || n > 2147483647)
+        return QStringLiteral("Informe uma quantidade inteira maior que zero.");
+    return std::nullopt;
+}
+
+void EditorAgenda::AoEscolherFrequencia(int valor) {
+    // Stored at once, like the original's radio group.
+    try {
+        if (trabalhos_.State() == store::TableState::Browse)
+            trabalhos_.Edit();
+        trabalhos_.SetInteger("Freq_TypeIndex", valor);
+        trabalhos_.Post();
+    } catch (const std::exception &e) {
+        erro_(QString::fromStdString(e.what()));
+    }
+    DataSource1DataChange();
+}
+
+// Shows the fields of the chosen frequency and hides the other's.
+void EditorAgenda::cxdbrdgrp1PropertiesChange() {
+    const int valor = trabalhos_.Active() ? trabalhos_.AsInteger("Freq_TypeIndex") : 0;
+    const QSignalBlocker bloqueio(frequencia_);
+    if (QAbstractButton *b = frequencia_->button(valor))
+        b->setChecked(true);
+    painelIntervalo_->setVisible(valor == 0);
+    painelCada_->setVisible(valor == 1);
+}
+
+void EditorAgenda::DataSource1DataChange() {
+    for (Vinculo *v : vinculos_)
+        v->Atualizar();
+    cxdbrdgrp1PropertiesChange();
+    if (!trabalhos_.Active() || trabalhos_.State() != store::TableState::Browse || trabalhos_.IsEmpty())
+        return;
+    const platform::TDateTime proximo = trabalhos_.AsDateTime("DataProxBak");
+    calendario->setSelectedDate(DataDoDia(proximo));
+    edtHora->setText(QString::fromStdString(platform::FormatLongTime(proximo)));
+}
+
+platform::TDateTime EditorAgenda::DataEscolhida() const {
+    return static_cast<platform::TDateTime>(kDataBase.daysTo(calendario->selectedDate()));
+}
+
+bool EditorAgenda::GravarPendentes() {
+    bool ok = true;
+    for (Vinculo *v : vinculos_)
+        ok = v->Gravar() && ok;
+    return ok;
+}
+
+} // namespace tarvo::app

@@ -1,0 +1,40 @@
+#pragma once
+// A list over a table of the store: the rows by identity, in the table's active order, following the table's
+// notices. Reading a row never moves the table's current row, and the table stays the one copy of the data;
+// the lists of jobs and of file entries say what their columns show.
+#include "store/Table.h"
+
+#include <QAbstractTableModel>
+#include <vector>
+
+namespace tarvo::app {
+
+class ModeloTabela : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ModeloTabela(store::Table &tabela, int numeroColunas, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &pai = {}) const override;
+    int columnCount(const QModelIndex &pai = {}) const override;
+
+    // The row shown at `posicao`; kNoRow outside the list.
+    store::RowId Linha(int posicao) const;
+
+signals:
+    // The table's current row moved or changed; the list selects it.
+    void LinhaAtualMudou();
+
+protected:
+    store::Table &tabela_;
+
+private:
+    void AoAviso(store::TableEvent evento);
+    void LerLinhas();
+
+    const int numeroColunas_;
+    store::Subscription inscricao_;
+    // The identities of the rows in the table's order: an index into the table, never a copy of its values.
+    std::vector<store::RowId> linhas_;
+};
+
+} // namespace tarvo::app

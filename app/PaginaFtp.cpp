@@ -1,0 +1,75 @@
+#include "app/PaginaFtp.h"
+
+#include "app/FormularioCampos.h"
+
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QVBoxLayout>
+
+namespace tarvo::app {
+namespace {
+
+QGroupBox *Grupo(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario) {
+    auto *g = new QGroupBox(titulo, pai);
+    g->setAccessibleName(titulo);
+    formulario = new QFormLayout(g);
+    coluna->addWidget(g);
+    return g;
+}
+
+} // namespace
+
+PaginaFtp::PaginaFtp(store::Table &config, Vinculo::Relator erro, QWidget *parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Configura FTP"));
+    auto *coluna = new QVBoxLayout(this);
+    chkEnviar = new QCheckBox(QStringLiteral("Enviar o backup para o Host de ftp remoto abaixo:"), this);
+    chkEnviar->setAccessibleName(chkEnviar->text());
+    coluna->addWidget(chkEnviar);
+
+    QFormLayout *formulario = nullptr;
+    grupoServidor = Grupo(this, coluna, QStringLiteral("Configuração - Servidor de FTP"), formulario);
+    edtHost = CampoTexto(formulario, QStringLiteral("Nome do host:"), 255);
+    edtPorta = new QLineEdit(grupoServidor);
+    edtPorta->setMaxLength(3); // the field keeps three characters
+    edtPorta->setValidator(new QIntValidator(0, 999, edtPorta));
+    edtPorta->setMaximumWidth(80);
+    LinhaComDica(formulario, QStringLiteral("Porta:"), edtPorta, QStringLiteral("Padrão: 21"));
+
+    grupoConta = Grupo(this, coluna, QStringLiteral("Conta de acesso"), formulario);
+    edtUsuario = CampoTexto(formulario, QStringLiteral("Usuário:"), 80);
+    edtSenha = CampoTexto(formulario, QStringLiteral("Senha:"), 30);
+    edtSenha->setEchoMode(QLineEdit::Password);
+
+    grupoLocal = Grupo(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
+    edtDiretorio = CampoTexto(formulario, QStringLiteral("Diretório destino no host remoto:"), 20);
+    coluna->addStretch();
+
+    vinculos_ = {new Vinculo(config, "ftpAutoEnviar", chkEnviar, Postagem::Imediata, erro),
+                 new Vinculo(config, "ftpHost", edtHost, Postagem::AoSair, erro),
+                 new Vinculo(config, "ftpPorta", edtPorta, Postagem::AoSair, erro),
+                 new Vinculo(config, "ftpUsuario", edtUsuario, Postagem::AoSair, erro),
+                 new Vinculo(config, "ftpSenha", edtSenha, Postagem::AoSair, erro),
+                 new Vinculo(config, "ftpHostDir", edtDiretorio, Postagem::AoSair, erro)};
+    connect(chkEnviar, &QCheckBox::toggled, this, &PaginaFtp::SeguirCaixa);
+    inscricao_ = config.Listen([this](store::Table &, store::TableEvent) { Atualizar(); });
+    SeguirCaixa();
+}
+
+void PaginaFtp::SeguirCaixa() {
+    for (QGroupBox *g : {grupoServidor, grupoConta, grupoLocal})
+        g->setVisible(chkEnviar->isChecked());
+}
+
+void PaginaFtp::Atualizar() {
+    for (Vinculo *v : vinculos_)
+        v->Atualizar();
+}
+
+bool PaginaFtp::GravarPendentes() {
+    bool ok = true;
+    for (Vinculo *v : vinculos_)
+        ok = v->Gravar() && ok;
+    return ok;
+}
+
+} // namespace tarvo::app

@@ -1,0 +1,321 @@
+// The main window's commands: the ribbon, the job details, the schedule and events editors, the file-entry
+// list with its context menu, and the settings pages' posting steps.
+#include "app/TextosJanela.h"
+#include "app/TfrmPrincipal.h"
+#include "schedule/CombinarDataHora.h"
+
+#include <filesystem>
+
+namespace tarvo::app {
+namespace {
+
+// The destination dialog of EscolherDestino: a save dialog for a ZIP file whose chosen name's extension is
+// replaced by ".zip".
+class DialogoDestino final : public store::DestinationDialog {
+public:
+    explicit DialogoDestino(Dialogos &dialogos) : dialogos_(dialogos) {}
+    std::optional<std::string> EscolherArquivo() override {
+        std::optional<QString> escolhido = dialogos_.SalvarArquivo(
+            {QString::fromUtf8(kFiltroDestino), QStringLiteral("zip"), false, /*confirmarSobrescrever=*/true});
+        if (!escolhido)
+            return std::nullopt;
+        std::filesystem::path caminho(escolhido->toStdString());
+        caminho.replace_extension(".zip");
+        return caminho.string();
+    }
+
+private:
+    Dialogos &dialogos_;
+};
+
+bool EmEdicao(const store::Table &t) {
+    return t.State() == store::TableState::Edit || t.State() == store::TableState::Insert;
+}
+
+void EditarSeNecessario(store::Table &t) {
+    if (!EmEdicao(t))
+        t.Edit();
+}
+
+} // namespace
+
+bool TfrmPrincipal::GravarCamposPendentes() {
+    return origem_->detalhes->GravarPendentes() && origem_->agenda->GravarPendentes() &&
+           origem_->eventos->GravarPendentes() && email_->GravarPendentes() && ftp_->GravarPendentes();
+}
+
+void TfrmPrincipal::btnNovoClick() {
+    store::Table &trabalhos = Dados().Trabalhos();
+    if (!GravarCamposPendentes())
+        return;
+    trabalhos.Insert();
+    DialogoDestino dialogo(*dialogos_);
+    bool escolhido = false;
+    try {
+        escolhido = Dados().EscolherDestino(dialogo);
+    } catch (...) {
+        trabalhos.Cancel();
+        throw;
+    }
+    if (escolhido)
+        trabalhos.Post();
+    else
+        trabalhos.Cancel(); // no job and no identifier used up
+}
+
+void TfrmPrincipal::AlternarPainel(QToolButton *botao) {
+    // A toggle released here runs its own command, which comes back here: it then only hides its panel, so
+    // that it does not release the toggle that is being pressed.
+    if (!alternando_) {
+        alternando_ = true;
+        try {
+            for (QToolButton *b :
+                 {faixa_->btnEditarTrab, faixa_->btnEditarAgend, faixa_->btnEventos, faixa_->btnHistor}) {
+                if (b != botao && b->isChecked())
+                    b->click(); // releases it and runs its own command
+            }
+        } catch (...) {
+            alternando_ = false;
+            throw;
+        }
+        alternando_ = false;
+        paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
+    }
+    QWidget *painel = botao == faixa_->btnEditarTrab    ? static_cast<QWidget *>(origem_->detalhes)
+                      : botao == faixa_->btnEditarAgend ? static_cast<QWidget *>(origem_->agenda)
+                                                        : static_cast<QWidget *>(origem_->eventos);
+    painel->setVisible(botao->isChecked());
+}
+
+void TfrmPrincipal::btnEditarTrabClick() {
+    AlternarPainel(faixa_->btnEditarTrab);
+    if (faixa_->btnEditarTrab->isChecked()) {
+        origem_->detalhes->cxdbtxtdt1->setFocus(Qt::OtherFocusReason);
+        origem_->detalhes->cxdbtxtdt1->selectAll();
+    }
+}
+
+void TfrmPrincipal::btnNovoWzrdClick() {
+    GravarCamposPendentes();
+    AbrirAssistente();
+}
+
+void TfrmPrincipal::btnIniciarClick() {
+    GravarCamposPendentes();
+    comandosExecucao_->Iniciar().trigger();
+}
+
+void TfrmPrincipal::dxbrlrgbtn11Click() {
+    visaoExecucao_->CancelarPrincipal().trigger();
+}
+
+void TfrmPrincipal::btnEditarAgendClick() {
+    AlternarPainel(faixa_->btnEditarAgend);
+    const bool aberto = faixa_->btnEditarAgend->isChecked();
+    faixa_->dxbrbtn29->setEnabled(aberto);
+    faixa_->dxbrbtn30->setEnabled(aberto);
+    origem_->arquivos->setVisible(!origem_->agenda->isVisibleTo(origem_));
+    origem_->arquivos->MostrarBotoes(!origem_->agenda->isVisibleTo(origem_));
+    if (!aberto) {
+        // A typed interval or count still in its field joins the pending edit that the reschedule posts.
+        origem_->agenda->GravarPendentes();
+        reagendar_();
+    }
+}
+
+void TfrmPrincipal::dxbrbtn29Click() {
+    if (!origem_->agenda->GravarPendentes())
+        return;
+    platform::TDateTime inicio = 0;
+    try {
+        inicio = schedule::CombinarDataHora(origem_->agenda->HoraEscolhida().toStdString(),
+                                            origem_->agenda->DataEscolhida());
+    } catch (const store::ConversionError &e) {
+        dialogos_->Erro(QString::fromStdString(e.what())); // nothing is stored
+        return;
+    }
+    sessao_->Agenda().GravarProximoBackup(inicio);
+}
+
+void TfrmPrincipal::dxbrbtn30Click() {
+    store::Table &trabalhos = Dados().Trabalhos();
+    if (EmEdicao(trabalhos))
+        trabalhos.Cancel();
+    else
+        origem_->agenda->update();
+}
+
+void TfrmPrincipal::btnEventosClick() {
+    AlternarPainel(faixa_->btnEventos);
+    const bool eventosOcultos = !origem_->eventos->isVisibleTo(origem_);
+    origem_->arquivos->setVisible(eventosOcultos);
+    origem_->arquivos->MostrarBotoes(eventosOcultos);
+}
+
+void TfrmPrincipal::btnHistorClick() {
+    // The page is not switched and no other toggle is released.
+    const bool mostrar = faixa_->btnHistor->isChecked();
+    origem_->log->setVisible(mostrar);
+    origem_->arquivos->MostrarBotoes(!mostrar);
+}
+
+void TfrmPrincipal::PostarConfig() {
+    email_->GravarPendentes();
+    ftp_->GravarPendentes();
+    store::Table &config = Dados().Config();
+    if (EmEdicao(config))
+        config.Post();
+}
+
+void TfrmPrincipal::BtnConfigEmailClick() {
+    paginas_->setCurrentIndex(PaginaEmailConfig);
+    email_->SeguirCaixa();
+    PostarConfig();
+}
+
+void TfrmPrincipal::BtnFTPClick() {
+    paginas_->setCurrentIndex(PaginaFtpConfig);
+    ftp_->SeguirCaixa();
+    PostarConfig();
+}
+
+void TfrmPrincipal::RibbonTabChanged(int aba) {
+    if (aba == FaixaComandos::AbaBackup)
+        paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
+}
+
+void TfrmPrincipal::btn2Click() {
+    if (Dados().Trabalhos().IsEmpty() && Dados().Trabalhos().State() != store::TableState::Insert)
+        return;
+    DialogoDestino dialogo(*dialogos_);
+    Dados().EscolherDestino(dialogo); // stays pending: no post
+}
+
+void TfrmPrincipal::cxButton1Click() {
+    store::Table &trabalhos = Dados().Trabalhos();
+    if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
+        return;
+    origem_->detalhes->GravarPendentes();
+    EditarSeNecessario(trabalhos);
+    trabalhos.SetInteger("FileMaxCount", 1000000000); // keeps every archive; no post
+}
+
+void TfrmPrincipal::EscolherPrograma(const std::string &campo) {
+    store::Table &trabalhos = Dados().Trabalhos();
+    if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
+        return;
+    // Linux programs and scripts carry no fixed extension: the chosen name is stored as chosen.
+    std::optional<QStringList> escolhidos =
+        dialogos_->AbrirArquivos({QString::fromUtf8(kFiltroProgramas), QString(), false, false});
+    if (!escolhidos || escolhidos->isEmpty())
+        return;
+    origem_->eventos->GravarPendentes();
+    EditarSeNecessario(trabalhos);
+    trabalhos.SetString(campo, escolhidos->first().toStdString());
+    trabalhos.Post();
+}
+
+void TfrmPrincipal::cxbtnbtn1Click() {
+    EscolherPrograma("BeforeEvent_ExeFile");
+}
+
+void TfrmPrincipal::cxbtnbtn6Click() {
+    EscolherPrograma("AfterEvent_ExeFile");
+}
+
+void TfrmPrincipal::btn1Click() {
+    origem_->eventos->GravarPendentes();
+    comandosExecucao_->TestarAntes().trigger();
+}
+
+void TfrmPrincipal::btn6Click() {
+    origem_->eventos->GravarPendentes();
+    comandosExecucao_->TestarDepois().trigger();
+}
+
+void TfrmPrincipal::btn4Click() {
+    if (Dados().Trabalhos().IsEmpty()) {
+        dialogos_->Avisar(QString::fromUtf8(kSemTrabalho));
+        return;
+    }
+    std::optional<QStringList> escolhidos =
+        dialogos_->AbrirArquivos({QString::fromUtf8(kFiltroTodos), QString(), true, false});
+    if (!escolhidos)
+        return;
+    for (const QString &arquivo : *escolhidos)
+        Dados().AdicionarEntrada(arquivo.toStdString(), false, false, false);
+}
+
+void TfrmPrincipal::btn5Click() {
+    if (Dados().Trabalhos().IsEmpty()) {
+        dialogos_->Avisar(QString::fromUtf8(kSemTrabalho));
+        return;
+    }
+    std::optional<QString> pasta = dialogos_->EscolherPasta();
+    if (!pasta)
+        return;
+    store::Table &arquivos = Dados().Arquivos();
+    arquivos.Insert();
+    arquivos.SetString("CaminhoArquivo", pasta->toStdString());
+    arquivos.SetBoolean("isPasta", true);
+    arquivos.SetBoolean("SubPastas", true);
+    arquivos.SetString("Mascara", kMascaraTodos);
+    arquivos.Post();
+}
+
+void TfrmPrincipal::Subpastas1Click() {
+    store::Table &arquivos = Dados().Arquivos();
+    if (arquivos.IsEmpty())
+        return;
+    arquivos.Edit();
+    arquivos.SetBoolean("SubPastas", true);
+    arquivos.Post();
+}
+
+void TfrmPrincipal::Backupsomentedapastaespecificada1Click() {
+    store::Table &arquivos = Dados().Arquivos();
+    if (arquivos.IsEmpty())
+        return;
+    arquivos.Edit();
+    arquivos.SetBoolean("SubPastas", false);
+    arquivos.Post();
+}
+
+void TfrmPrincipal::Editarmscara1Click() {
+    store::Table &arquivos = Dados().Arquivos();
+    if (arquivos.IsEmpty())
+        return;
+    const QString atual = QString::fromStdString(arquivos.AsString("Mascara"));
+    QString resposta =
+        dialogos_->PedirTexto(QString::fromUtf8(kLegendaMascara), QString::fromUtf8(kPromptMascara), atual)
+            .value_or(atual);
+    if (resposta.isEmpty())
+        resposta = QString::fromUtf8(kMascaraTodos);
+    arquivos.Edit();
+    arquivos.SetString("Mascara", resposta.toStdString());
+    arquivos.Post();
+}
+
+void TfrmPrincipal::acprtpmn1Popup() {
+    const store::Table &arquivos = Dados().Arquivos();
+    const bool pasta = !arquivos.IsEmpty() && arquivos.AsBoolean("isPasta");
+    ListaArquivos &lista = *origem_->arquivos;
+    for (QAction *acao : {lista.Subpastas1, lista.Backupsomentedapastaespecificada1, lista.Editarmscara1})
+        acao->setEnabled(pasta);
+}
+
+void TfrmPrincipal::ExcluirTrabalho() {
+    store::Table &trabalhos = Dados().Trabalhos();
+    if (trabalhos.IsEmpty() || !dialogos_->Confirmar(QString::fromUtf8(kConfirmaExclusao)))
+        return;
+    trabalhos.Delete(); // the job row only
+}
+
+void TfrmPrincipal::ExcluirArquivo() {
+    store::Table &arquivos = Dados().Arquivos();
+    if (arquivos.IsEmpty() || !dialogos_->Confirmar(QString::fromUtf8(kConfirmaExclusao)))
+        return;
+    arquivos.Delete();
+}
+
+} // namespace tarvo::app

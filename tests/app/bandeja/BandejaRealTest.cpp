@@ -1,0 +1,109 @@
+// The tray icon in a real system tray (an X server with a tray host, started by scripts/bandeja-xvfb.sh): the
+// icon the tray shows turns during a scheduled run and stands still after it, and the run's balloon is shown.
+#include "AplicativoTeste.h"
+#include "app/TfrmPrincipal.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace tarvo;
+using namespace tarvo::app;
+using namespace tarvo::app::testing;
+using tarvo::testing::At;
+
+namespace {
+
+// What the X server shows where the tray placed the icon.
+QByteArray PixelsDoIcone(const IconeBandeja &bandeja) {
+    const QRect area = bandeja.Geometria();
+    const QPixmap imagem =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QImage pixels = imagem.toImage();
+    return QCryptographicHash::hash(QByteArrayView(pixels.constBits(), pixels.sizeInBytes()), QCryptographicHash::Sha1);
+}
+
+bool BalaoNaTela() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QBalloonTip")
+            return true;
+    return false;
+}
+
+TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
+    AplicativoDeTeste();
+    ASSERT_TRUE(IconeBandeja::BandejaDisponivel()) << "a tray host must be running";
+    tarvo::testing::TempDir pasta;
+    std::filesystem::create_directories(pasta.path() / "programa");
+    std::filesystem::create_directories(pasta.path() / "origem");
+    std::ofstream(pasta.path() / "origem" / "a.txt") << "conteúdo";
+    tarvo::testing::FakeClock relogio;
+    relogio.Set(2024, 5, 10, 9, 59, 58);
+    ConfiguracaoPrincipal c;
+    c.pastaPrograma = pasta.path() / "programa";
+    c.executavel = "/opt/tarvo/TarvoBackup";
+    c.mostrarMensagens = false;
+    c.definirPrioridadeOcioso = [] { return true; };
+    c.relogio = &relogio;
+    std::vector<std::string> baloes;
+    TfrmPrincipal janela(std::move(c));
+    janela.Bandeja().AoMostrarBalao = [&](const std::string &titulo, const std::string &) { baloes.push_back(titulo); };
+
+    store::Table &t = janela.Dados().Trabalhos();
+    t.Insert();
+    t.SetString("Descricao", "Diário");
+    t.SetString("ArquivoSaida", (pasta.path() / "backup.zip").string());
+    t.SetDateTime("DataProxBak", At(2024, 5, 10, 10));
+    t.SetDateTime("Freq_TimeStep", platform::EncodeTime(1, 0, 0, 0));
+    // A waited-for before-command keeps the run going for a while, the window handling its events.
+    t.SetString("BeforeEvent_ExeFile", "/bin/sleep");
+    t.SetString("BeforeEvent_Param", "1.5");
+    t.SetBoolean("BeforeEvent_Aguard", true);
+    t.Post();
+    janela.Dados().AdicionarEntrada((pasta.path() / "origem").string(), true, true, false);
+
+    janela.DefinirModoInicio(true); // "/autorun": the tray icon alone
+    janela.AppStart();
+    ASSERT_TRUE(EsperarAte([&] { return janela.Bandeja().Geometria().width() > 0; }, std::chrono::seconds(10)))
+        << "the tray host did not take the icon";
+
+    // While the run goes on, what the tray shows is sampled from the screen.
+    std::set<QByteArray> vistos;
+    bool animou = false;
+    QTimer amostra;
+    amostra.setInterval(15);
+    QObject::connect(&amostra, &QTimer::timeout, [&] {
+        if (!janela.Bandeja().Animando())
+            return;
+        animou = true;
+        vistos.insert(PixelsDoIcone(janela.Bandeja()));
+    });
+    amostra.start();
+    relogio.Set(2024, 5, 10, 10, 0, 1);
+    ASSERT_TRUE(
+        EsperarAte([&] { return janela.Log().Texto().find("FIM") != std::string::npos; }, std::chrono::seconds(60)))
+        << janela.Log().Texto();
+    amostra.stop();
+    EXPECT_TRUE(animou);
+    EXPECT_GE(vistos.size(), 2u) << "the icon in the tray changed frames during the run";
+
+    EXPECT_FALSE(janela.Bandeja().Animando());
+    EsperarAte([] { return false; }, std::chrono::milliseconds(200));
+    const QByteArray depois = PixelsDoIcone(janela.Bandeja());
+    EsperarAte([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(PixelsDoIcone(janela.Bandeja()), depois) << "after the run the icon stands still";
+
+    EXPECT_NE(std::find(baloes.begin(), baloes.end(), "Diário"), baloes.end());
+    EXPECT_TRUE(EsperarAte(BalaoNaTela, std::chrono::seconds(5))) << "the balloon is on the screen";
+}
+
+} // namespace
