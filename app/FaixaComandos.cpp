@@ -104,6 +104,7 @@ FaixaComandos::FaixaComandos(QWidget *parent) : QWidget(parent) {
     BtnConfigEmail =
         Grande(botoes, grupo, QStringLiteral("E-mail"), IconeComando("mail-send", QStyle::SP_MessageBoxInformation));
     BtnFTP = Grande(botoes, grupo, QStringLiteral("FTP"), IconeComando("network-server", QStyle::SP_DriveNetIcon));
+    BtnS3 = Grande(botoes, grupo, QStringLiteral("S3"), IconeComando("folder-remote", QStyle::SP_DirLinkIcon));
     linhaConfig->addStretch();
     paineis_->addWidget(configuracoes);
 

@@ -33,6 +33,7 @@ public:
     // Tab "Configurações".
     QToolButton *BtnConfigEmail = nullptr; // Servidores: "E-mail"
     QToolButton *BtnFTP = nullptr;         // Servidores: "FTP"
+    QToolButton *BtnS3 = nullptr;          // Servidores: "S3" (the off-site copies' bucket)
 
 private:
     QWidget *NovoGrupo(QHBoxLayout *linha, const QString &titulo, QHBoxLayout *&botoes);

@@ -15,6 +15,7 @@
 #include "app/PaginaEmail.h"
 #include "app/PaginaFtp.h"
 #include "app/PaginaOrigem.h"
+#include "app/PaginaS3.h"
 #include "app/VisaoExecucaoJanela.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
@@ -47,7 +48,8 @@ enum PaginaPrincipal {
     PaginaOrigemTrabalhos,
     PaginaVisualizar,
     PaginaAvancadoDisco,
-    PaginaFtpConfig
+    PaginaFtpConfig,
+    PaginaS3Config
 };
 
 class TfrmPrincipal : public QMainWindow {
@@ -97,6 +99,7 @@ public:
     PaginaOrigem &Origem() { return *origem_; }
     PaginaEmail &Email() { return *email_; }
     PaginaFtp &Ftp() { return *ftp_; }
+    PaginaS3 &S3() { return *s3_; }
     PaginaAvancado &Avancado() { return *avancado_; }
     AvisoSituacao &Aviso() { return *aviso_; }
     Dialogos &Dialogo() { return *dialogos_; }
@@ -118,6 +121,7 @@ public:
     void btnHistorClick();
     void BtnConfigEmailClick();
     void BtnFTPClick();
+    void BtnS3Click();
     void btn2Click();
     void cxButton1Click();
     void cxbtnbtn1Click();
@@ -169,6 +173,7 @@ private:
     PaginaOrigem *origem_ = nullptr;
     PaginaEmail *email_ = nullptr;
     PaginaFtp *ftp_ = nullptr;
+    PaginaS3 *s3_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
     std::unique_ptr<AvisoSituacao> aviso_; // reads the session and the job list: goes before both
     LogViewWidget *logView_ = nullptr;

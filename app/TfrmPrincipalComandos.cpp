@@ -41,7 +41,8 @@ void EditarSeNecessario(store::Table &t) {
 
 bool TfrmPrincipal::GravarCamposPendentes() {
     return origem_->detalhes->GravarPendentes() && origem_->agenda->GravarPendentes() &&
-           origem_->eventos->GravarPendentes() && email_->GravarPendentes() && ftp_->GravarPendentes();
+           origem_->eventos->GravarPendentes() && email_->GravarPendentes() && ftp_->GravarPendentes() &&
+           s3_->GravarPendentes();
 }
 
 void TfrmPrincipal::btnNovoClick() {
@@ -177,6 +178,15 @@ void TfrmPrincipal::BtnFTPClick() {
     paginas_->setCurrentIndex(PaginaFtpConfig);
     ftp_->SeguirCaixa();
     PostarConfig();
+}
+
+void TfrmPrincipal::BtnS3Click() {
+    paginas_->setCurrentIndex(PaginaS3Config);
+    s3_->SeguirCaixa();
+    s3_->GravarPendentes();
+    store::Table &destinos = Dados().Destinos();
+    if (EmEdicao(destinos))
+        destinos.Post();
 }
 
 void TfrmPrincipal::RibbonTabChanged(int aba) {

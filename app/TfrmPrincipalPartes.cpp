@@ -27,8 +27,13 @@ void TfrmPrincipal::CriarPartes() {
     visualizar->setAccessibleName(QStringLiteral("Visualizar"));
     avancado_ = new PaginaAvancado(paginas_);
     ftp_ = new PaginaFtp(Dados().Config(), erro, paginas_);
-    for (QWidget *pagina : {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), visualizar,
-                            static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_)})
+    s3_ = new PaginaS3(
+        Dados().Destinos(), erro,
+        [this](const delivery::ConfiguracaoDestino &d) { return sessao_->Entregas().TestarConexaoDestino(d); },
+        paginas_);
+    for (QWidget *pagina :
+         {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), visualizar,
+          static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_), static_cast<QWidget *>(s3_)})
         paginas_->addWidget(pagina);
     paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
     coluna->addWidget(paginas_, 1);
@@ -67,6 +72,7 @@ void TfrmPrincipal::LigarComandos() {
     ligar(f.btnHistor, &TfrmPrincipal::btnHistorClick);
     ligar(f.BtnConfigEmail, &TfrmPrincipal::BtnConfigEmailClick);
     ligar(f.BtnFTP, &TfrmPrincipal::BtnFTPClick);
+    ligar(f.BtnS3, &TfrmPrincipal::BtnS3Click);
     connect(f.abas, &QTabBar::currentChanged, this,
             [this](int aba) { Executar([this, aba] { RibbonTabChanged(aba); }); });
 

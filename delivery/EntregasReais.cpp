@@ -5,14 +5,15 @@
 
 namespace tarvo::delivery {
 
-EntregasReais::EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
+EntregasReais::EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, store::Table *destinos,
                              std::vector<std::string> gravadoresExtras, bool procurarGravadores)
     : view_(view), config_(config),
       gravador_(
           log, [this] { view_.ProcessarEventosPendentes(); }, std::move(gravadoresExtras), procurarGravadores),
       smtp_(log, [this] { ProcessarEventos(); }),
       relatorio_(log, smtp_, [this] { return LerConfiguracaoEmail(config_); }),
-      ftp_(log, *this, [this] { ProcessarEventos(); }) {}
+      ftp_(log, *this, [this] { ProcessarEventos(); }), tabelaDestinos_(destinos),
+      destinos_(log, *this, [this] { ProcessarEventos(); }) {}
 
 void EntregasReais::ProcessarEventos() {
     view_.ProcessarEventosPendentes();
@@ -35,6 +36,17 @@ void EntregasReais::EnviarArquivoFtp(const std::string &arquivo) {
     ftp_.EnviarArquivoFtp(LerConfiguracaoFtp(config_), arquivo);
 }
 
+std::string EntregasReais::EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino,
+                                                 int32_t fileMaxCount) {
+    if (!tabelaDestinos_)
+        return {};
+    return destinos_.EnviarArquivoDestinos(LerDestinos(*tabelaDestinos_), arquivo, nomeDestino, fileMaxCount);
+}
+
+ResultadoTesteS3 EntregasReais::TestarConexaoDestino(const ConfiguracaoDestino &destino) {
+    return TestarConexaoS3(destino, [this] { ProcessarEventos(); });
+}
+
 void EntregasReais::EnviarRelatorioEmail() {
     relatorio_.EnviarRelatorioEmail();
 }
@@ -43,8 +55,9 @@ void EntregasReais::AguardarGravacoes() {
     gravador_.AguardarGravacao();
 }
 
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config) {
-    return std::make_unique<EntregasReais>(log, view, config, GravadoresDoAmbiente());
+std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
+                                                  store::Table *destinos) {
+    return std::make_unique<EntregasReais>(log, view, config, destinos, GravadoresDoAmbiente());
 }
 
 } // namespace tarvo::delivery

@@ -5,6 +5,7 @@
 // (body for the settings page, "Testar envio") through it.
 #include "delivery/ClienteFtp.h"
 #include "delivery/ClienteSmtp.h"
+#include "delivery/EnvioDestinos.h"
 #include "delivery/GravadorDisco.h"
 #include "delivery/RelatorioEmail.h"
 #include "run/Entregas.h"
@@ -23,12 +24,15 @@ namespace tarvo::delivery {
 
 class EntregasReais final : public run::Entregas, private BarraProgresso {
 public:
-    // `config` is the settings table (dsConfig); `gravadoresExtras` the file-backed drives to list.
-    EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, std::vector<std::string> gravadoresExtras,
-                  bool procurarGravadores = true);
+    // `config` is the settings table (dsConfig), `destinos` the off-site targets' table (Destinos.xml; null: no
+    // target); `gravadoresExtras` the file-backed drives to list.
+    EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, store::Table *destinos,
+                  std::vector<std::string> gravadoresExtras, bool procurarGravadores = true);
 
     void GravarCopiaDisco(const std::string &arquivo) override;
     void EnviarArquivoFtp(const std::string &arquivo) override;
+    std::string EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino,
+                                      int32_t fileMaxCount) override;
     void EnviarRelatorioEmail() override;
     void AguardarGravacoes() override;
 
@@ -36,6 +40,9 @@ public:
     void ProcessarEventos();
 
     GravadorDisco &Gravador() { return gravador_; }
+    EnvioDestinos &Destinos() { return destinos_; }
+    // "Testar conexão" of a target's settings page: lists the bucket; the window keeps handling its events.
+    ResultadoTesteS3 TestarConexaoDestino(const ConfiguracaoDestino &destino);
 
 private:
     // The upload's progress bar is the status bar's overall progress bar.
@@ -48,10 +55,13 @@ private:
     ClienteSmtp smtp_;
     RelatorioEmail relatorio_;
     ClienteFtp ftp_;
+    store::Table *tabelaDestinos_;
+    EnvioDestinos destinos_;
 };
 
 // The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call
 // Gravador().ListarGravadores() once at start, as the window does, before the first disc copy.
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config);
+std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
+                                                  store::Table *destinos);
 
 } // namespace tarvo::delivery

@@ -10,6 +10,8 @@ packages=(
     # real peers for the tests
     unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl
     xvfb xauth trayer xdotool openssl
+    # the S3 peer: a one-node Ceph cluster with its RADOS Gateway
+    radosgw ceph-mon ceph-osd ceph-common uuid-runtime
     # the window as a screen reader sees it (AT-SPI), and its screenshots (xwd, netpbm)
     at-spi2-core dbus-x11 python3-pyatspi x11-apps netpbm
 )

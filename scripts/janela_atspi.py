@@ -136,6 +136,9 @@ def verificar(app):
     apertar(app, BOTOES, "FTP", "Servidores")
     if achar(app, ("check box",), "Enviar o backup para o Host de ftp remoto abaixo:") is None:
         faltando.append("caixa do FTP")
+    apertar(app, BOTOES, "S3", "Servidores")
+    if achar(app, ("check box",), "Enviar cada backup também ao bucket S3 abaixo:") is None:
+        faltando.append("caixa do S3")
 
     if faltando:
         print("Faltam no AT-SPI:\n  " + "\n  ".join(faltando), file=sys.stderr)

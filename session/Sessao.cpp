@@ -18,7 +18,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
       monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
-    entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(),
+    entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
                                                           opcoes.gravadoresExtras ? std::move(*opcoes.gravadoresExtras)
                                                                                   : delivery::GravadoresDoAmbiente(),
                                                           opcoes.procurarGravadores);
@@ -53,9 +53,11 @@ void Sessao::FecharArquivosDados() {
 }
 
 void Sessao::ProtegerSenhasEmClaro() {
-    const std::string texto = store_.ProtegerSenhasEmClaro().Texto();
-    if (!texto.empty())
-        log_.AdicionarLog(texto, 0);
+    for (const auto &protecao : {store_.ProtegerSenhasEmClaro(), store_.ProtegerChavesDestinosEmClaro()}) {
+        const std::string texto = protecao.Texto();
+        if (!texto.empty())
+            log_.AdicionarLog(texto, 0);
+    }
 }
 
 void Sessao::ReagendarTrabalhos() {

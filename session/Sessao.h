@@ -70,7 +70,8 @@ public:
     const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
     // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
     void FecharArquivosDados();
-    // Passwords that Config.xml held in the clear are written protected at once (JobStore::ProtegerSenhasEmClaro);
+    // Passwords that Config.xml held in the clear, and secret keys that Destinos.xml held in the clear, are written
+    // protected at once (JobStore::ProtegerSenhasEmClaro, ProtegerChavesDestinosEmClaro);
     // the log says that it was done, or why it could not be, never the values. The window's start and a run
     // call it after opening the data files.
     void ProtegerSenhasEmClaro();

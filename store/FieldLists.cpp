@@ -71,4 +71,19 @@ const FieldList &CamposSenhas() {
     return fields;
 }
 
+const FieldList &CamposDestinos() {
+    static const FieldList fields{
+        Of("IDDestino", FieldType::Integer),
+        Text("Tipo", 10),
+        Text("Endpoint", 255),
+        Text("Regiao", 50),
+        Text("Bucket", 63),
+        Text("Prefixo", 255),
+        Text("ChaveAcesso", 128),
+        Text("ChaveSecreta", 255),
+        Of("Ativo", FieldType::Boolean),
+    };
+    return fields;
+}
+
 } // namespace tarvo::store

@@ -1,5 +1,5 @@
 #pragma once
-// The field lists of the three tables, in the order in which they are kept and written.
+// The field lists of the tables, in the order in which they are kept and written.
 #include "store/Field.h"
 
 namespace tarvo::store {
@@ -8,5 +8,6 @@ const FieldList &CamposTrabalhos(); // dsListaTrabalhos, Jobs.xml
 const FieldList &CamposArquivos();  // dsListaArquivos, Files.xml
 const FieldList &CamposConfig();    // dsConfig, Config.xml
 const FieldList &CamposSenhas();    // the database passwords kept with their jobs, Senhas.xml
+const FieldList &CamposDestinos();  // the off-site targets the archives are copied to, Destinos.xml
 
 } // namespace tarvo::store

@@ -21,6 +21,9 @@ struct Slot {
     DataTable table;
     const FieldList &declared;
     TableFileFormat format;
+    // Closing writes a missing file even when nothing changed (the three tables of the program); an optional
+    // file (the off-site targets) comes into being only when a row is first stored.
+    bool createWhenMissing = true;
 };
 
 } // namespace
@@ -38,12 +41,17 @@ struct JobStore::Impl {
     Slot senhas{DataTable(CamposSenhas()),
                 CamposSenhas(),
                 {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true}};
+    Slot destinos{DataTable(CamposDestinos()),
+                  CamposDestinos(),
+                  {"Destinos.xml", {{"LCID", "1046"}}, {"ChaveSecreta"}, /*ownerOnly=*/true},
+                  /*createWhenMissing=*/false};
     std::vector<FalhaAbertura> failures;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
     int lotesAbertos = 0;
     bool senhasEmClaro = false; // Config.xml holds a password in the clear
+    bool chavesEmClaro = false; // Destinos.xml holds a secret key in the clear
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
     ListenerList<Table &, TableEvent> listeners;
     Subscription followJob;
@@ -72,6 +80,16 @@ struct JobStore::Impl {
                 Write(senhas);
         };
         senhas.table.SetUniqueField(senhas.table.FieldIndex("IDTrabalho"));
+        destinos.table.hooks.afterStore = [this] {
+            if (lotesAbertos == 0)
+                Write(destinos);
+        };
+        destinos.table.SetUniqueField(destinos.table.FieldIndex("IDDestino"));
+        destinos.table.hooks.afterInsert = [this] {
+            DataTable &t = destinos.table;
+            t.SetInteger("IDDestino", t.MaxInteger(t.FieldIndex("IDDestino")) + 1);
+            t.SetString("Tipo", "S3");
+        };
         // A deleted job takes its kept password with it.
         jobs.table.hooks.afterStore = [this] {
             RemoverSenhasSemTrabalho();
@@ -158,6 +176,8 @@ struct JobStore::Impl {
         slot.table.MarkWritten();
         if (&slot == &config)
             senhasEmClaro = false; // every password was written protected
+        if (&slot == &destinos)
+            chavesEmClaro = false;
     }
 
     // Discards a pending edit, writes the file when needed, and closes the table even when writing fails.
@@ -167,7 +187,7 @@ struct JobStore::Impl {
         slot.table.Cancel();
         std::exception_ptr failure;
         std::error_code ec;
-        if (slot.table.Changed() || !std::filesystem::exists(PathOf(slot), ec)) {
+        if (slot.table.Changed() || (slot.createWhenMissing && !std::filesystem::exists(PathOf(slot), ec))) {
             try {
                 Write(slot);
             } catch (...) {
@@ -182,7 +202,7 @@ struct JobStore::Impl {
     // The end of the outermost batch: each open table that changed is written once.
     void WriteChanged() {
         std::exception_ptr firstFailure;
-        for (Slot *slot : {&config, &jobs, &files, &senhas}) {
+        for (Slot *slot : {&config, &jobs, &files, &senhas, &destinos}) {
             if (!slot->table.Active() || !slot->table.Changed())
                 continue;
             try {
@@ -208,6 +228,8 @@ struct JobStore::Impl {
             slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format, &emClaro));
             if (&slot == &config)
                 senhasEmClaro = emClaro;
+            if (&slot == &destinos)
+                chavesEmClaro = emClaro;
         } catch (const std::exception &e) {
             // The table stays closed and its file untouched: closing writes only open tables.
             failures.push_back({path, e.what()});
@@ -221,7 +243,7 @@ JobStore::~JobStore() {
     // The listeners may be gone already: the last close tells nobody.
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files})
         slot->table.EndNotices();
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas, &impl_->destinos}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -239,13 +261,16 @@ Table &JobStore::Arquivos() {
 Table &JobStore::Config() {
     return impl_->config.table;
 }
+Table &JobStore::Destinos() {
+    return impl_->destinos.table;
+}
 
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
         impl_->failures.clear();
     }
     std::exception_ptr firstFailure;
-    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas}) {
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas, &impl_->destinos}) {
         try {
             impl_->Close(*slot);
         } catch (...) {
@@ -284,20 +309,31 @@ void JobStore::Lote::Concluir() {
         impl.WriteChanged();
 }
 
+namespace {
+
+// Why the running user must not rewrite `arquivo` now (the protection uses that user's key, so a file of another
+// user would become unreadable to its owner); empty when it may.
+std::string MotivoParaNaoRegravar(const std::filesystem::path &arquivo) {
+    const std::filesystem::path pasta = arquivo.parent_path().empty() ? "." : arquivo.parent_path();
+    struct stat info {};
+    if (::stat(arquivo.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (info.st_uid != ::geteuid())
+        return "o arquivo pertence a outro usuário";
+    if (::access(arquivo.c_str(), W_OK) != 0 || ::access(pasta.c_str(), W_OK) != 0)
+        return "sem permissão para regravar o arquivo";
+    return {};
+}
+
+} // namespace
+
 JobStore::ProtecaoSenhas JobStore::ProtegerSenhasEmClaro() {
     using Resultado = ProtecaoSenhas::Resultado;
     Impl &impl = *impl_;
     if (!impl.senhasEmClaro || !impl.config.table.Active())
         return {};
-    const std::filesystem::path arquivo = impl.PathOf(impl.config);
-    const std::filesystem::path pasta = arquivo.parent_path().empty() ? "." : arquivo.parent_path();
-    struct stat info {};
-    if (::stat(arquivo.c_str(), &info) != 0)
-        return {Resultado::NaoProtegidas, std::strerror(errno)};
-    if (info.st_uid != ::geteuid())
-        return {Resultado::NaoProtegidas, "o arquivo pertence a outro usuário"};
-    if (::access(arquivo.c_str(), W_OK) != 0 || ::access(pasta.c_str(), W_OK) != 0)
-        return {Resultado::NaoProtegidas, "sem permissão para regravar o arquivo"};
+    if (std::string motivo = MotivoParaNaoRegravar(impl.PathOf(impl.config)); !motivo.empty())
+        return {Resultado::NaoProtegidas, std::move(motivo)};
     try {
         impl.Write(impl.config);
     } catch (const std::exception &e) {
@@ -306,7 +342,36 @@ JobStore::ProtecaoSenhas JobStore::ProtegerSenhasEmClaro() {
     return {Resultado::Protegidas, {}};
 }
 
+JobStore::ProtecaoSenhas JobStore::ProtegerChavesDestinosEmClaro() {
+    using Resultado = ProtecaoSenhas::Resultado;
+    Impl &impl = *impl_;
+    if (!impl.chavesEmClaro || !impl.destinos.table.Active())
+        return {};
+    ProtecaoSenhas r{Resultado::NaoProtegidas, MotivoParaNaoRegravar(impl.PathOf(impl.destinos)), "Destinos.xml"};
+    if (!r.motivo.empty())
+        return r;
+    try {
+        impl.Write(impl.destinos);
+    } catch (const std::exception &e) {
+        r.motivo = e.what();
+        return r;
+    }
+    return {Resultado::Protegidas, {}, "Destinos.xml"};
+}
+
 std::string JobStore::ProtecaoSenhas::Texto() const {
+    if (arquivo == "Destinos.xml") {
+        switch (resultado) {
+        case Resultado::Protegidas:
+            return "As chaves secretas dos destinos S3 estavam sem proteção em Destinos.xml e foram gravadas "
+                   "protegidas.";
+        case Resultado::NaoProtegidas:
+            return "As chaves secretas dos destinos S3 continuam sem proteção em Destinos.xml: " + motivo + ".";
+        case Resultado::NadaAFazer:
+            break;
+        }
+        return {};
+    }
     switch (resultado) {
     case Resultado::Protegidas:
         return "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";

@@ -28,7 +28,11 @@
 //     readable by its owner alone;
 //   - the database password kept with a job (the Ordane dump's) lives in Senhas.xml beside the three files,
 //     same packet format and atomic saves, fields IDTrabalho and SenhaBanco (protected in the file); its row
-//     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it.
+//     goes when its job is deleted, so a later job that receives the same IDTrabalho never inherits it;
+//   - the off-site targets (S3 buckets each archive is also copied to) live in Destinos.xml, same packet format,
+//     atomic and batched saves; a new row gets IDDestino = the largest + 1 and Tipo "S3"; IDDestino is unique;
+//     ChaveSecreta is plain in memory and protected in the file (a plain value of a hand-written file is read, and
+//     protected at once by ProtegerChavesDestinosEmClaro); a missing file means no target.
 #include "store/Listeners.h"
 #include "store/Table.h"
 
@@ -71,6 +75,7 @@ public:
     Table &Trabalhos(); // dsListaTrabalhos
     Table &Arquivos();  // dsListaArquivos: only the current job's entries
     Table &Config();    // dsConfig
+    Table &Destinos();  // the off-site targets (Destinos.xml), opened and closed with the three tables
 
     // abrir=true: (re)open the three tables from their files; false: close them, writing what changed.
     // A file that cannot be read leaves its table closed and is never overwritten; the failure is listed in
@@ -95,9 +100,12 @@ public:
         enum class Resultado { NadaAFazer, Protegidas, NaoProtegidas };
         Resultado resultado = Resultado::NadaAFazer;
         std::string motivo;        // why they could not be protected
+        std::string arquivo{};     // "Destinos.xml" for the targets' secret keys; empty: Config.xml's passwords
         std::string Texto() const; // the log line; empty when there was nothing to do
     };
     ProtecaoSenhas ProtegerSenhasEmClaro();
+    // The same for the targets' ChaveSecreta values found in the clear in Destinos.xml.
+    ProtecaoSenhas ProtegerChavesDestinosEmClaro();
 
     // The database password kept with job `idTrabalho` (stored at once; an empty text removes it).
     void GuardarSenhaBanco(int32_t idTrabalho, const std::string &senha);

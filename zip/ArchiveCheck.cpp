@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "zip/ByteBuffer.h"
 #include "zip/DirItem.h"
@@ -308,10 +309,11 @@ void SizeOrCrcFault(TCheckProblem problem, const TDirItem &item, uint64_t expect
 }
 
 // Runs the entry's data through inflate (or takes it as stored) and compares size and CRC-32 with the record.
+// ISA-L's inflate and CRC: the check reads back every byte a run wrote, so its speed is a good part of the run's.
 void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
     const uint64_t compressed = item.CompressedSize();
     const uint64_t expected = item.UncompressedSize();
-    uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    uint32_t crc = 0;
     uint64_t produced = 0;
     const char *bytes = nullptr;
 
@@ -321,41 +323,39 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
         for (uint64_t done = 0; done < compressed;) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
             reader.Get(dataStart + done, n, bytes);
-            crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(bytes), static_cast<uInt>(n)));
+            crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), n);
             done += n;
         }
         produced = compressed;
     } else {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            throw std::bad_alloc();
-        std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&z, inflateEnd);
+        auto state = std::make_unique<inflate_state>(); // some 40 KiB of tables: not on a worker's stack
+        isal_inflate_init(state.get());
+        state->crc_flag = ISAL_DEFLATE; // raw deflate, as ZIP stores it
         std::vector<unsigned char> out(kInflateChunk);
         bool ended = false;
         for (uint64_t done = 0; done < compressed && !ended;) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
             reader.Get(dataStart + done, n, bytes);
             done += n;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes));
-            z.avail_in = static_cast<uInt>(n);
-            while (!ended && (z.avail_in > 0 || z.avail_out == 0)) {
-                z.next_out = out.data();
-                z.avail_out = static_cast<uInt>(out.size());
-                int status = inflate(&z, Z_NO_FLUSH);
-                size_t got = out.size() - z.avail_out;
-                crc = static_cast<uint32_t>(crc32(crc, out.data(), static_cast<uInt>(got)));
+            state->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(bytes));
+            state->avail_in = static_cast<uint32_t>(n);
+            do {
+                state->next_out = out.data();
+                state->avail_out = static_cast<uint32_t>(out.size());
+                const int status = isal_inflate(state.get());
+                const size_t got = out.size() - state->avail_out;
+                crc = crc32_gzip_refl(crc, out.data(), got);
                 produced += got;
                 if (produced > expected)
                     SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
-                if (status == Z_STREAM_END)
-                    ended = true;
-                else if (status == Z_BUF_ERROR && z.avail_in == 0)
-                    break;
-                else if (status != Z_OK)
+                if (status < 0)
                     Fail(TCheckProblem::BadCompressedData, item.name);
-            }
-            // The stream must end exactly with the entry's data.
-            if (ended && (z.avail_in > 0 || done < compressed))
+                ended = state->block_state == ISAL_BLOCK_FINISH;
+            } while (!ended && (state->avail_in > 0 || state->avail_out == 0));
+            // The stream must end exactly with the entry's data: whole bytes still in the inflater's bit buffer
+            // after the final block are data beyond it.
+            const uint64_t leftover = state->avail_in + static_cast<uint64_t>(std::max(0, state->read_in_length) / 8);
+            if (ended && (leftover > 0 || done < compressed))
                 Fail(TCheckProblem::BadCompressedData, item.name);
         }
         if (!ended)

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(JanelaComandosTest, StartsOnPageOrigemWithTheFileListAndEveryToggleReleased) {
-    EXPECT_EQ(t.janela().Paginas().count(), 5);
+    EXPECT_EQ(t.janela().Paginas().count(), 6);
     EXPECT_EQ(t.janela().Paginas().currentIndex(), PaginaOrigemTrabalhos);
     EXPECT_EQ(f.abas->tabText(0), Q("Backup"));
     EXPECT_EQ(f.abas->tabText(1), Q("Configurações"));
@@ -492,6 +493,50 @@ TEST_F(JanelaComandosTest, FtpPageFollowsItsCheckBoxAndStoresItsFields) {
     EXPECT_EQ(config.at("ftpUsuario"), "backup");
     EXPECT_EQ(config.at("ftpSenha"), "senha-do-ftp");
     EXPECT_EQ(config.at("ftpHostDir"), "copias");
+}
+
+TEST_F(JanelaComandosTest, S3PageCreatesTheTargetStoresItsFieldsAndTestsTheConnection) {
+    EXPECT_TRUE(t.LerArquivo("Destinos.xml").empty());
+    t.Clicar(f.BtnS3);
+    EXPECT_EQ(t.janela().Paginas().currentIndex(), PaginaS3Config);
+    PaginaS3 &p = t.janela().S3();
+    EXPECT_EQ(f.BtnS3->accessibleName(), Q("S3"));
+    EXPECT_FALSE(p.grupoServidor->isVisible());
+    p.chkEnviar->setFocus();
+    QTest::keyClick(p.chkEnviar, Qt::Key_Space);
+    for (QGroupBox *g : {p.grupoServidor, p.grupoConta, p.grupoLocal})
+        EXPECT_TRUE(g->isVisible()) << g->title().toStdString();
+    // Nothing listens on port 1: the test reaches no server and tells why, in the page.
+    t.Digitar(p.edtEndpoint, Q("http://127.0.0.1:1"));
+    t.Digitar(p.edtChaveAcesso, Q("AKIA0001"));
+    t.Digitar(p.edtChaveSecreta, Q("chave-secreta-do-s3"));
+    t.Digitar(p.edtBucket, Q("copias"));
+    t.Digitar(p.edtPrefixo, Q("posto 7"));
+    EXPECT_EQ(p.edtChaveSecreta->echoMode(), QLineEdit::Password);
+    const auto destinos = t.LerArquivo("Destinos.xml");
+    ASSERT_EQ(destinos.size(), 1u);
+    const Linha esperada{{"IDDestino", "1"},
+                         {"Tipo", "S3"},
+                         {"Endpoint", "http://127.0.0.1:1"},
+                         {"Regiao", ""},
+                         {"Bucket", "copias"},
+                         {"Prefixo", "posto 7"},
+                         {"ChaveAcesso", "AKIA0001"},
+                         {"ChaveSecreta", "chave-secreta-do-s3"},
+                         {"Ativo", "True"}};
+    EXPECT_EQ(destinos[0], esperada);
+    std::ifstream arquivo(t.pasta() / "Destinos.xml", std::ios::binary);
+    const std::string bruto((std::istreambuf_iterator<char>(arquivo)), {});
+    EXPECT_EQ(bruto.find("chave-secreta-do-s3"), std::string::npos) << "never stored in the clear";
+
+    // A bucket typed and not yet left is stored by the test itself.
+    p.edtBucket->setFocus();
+    p.edtBucket->selectAll();
+    JanelaTeste::Teclar(p.edtBucket, Q("outro"));
+    QTest::mouseClick(p.btnTestar, Qt::LeftButton);
+    EXPECT_TRUE(p.lblResultado->text().startsWith(Q("Falha na conexão com http://127.0.0.1:1 (bucket \"outro\"): ")))
+        << p.lblResultado->text().toStdString();
+    EXPECT_EQ(t.LerArquivo("Destinos.xml")[0].at("Bucket"), "outro");
 }
 
 TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelected) {

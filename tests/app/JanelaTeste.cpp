@@ -43,6 +43,8 @@ std::vector<Linha> JanelaTeste::LerArquivo(const std::string &arquivo) const {
         ler(leitura.Trabalhos());
     } else if (arquivo == "Config.xml") {
         ler(leitura.Config());
+    } else if (arquivo == "Destinos.xml") {
+        ler(leitura.Destinos());
     } else {
         // Every job's entries, job after job.
         store::Table &t = leitura.Trabalhos();
@@ -55,8 +57,9 @@ std::vector<Linha> JanelaTeste::LerArquivo(const std::string &arquivo) const {
 void JanelaTeste::Clicar(QAbstractButton *botao) {
     FaixaComandos &f = janela_->Faixa();
     if (f.isAncestorOf(botao))
-        f.abas->setCurrentIndex(botao == f.BtnConfigEmail || botao == f.BtnFTP ? FaixaComandos::AbaConfiguracoes
-                                                                               : FaixaComandos::AbaBackup);
+        f.abas->setCurrentIndex(botao == f.BtnConfigEmail || botao == f.BtnFTP || botao == f.BtnS3
+                                    ? FaixaComandos::AbaConfiguracoes
+                                    : FaixaComandos::AbaBackup);
     QCoreApplication::processEvents();
     QTest::mouseClick(botao, Qt::LeftButton);
     QCoreApplication::processEvents();

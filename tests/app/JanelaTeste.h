@@ -27,7 +27,7 @@ public:
     store::JobStore &dados() { return janela_->Dados(); }
     const std::filesystem::path &pasta() const { return pasta_.path(); }
 
-    // Every row of a data file as a later start reads it ("Jobs.xml", "Files.xml", "Config.xml").
+    // Every row of a data file as a later start reads it ("Jobs.xml", "Files.xml", "Config.xml", "Destinos.xml").
     std::vector<Linha> LerArquivo(const std::string &tabela) const;
 
     // Clicks a ribbon button (its tab is selected first, as a user would).

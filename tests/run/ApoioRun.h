@@ -81,6 +81,12 @@ public:
         if (falharFtp)
             throw std::runtime_error("Conexão recusada");
     }
+    std::string EnviarArquivoDestinos(const std::string &a, const std::string &nome, int32_t maximo) override {
+        destinos.push_back(a + " " + nome + " " + std::to_string(maximo));
+        return falhaDestinos;
+    }
+    std::vector<std::string> destinos; // the off-site copies asked for: "<archive> <destination name> <count>"
+    std::string falhaDestinos;         // what EnviarArquivoDestinos reports ("" = every target has the archive)
     void EnviarRelatorioEmail() override { chamadas.push_back("email"); }
     void AguardarGravacoes() override { chamadas.push_back("aguardar"); }
 };

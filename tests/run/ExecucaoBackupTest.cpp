@@ -357,6 +357,25 @@ TEST(ExecucaoBackup, DeliveriesPerArchiveAndReportAfterTheFooter) {
     EXPECT_EQ(a.entregas.chamadas, esperado);
 }
 
+TEST(ExecucaoBackup, AFailedOffSiteCopyFailsTheRunWhichStillGoesToItsEnd) {
+    AmbienteRun a(true);
+    a.relogio.stepSeconds = 1;
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.DefinirTrabalho([](store::Table &t) { t.SetInteger("FileMaxCount", 7); });
+    a.AdicionarItem("f1", false, false, "");
+    a.AdicionarItem("f2", false, false, "");
+    a.entregas.falhaDestinos = "Falha no envio ao destino S3 http://s3 (bucket \"b\"): o servidor respondeu 403";
+    EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    std::vector<std::string> esperado;
+    for (const auto &[caminho, nomes] : a.arquivador.arquivos)
+        esperado.push_back(caminho + " dados.zip 7");
+    EXPECT_EQ(a.entregas.destinos, esperado); // every archive, the second entry's too
+    EXPECT_EQ(esperado.size(), 2u);
+    EXPECT_TRUE(a.execucao->Resultado().erro);
+    EXPECT_TRUE(a.TemLinha(kFim));
+    EXPECT_TRUE(a.view.mensagens.empty()); // logged by the upload itself, not a message box
+}
+
 TEST(ExecucaoBackup, DestinationWithoutFolderIsRefused) {
     AmbienteRun a;
     a.AdicionarTrabalho(1, "x", "dados.zip");

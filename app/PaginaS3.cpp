@@ -1,0 +1,110 @@
+#include "app/PaginaS3.h"
+
+#include "app/FormularioCampos.h"
+#include "delivery/ConfiguracaoDestino.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+namespace tarvo::app {
+namespace {
+
+QGroupBox *Grupo(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario) {
+    auto *g = new QGroupBox(titulo, pai);
+    g->setAccessibleName(titulo);
+    formulario = new QFormLayout(g);
+    coluna->addWidget(g);
+    return g;
+}
+
+} // namespace
+
+PaginaS3::PaginaS3(store::Table &destinos, Vinculo::Relator erro, Testar testar, QWidget *parent)
+    : QWidget(parent), destinos_(destinos), testar_(std::move(testar)) {
+    setAccessibleName(QStringLiteral("Configura S3"));
+    auto *coluna = new QVBoxLayout(this);
+    chkEnviar = new QCheckBox(QStringLiteral("Enviar cada backup também ao bucket S3 abaixo:"), this);
+    chkEnviar->setAccessibleName(chkEnviar->text());
+    coluna->addWidget(chkEnviar);
+
+    QFormLayout *formulario = nullptr;
+    grupoServidor = Grupo(this, coluna, QStringLiteral("Servidor S3"), formulario);
+    edtEndpoint = new QLineEdit(grupoServidor);
+    edtEndpoint->setMaxLength(255);
+    LinhaComDica(formulario, QStringLiteral("Endereço:"), edtEndpoint, QStringLiteral("http://... ou https://..."));
+    edtRegiao = new QLineEdit(grupoServidor);
+    edtRegiao->setMaxLength(50);
+    edtRegiao->setMaximumWidth(160);
+    LinhaComDica(formulario, QStringLiteral("Região:"), edtRegiao, QStringLiteral("Padrão: us-east-1"));
+
+    grupoConta = Grupo(this, coluna, QStringLiteral("Conta de acesso"), formulario);
+    edtChaveAcesso = CampoTexto(formulario, QStringLiteral("Chave de acesso:"), 128);
+    edtChaveSecreta = CampoTexto(formulario, QStringLiteral("Chave secreta:"), 255);
+    edtChaveSecreta->setEchoMode(QLineEdit::Password);
+
+    grupoLocal = Grupo(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
+    edtBucket = CampoTexto(formulario, QStringLiteral("Bucket:"), 63);
+    edtPrefixo = CampoTexto(formulario, QStringLiteral("Prefixo:"), 255);
+    btnTestar = new QPushButton(QStringLiteral("Testar conexão"), grupoLocal);
+    btnTestar->setAccessibleName(btnTestar->text());
+    formulario->addRow(btnTestar);
+    lblResultado = new QLabel(grupoLocal);
+    lblResultado->setAccessibleName(QStringLiteral("Resultado do teste"));
+    lblResultado->setWordWrap(true);
+    lblResultado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    formulario->addRow(lblResultado);
+    coluna->addStretch();
+
+    vinculos_ = {new Vinculo(destinos, "Ativo", chkEnviar, Postagem::Imediata, erro),
+                 new Vinculo(destinos, "Endpoint", edtEndpoint, Postagem::AoSair, erro),
+                 new Vinculo(destinos, "Regiao", edtRegiao, Postagem::AoSair, erro),
+                 new Vinculo(destinos, "ChaveAcesso", edtChaveAcesso, Postagem::AoSair, erro),
+                 new Vinculo(destinos, "ChaveSecreta", edtChaveSecreta, Postagem::AoSair, erro),
+                 new Vinculo(destinos, "Bucket", edtBucket, Postagem::AoSair, erro),
+                 new Vinculo(destinos, "Prefixo", edtPrefixo, Postagem::AoSair, erro)};
+    connect(chkEnviar, &QCheckBox::toggled, this, &PaginaS3::SeguirCaixa);
+    connect(btnTestar, &QPushButton::clicked, this, &PaginaS3::TestarConexao);
+    inscricao_ = destinos.Listen([this](store::Table &, store::TableEvent) { Atualizar(); });
+    SeguirCaixa();
+}
+
+void PaginaS3::SeguirCaixa() {
+    for (QGroupBox *g : {grupoServidor, grupoConta, grupoLocal})
+        g->setVisible(chkEnviar->isChecked());
+}
+
+void PaginaS3::Atualizar() {
+    for (Vinculo *v : vinculos_)
+        v->Atualizar();
+}
+
+bool PaginaS3::GravarPendentes() {
+    bool ok = true;
+    for (Vinculo *v : vinculos_)
+        ok = v->Gravar() && ok;
+    return ok;
+}
+
+void PaginaS3::TestarConexao() {
+    if (!GravarPendentes())
+        return;
+    const store::TableState estado = destinos_.State();
+    try {
+        if (estado == store::TableState::Edit || estado == store::TableState::Insert)
+            destinos_.Post();
+    } catch (const std::exception &e) {
+        // The button is not a command of the window's: its failure is told here, not left to escape the slot.
+        lblResultado->setText(QString::fromStdString(e.what()));
+        return;
+    }
+    const store::RowId linha = destinos_.CurrentRow();
+    if (linha == store::kNoRow) {
+        lblResultado->setText(QStringLiteral("Preencha o endereço, o bucket e as chaves do destino antes de testar."));
+        return;
+    }
+    lblResultado->setText(QStringLiteral("Testando..."));
+    const delivery::ResultadoTesteS3 r = testar_(delivery::LerDestino(destinos_, linha));
+    lblResultado->setText(QString::fromStdString(r.texto));
+}
+
+} // namespace tarvo::app

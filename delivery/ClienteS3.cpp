@@ -1,0 +1,534 @@
+#include "delivery/ClienteS3.h"
+
+#include "delivery/SessaoCurl.h"
+
+#include <openssl/evp.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarvo::delivery {
+namespace {
+
+constexpr int64_t kMinimoParte = int64_t{5} << 20; // the servers refuse smaller parts (the last one excepted)
+constexpr int64_t kMaximoPartes = 10000;
+constexpr size_t kBlocoLeitura = size_t{1} << 20;
+
+// AWS's URI encoding: unreserved characters as they are, every other byte as %XX; '/' kept in object keys.
+std::string Codificar(const std::string &texto, bool manterBarra) {
+    static const char *hex = "0123456789ABCDEF";
+    std::string saida;
+    for (unsigned char c : texto) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || (manterBarra && c == '/')) {
+            saida += static_cast<char>(c);
+        } else {
+            saida += '%';
+            saida += hex[c >> 4];
+            saida += hex[c & 15];
+        }
+    }
+    return saida;
+}
+
+std::string Minusculas(std::string s) {
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Aparar(const std::string &s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+bool Transitorio(CURLcode codigo) {
+    switch (codigo) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string TextoErro(long status, const std::string &codigo, const std::string &mensagem) {
+    if (status == 0)
+        return mensagem;
+    std::string texto = "o servidor respondeu " + std::to_string(status);
+    if (!codigo.empty())
+        texto += " " + codigo;
+    if (!mensagem.empty())
+        texto += ": " + mensagem;
+    return texto;
+}
+
+// The MD5 of a range of the file, read in blocks, as Content-MD5 wants it (Base64).
+std::string Md5DoIntervalo(int fd, int64_t inicio, int64_t tamanho) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+        throw ErroS3(0, {}, "não foi possível calcular o MD5 do arquivo");
+    std::vector<unsigned char> bloco(kBlocoLeitura);
+    int64_t lido = 0;
+    while (lido < tamanho) {
+        const size_t quero = static_cast<size_t>(std::min<int64_t>(tamanho - lido, static_cast<int64_t>(bloco.size())));
+        const ssize_t n = ::pread(fd, bloco.data(), quero, inicio + lido);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ErroS3(0, {},
+                         std::string("erro ao ler o arquivo: ") + (n < 0 ? std::strerror(errno) : "fim inesperado"));
+        EVP_DigestUpdate(ctx.get(), bloco.data(), static_cast<size_t>(n));
+        lido += n;
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int tamanhoMd = 0;
+    EVP_DigestFinal_ex(ctx.get(), md, &tamanhoMd);
+    unsigned char b64[64];
+    const int n = EVP_EncodeBlock(b64, md, static_cast<int>(tamanhoMd));
+    return std::string(reinterpret_cast<char *>(b64), static_cast<size_t>(n));
+}
+
+std::string TextoXml(const std::string &corpo, const char *raiz, const char *campo) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(corpo.data(), corpo.size()))
+        return {};
+    return doc.child(raiz).child(campo).text().as_string();
+}
+
+// A request that got no answer: libcurl's code and words.
+struct FalhaConexao {
+    CURLcode codigo;
+    std::string texto;
+};
+
+} // namespace
+
+ErroS3::ErroS3(long s, std::string c, std::string m)
+    : std::runtime_error(TextoErro(s, c, m)), status(s), codigo(std::move(c)), mensagem(std::move(m)) {}
+
+struct ClienteS3::Conexao {
+    SessaoCurl sessao;
+};
+
+struct ClienteS3::Requisicao {
+    std::string metodo = "GET"; // GET, HEAD, PUT, POST, DELETE
+    std::string chave;          // empty: the bucket itself
+    std::string consulta;       // already in canonical form (sorted names, each with '=', values encoded)
+    std::vector<std::string> cabecalhos;
+    std::string corpo; // POST body
+    int fd = -1;       // PUT: the body is this range of the file
+    int64_t inicio = 0, tamanho = 0;
+    std::function<void(int64_t enviados)> progresso; // bytes of this body sent so far
+    bool repetir = true;
+};
+
+struct ClienteS3::Resposta {
+    long status = 0;
+    std::string corpo;
+    std::map<std::string, std::string> cabecalhos; // names in lower case
+
+    bool Ok() const { return status >= 200 && status < 300; }
+    // The server's refusal as an error (its XML error document, when it sent one).
+    ErroS3 Erro() const {
+        return ErroS3(status, TextoXml(corpo, "Error", "Code"), TextoXml(corpo, "Error", "Message"));
+    }
+};
+
+namespace {
+
+struct Leitura {
+    int fd;
+    int64_t inicio, tamanho, posicao;
+};
+
+size_t LerIntervalo(char *destino, size_t tamanho, size_t n, void *dados) {
+    auto *l = static_cast<Leitura *>(dados);
+    const int64_t resta = l->tamanho - l->posicao;
+    if (resta <= 0)
+        return 0;
+    const size_t quero = static_cast<size_t>(std::min<int64_t>(resta, static_cast<int64_t>(tamanho * n)));
+    for (;;) {
+        const ssize_t lidos = ::pread(l->fd, destino, quero, l->inicio + l->posicao);
+        if (lidos < 0 && errno == EINTR)
+            continue;
+        if (lidos <= 0)
+            return CURL_READFUNC_ABORT; // the file shrank or cannot be read: the request fails
+        l->posicao += lidos;
+        return static_cast<size_t>(lidos);
+    }
+}
+
+int VoltarIntervalo(void *dados, curl_off_t deslocamento, int origem) {
+    auto *l = static_cast<Leitura *>(dados);
+    if (origem != SEEK_SET || deslocamento < 0 || deslocamento > l->tamanho)
+        return CURL_SEEKFUNC_FAIL;
+    l->posicao = deslocamento;
+    return CURL_SEEKFUNC_OK;
+}
+
+size_t GuardarCorpo(char *dados, size_t tamanho, size_t n, void *resposta) {
+    static_cast<std::string *>(resposta)->append(dados, tamanho * n);
+    return tamanho * n;
+}
+
+size_t GuardarCabecalho(char *dados, size_t tamanho, size_t n, void *mapa) {
+    auto &cabecalhos = *static_cast<std::map<std::string, std::string> *>(mapa);
+    const std::string linha(dados, tamanho * n);
+    if (linha.rfind("HTTP/", 0) == 0) {
+        cabecalhos.clear(); // a new answer (after "100 Continue")
+    } else if (const size_t p = linha.find(':'); p != std::string::npos) {
+        cabecalhos[Minusculas(Aparar(linha.substr(0, p)))] = Aparar(linha.substr(p + 1));
+    }
+    return tamanho * n;
+}
+
+int InformarProgresso(void *dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
+    const auto *progresso = static_cast<std::function<void(int64_t)> *>(dados);
+    if (*progresso)
+        (*progresso)(static_cast<int64_t>(enviados));
+    return 0;
+}
+
+// The file opened for reading, closed on every way out.
+struct ArquivoAberto {
+    explicit ArquivoAberto(const std::string &caminho) : fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd < 0)
+            throw ErroS3(0, {}, "não foi possível abrir o arquivo \"" + caminho + "\": " + std::strerror(errno));
+    }
+    ~ArquivoAberto() { ::close(fd); }
+    ArquivoAberto(const ArquivoAberto &) = delete;
+    ArquivoAberto &operator=(const ArquivoAberto &) = delete;
+    int fd;
+};
+
+} // namespace
+
+ClienteS3::ClienteS3(ConfiguracaoDestino destino, std::function<void()> processarEventos, OpcoesS3 opcoes)
+    : destino_(std::move(destino)), processarEventos_(std::move(processarEventos)), opcoes_(opcoes) {
+    const std::string endpoint = Minusculas(destino_.endpoint);
+    if (endpoint.rfind("http://", 0) != 0 && endpoint.rfind("https://", 0) != 0)
+        throw ErroS3(0, {}, "endereço do destino inválido (use http:// ou https://): \"" + destino_.endpoint + "\"");
+    base_ = destino_.endpoint;
+    while (!base_.empty() && base_.back() == '/')
+        base_.pop_back();
+    if (destino_.bucket.empty())
+        throw ErroS3(0, {}, "o destino não tem bucket");
+    conexao_ = std::make_unique<Conexao>();
+}
+
+ClienteS3::~ClienteS3() = default;
+
+std::string ClienteS3::Url(const std::string &chave, const std::string &consulta) const {
+    std::string url = base_ + "/" + Codificar(destino_.bucket, false);
+    if (!chave.empty())
+        url += "/" + Codificar(chave, true);
+    if (!consulta.empty())
+        url += "?" + consulta;
+    return url;
+}
+
+ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
+    SessaoCurl &s = conexao_->sessao;
+    CURL *h = s.Handle();
+    Resposta r;
+
+    // Every option a request uses is set again here: the handle keeps them from the previous request.
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    const std::string url = Url(req.chave, req.consulta);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+#if CURL_AT_LEAST_VERSION(7, 85, 0)
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+#endif
+    s.ConfigurarTls();
+    const std::string assinatura = "aws:amz:" + destino_.RegiaoEfetiva() + ":s3";
+    curl_easy_setopt(h, CURLOPT_AWS_SIGV4, assinatura.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, destino_.chaveAcesso.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, destino_.chaveSecreta.c_str());
+
+    struct curl_slist *lista = nullptr;
+    auto cabecalhos = req.cabecalhos;
+    cabecalhos.push_back("x-amz-content-sha256: UNSIGNED-PAYLOAD");
+    for (const std::string &c : cabecalhos)
+        lista = curl_slist_append(lista, c.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista);
+
+    Leitura leitura{req.fd, req.inicio, req.tamanho, 0};
+    if (req.metodo == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (req.metodo == "PUT") {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &LerIntervalo);
+        curl_easy_setopt(h, CURLOPT_READDATA, &leitura);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &VoltarIntervalo);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &leitura);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.tamanho));
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+    } else if (req.metodo == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.corpo.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.corpo.c_str());
+    } else if (req.metodo != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.metodo.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &GuardarCorpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &GuardarCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &r.cabecalhos);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, req.progresso ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &InformarProgresso);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.progresso);
+
+    const CURLcode codigo = s.Executar(processarEventos_);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_slist_free_all(lista);
+    if (codigo != CURLE_OK) {
+        const std::string texto = s.ErroTexto();
+        // A broken connection is not used again.
+        conexao_ = std::make_unique<Conexao>();
+        throw FalhaConexao{codigo, texto};
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+    return r;
+}
+
+ClienteS3::Resposta ClienteS3::Executar(Requisicao &req) {
+    const int tentativas = req.repetir ? std::max(opcoes_.tentativas, 1) : 1;
+    std::chrono::milliseconds espera = opcoes_.esperaInicial;
+    for (int tentativa = 1;; ++tentativa) {
+        std::string falha;
+        try {
+            Resposta r = ExecutarUmaVez(req);
+            if (r.status < 500 || tentativa >= tentativas)
+                return r;
+            falha = r.Erro().what();
+        } catch (const FalhaConexao &erro) {
+            if (!Transitorio(erro.codigo) || tentativa >= tentativas)
+                throw ErroS3(0, {}, erro.texto);
+            falha = erro.texto;
+        }
+        if (aoRepetir_)
+            aoRepetir_(falha, static_cast<long>(espera.count()));
+        Esperar(espera);
+        espera *= 2;
+    }
+}
+
+void ClienteS3::Esperar(std::chrono::milliseconds espera) {
+    const auto fim = std::chrono::steady_clock::now() + espera;
+    while (std::chrono::steady_clock::now() < fim) {
+        if (processarEventos_)
+            processarEventos_();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), fim - std::chrono::steady_clock::now()));
+    }
+}
+
+std::vector<ClienteS3::Objeto> ClienteS3::Listar(const std::string &prefixo, int maximoPorPagina) {
+    std::vector<Objeto> objetos;
+    std::string continuacao;
+    for (;;) {
+        Requisicao req;
+        // Names in sorted order, as the signature's canonical query wants them.
+        if (!continuacao.empty())
+            req.consulta = "continuation-token=" + Codificar(continuacao, false) + "&";
+        req.consulta +=
+            "list-type=2&max-keys=" + std::to_string(maximoPorPagina) + "&prefix=" + Codificar(prefixo, false);
+        Resposta r = Executar(req);
+        if (!r.Ok())
+            throw r.Erro();
+        pugi::xml_document doc;
+        if (!doc.load_buffer(r.corpo.data(), r.corpo.size()))
+            throw ErroS3(r.status, {}, "resposta da listagem ilegível");
+        const pugi::xml_node raiz = doc.child("ListBucketResult");
+        for (pugi::xml_node c : raiz.children("Contents"))
+            objetos.push_back({c.child("Key").text().as_string(), c.child("Size").text().as_llong()});
+        continuacao = raiz.child("NextContinuationToken").text().as_string();
+        if (!raiz.child("IsTruncated").text().as_bool() || continuacao.empty())
+            return objetos;
+    }
+}
+
+int64_t ClienteS3::Tamanho(const std::string &chave) {
+    Requisicao req;
+    req.metodo = "HEAD";
+    req.chave = chave;
+    Resposta r = Executar(req);
+    if (!r.Ok())
+        throw r.Erro();
+    const auto it = r.cabecalhos.find("content-length");
+    if (it == r.cabecalhos.end())
+        throw ErroS3(r.status, {}, "o servidor não informou o tamanho do objeto");
+    return std::stoll(it->second);
+}
+
+void ClienteS3::Excluir(const std::string &chave) {
+    Requisicao req;
+    req.metodo = "DELETE";
+    req.chave = chave;
+    Resposta r = Executar(req);
+    if (!r.Ok())
+        throw r.Erro();
+}
+
+int64_t ClienteS3::TamanhoParte(int64_t tamanho) const {
+    int64_t parte = std::max(opcoes_.tamanhoParte, kMinimoParte);
+    const int64_t minimo = (tamanho + kMaximoPartes - 1) / kMaximoPartes;
+    if (parte < minimo)
+        parte = (minimo + (int64_t{1} << 20) - 1) / (int64_t{1} << 20) * (int64_t{1} << 20);
+    return parte;
+}
+
+int64_t ClienteS3::Enviar(const std::string &arquivo, const std::string &chave, const Progresso &progresso) {
+    ArquivoAberto aberto(arquivo);
+    struct stat info {};
+    if (::fstat(aberto.fd, &info) != 0)
+        throw ErroS3(0, {}, "não foi possível ler o tamanho do arquivo \"" + arquivo + "\": " + std::strerror(errno));
+    const int64_t tamanho = info.st_size;
+    if (progresso)
+        progresso(0, tamanho);
+    if (tamanho > opcoes_.limiarMultipart)
+        EnviarEmPartes(aberto.fd, tamanho, chave, progresso);
+    else
+        EnviarInteiro(aberto.fd, tamanho, chave, progresso);
+    const int64_t noServidor = Tamanho(chave);
+    if (noServidor != tamanho)
+        throw ErroS3(0, {},
+                     "o objeto no servidor tem " + std::to_string(noServidor) + " bytes, o arquivo tem " +
+                         std::to_string(tamanho));
+    return tamanho;
+}
+
+int64_t ClienteS3::EnviarInteiro(int fd, int64_t tamanho, const std::string &chave, const Progresso &progresso) {
+    Requisicao req;
+    req.metodo = "PUT";
+    req.chave = chave;
+    req.fd = fd;
+    req.tamanho = tamanho;
+    req.cabecalhos = {"Content-MD5: " + Md5DoIntervalo(fd, 0, tamanho), "Content-Type: application/octet-stream"};
+    if (progresso)
+        req.progresso = [&](int64_t enviados) { progresso(enviados, tamanho); };
+    Resposta r = Executar(req);
+    if (!r.Ok())
+        throw r.Erro();
+    return tamanho;
+}
+
+int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &chave, const Progresso &progresso) {
+    Requisicao inicio;
+    inicio.metodo = "POST";
+    inicio.chave = chave;
+    inicio.consulta = "uploads=";
+    inicio.cabecalhos = {"Content-Type: application/octet-stream"};
+    Resposta r = Executar(inicio);
+    if (!r.Ok())
+        throw r.Erro();
+    const std::string id = TextoXml(r.corpo, "InitiateMultipartUploadResult", "UploadId");
+    if (id.empty())
+        throw ErroS3(r.status, {}, "o servidor não informou o identificador do envio em partes");
+    const std::string consultaId = "uploadId=" + Codificar(id, false);
+
+    try {
+        const int64_t parte = TamanhoParte(tamanho);
+        std::vector<std::string> etags;
+        // The first read of the next part (its MD5) runs beside the sending of this one, on the other core.
+        auto md5 = [fd, parte, tamanho](int64_t inicioParte) {
+            return std::async(std::launch::async, &Md5DoIntervalo, fd, inicioParte,
+                              std::min(parte, tamanho - inicioParte));
+        };
+        std::future<std::string> md5Proxima = md5(0);
+        for (int64_t inicioParte = 0; inicioParte < tamanho; inicioParte += parte) {
+            const int numero = static_cast<int>(etags.size()) + 1;
+            Requisicao req;
+            req.metodo = "PUT";
+            req.chave = chave;
+            req.consulta = "partNumber=" + std::to_string(numero) + "&" + consultaId;
+            req.fd = fd;
+            req.inicio = inicioParte;
+            req.tamanho = std::min(parte, tamanho - inicioParte);
+            req.cabecalhos = {"Content-MD5: " + md5Proxima.get()};
+            if (inicioParte + parte < tamanho)
+                md5Proxima = md5(inicioParte + parte);
+            if (progresso)
+                req.progresso = [&, inicioParte](int64_t enviados) { progresso(inicioParte + enviados, tamanho); };
+            Resposta rp = Executar(req);
+            if (!rp.Ok())
+                throw rp.Erro();
+            const auto etag = rp.cabecalhos.find("etag");
+            if (etag == rp.cabecalhos.end())
+                throw ErroS3(rp.status, {}, "o servidor não informou a ETag da parte " + std::to_string(numero));
+            etags.push_back(etag->second);
+        }
+
+        Requisicao fim;
+        fim.metodo = "POST";
+        fim.chave = chave;
+        fim.consulta = consultaId;
+        fim.cabecalhos = {"Content-Type: application/xml"};
+        fim.corpo = "<CompleteMultipartUpload>";
+        for (size_t i = 0; i < etags.size(); ++i)
+            fim.corpo +=
+                "<Part><PartNumber>" + std::to_string(i + 1) + "</PartNumber><ETag>" + etags[i] + "</ETag></Part>";
+        fim.corpo += "</CompleteMultipartUpload>";
+        Resposta rf = Executar(fim);
+        // The completion can fail inside a 200 answer: its body is then an error document.
+        if (!rf.Ok() || !TextoXml(rf.corpo, "Error", "Code").empty())
+            throw rf.Erro();
+    } catch (...) {
+        // The parts already stored would stay on the server (and be billed) until the upload is aborted.
+        try {
+            Requisicao abortar;
+            abortar.metodo = "DELETE";
+            abortar.chave = chave;
+            abortar.consulta = consultaId;
+            abortar.repetir = false;
+            Executar(abortar);
+        } catch (...) {
+        }
+        throw;
+    }
+    return tamanho;
+}
+
+ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos) {
+    try {
+        OpcoesS3 opcoes;
+        opcoes.tentativas = 1;
+        ClienteS3 cliente(destino, std::move(processarEventos), opcoes);
+        const std::string prefixo = ChaveObjeto(destino.prefixo, "");
+        const auto objetos = cliente.Listar(prefixo);
+        int64_t bytes = 0;
+        for (const auto &o : objetos)
+            bytes += o.tamanho;
+        std::string texto = "Conexão bem-sucedida com " + destino.Descricao() + ": ";
+        texto += std::to_string(objetos.size()) + (objetos.size() == 1 ? " objeto" : " objetos");
+        if (!prefixo.empty())
+            texto += " com o prefixo \"" + prefixo + "\"";
+        texto += ", " + std::to_string(bytes / 1024) + " kBytes.";
+        return {true, texto};
+    } catch (const std::exception &e) {
+        return {false, "Falha na conexão com " + destino.Descricao() + ": " + e.what()};
+    }
+}
+
+} // namespace tarvo::delivery

@@ -1,0 +1,99 @@
+#include "delivery/EnvioDestinos.h"
+
+#include "run/RunLog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace tarvo::delivery {
+
+namespace {
+
+bool TipoS3(const std::string &tipo) {
+    return tipo.empty() || tipo == "S3" || tipo == "s3";
+}
+
+} // namespace
+
+std::string TextoTamanhoETempo(int64_t bytes, double segundos) {
+    char tempo[32];
+    std::snprintf(tempo, sizeof tempo, "%.1f", segundos);
+    std::string t = tempo;
+    if (const size_t p = t.find('.'); p != std::string::npos)
+        t[p] = ',';
+    return std::to_string(bytes / 1024) + " kBytes em " + t + " s";
+}
+
+EnvioDestinos::EnvioDestinos(run::RunLog &log, BarraProgresso &barra, std::function<void()> processarEventos)
+    : log_(log), barra_(barra), processarEventos_(std::move(processarEventos)) {}
+
+std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoDestino> &destinos,
+                                                 const std::string &arquivo, const std::string &nomeDestino,
+                                                 int32_t fileMaxCount) {
+    std::string primeiraFalha;
+    const std::string nomeArquivo = std::filesystem::path(arquivo).filename().string();
+    for (const ConfiguracaoDestino &destino : destinos) {
+        if (!destino.ativo)
+            continue;
+        const std::string chave = ChaveObjeto(destino.prefixo, nomeArquivo);
+        log_.AdicionarLog("Enviando para o destino S3 " + destino.Descricao() + ": " + chave, 0);
+        try {
+            if (!TipoS3(destino.tipo))
+                throw ErroS3(0, {}, "tipo de destino desconhecido: \"" + destino.tipo + "\"");
+            if (destino.chaveSecretaIlegivel)
+                throw ErroS3(0, {}, "a chave secreta do destino foi protegida por outro usuário e não pode ser lida");
+            ClienteS3 cliente(destino, processarEventos_, opcoes_);
+            cliente.AoRepetir([this](const std::string &erro, long esperaMs) {
+                log_.AdicionarLog("Nova tentativa em " + std::to_string((esperaMs + 999) / 1000) + " s: " + erro, 0);
+            });
+            const auto inicio = std::chrono::steady_clock::now();
+            int ultimoPercentual = -1;
+            barra_.MostrarProgresso(true);
+            int64_t enviados = 0;
+            try {
+                enviados = cliente.Enviar(arquivo, chave, [&](int64_t bytes, int64_t total) {
+                    const int percentual = PercentualFtp(bytes, total);
+                    if (percentual <= ultimoPercentual)
+                        return;
+                    ultimoPercentual = percentual;
+                    log_.AdicionarLog(LinhaProgressoFtp(bytes, total), 0);
+                    barra_.DefinirProgresso(percentual);
+                });
+            } catch (...) {
+                barra_.MostrarProgresso(false);
+                throw;
+            }
+            barra_.MostrarProgresso(false);
+            const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+            log_.AdicionarLog(
+                "Arquivo enviado ao destino S3: " + chave + " (" + TextoTamanhoETempo(enviados, segundos) + ")", 0);
+            AplicarRetencao(cliente, destino, nomeDestino, fileMaxCount);
+        } catch (const std::exception &e) {
+            const std::string falha = "Falha no envio ao destino S3 " + destino.Descricao() + ": " + e.what();
+            log_.AdicionarLog(falha, 0);
+            log_.AdicionarLog("O arquivo local foi mantido: " + arquivo, 0);
+            if (primeiraFalha.empty())
+                primeiraFalha = falha;
+        }
+    }
+    return primeiraFalha;
+}
+
+void EnvioDestinos::AplicarRetencao(ClienteS3 &cliente, const ConfiguracaoDestino &destino,
+                                    const std::string &nomeDestino, int32_t fileMaxCount) {
+    try {
+        std::vector<std::string> chaves;
+        for (const auto &objeto : cliente.Listar(ChaveObjeto(destino.prefixo, "")))
+            chaves.push_back(objeto.chave);
+        for (const std::string &chave : ObjetosAExcluir(chaves, destino.prefixo, nomeDestino, fileMaxCount)) {
+            cliente.Excluir(chave);
+            log_.AdicionarLog("Cópia antiga excluída do destino S3: " + chave, 0);
+        }
+    } catch (const std::exception &e) {
+        log_.AdicionarLog("Aviso: a retenção no destino S3 " + destino.Descricao() + " não foi concluída: " + e.what(),
+                          0);
+    }
+}
+
+} // namespace tarvo::delivery
