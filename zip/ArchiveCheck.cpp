@@ -214,12 +214,12 @@ std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace 
         item.header = DecodeCentralHeader(in);
         if (!in.ok() || item.header.signature != kCentralHeaderSignature)
             Fail(TCheckProblem::BadDirectory, entries.empty() ? std::string() : entries.back().item.name);
-        item.rawName = in.Bytes(item.header.nameLength);
+        item.SetRawName(in.Bytes(item.header.nameLength));
         std::string extra = in.Bytes(item.header.extraLength);
         in.Skip(item.header.commentLength);
         if (!in.ok())
             Fail(TCheckProblem::BadDirectory);
-        item.name = encoding.Decode(item.rawName, (item.header.flags & kFlagUtf8) != 0);
+        item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
         DecodeExtraFields(item, extra);
         if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
              item.header.localHeaderOffset == kMax32) &&
@@ -284,7 +284,7 @@ void CheckLocalHeader(const DirectoryEntry &entry, const TCentralHeader &local, 
         disagree(THeaderField::Time);
     if (local.date != central.date)
         disagree(THeaderField::Date);
-    if (name != item.rawName)
+    if (name != item.RawName())
         disagree(THeaderField::Name);
     // With a data descriptor (written by other tools) the local header may leave CRC and sizes at 0.
     bool descriptor = (central.flags & kFlagDataDescriptor) != 0;

@@ -4,6 +4,7 @@
 // ZIP form that the program uses; its header shows how.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,8 +109,14 @@ protected:
     void CopyEntry(int index);
     bool StoreEntry(int index);
     bool CompressSource(TStream &source, TDirItem &item);
-    // CompressSource with the blocks read and deflated by the compressing threads.
-    bool CompressPiped(TDirItem &item);
+    // CompressSource with the blocks read and deflated by the compressing threads. Writes the local header
+    // `head` (name and fields included) before the first block; an entry of one block (or none) is written
+    // in one go after it with `finalHeader()` in place of the placeholders, and `headerWritten` stays false,
+    // so the header needs no rewrite.
+    bool CompressPiped(TDirItem &item, const std::string &head, size_t nameSize,
+                       const std::function<std::string()> &finalHeader, bool &headerWritten);
+    // Puts the final local header (30 bytes, then the Zip64 field after the name when there is one) in place.
+    void RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed);
 
     TNameEncoding Encoding() const;
     EZipException Error(int nativeError, const std::vector<std::string> &args = {}) const {
@@ -124,7 +131,13 @@ protected:
 private:
     void OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream);
     void StartPipeline(int firstIndex);
+    // Hands the entries up to `through`, and a window beyond the entry begun last, to the compressing threads.
+    void FeedPipeline(int through);
+    // The saved tail of a commit that rewrites entries: created (and named in the journal) first, then filled
+    // with the archive's bytes from the write start on.
+    void CreateTail();
     void SaveTail();
+    std::filesystem::path TailFolder() const;
     void DropTail();
     // Writes the journal of the commit about to change the archive (unless the archive is new and its own
     // journal is still there).
@@ -161,6 +174,8 @@ private:
     TZipDirManager::TEndState oldEndState_;
     std::unique_ptr<DeflatePipeline> pipeline_;
     uint64_t lastBegunKey_ = 0;
+    uint64_t pipelineKey_ = 0; // key of the entry handed to the pipeline last
+    int pipelineNext_ = 0;     // the next directory position FeedPipeline looks at
     TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
     std::string lastWriteError_;
 };

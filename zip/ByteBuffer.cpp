@@ -52,13 +52,14 @@ void ByteReader::Skip(size_t count) {
 }
 
 void ByteWriter::U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
+    const char bytes[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+    out_.append(bytes, 2);
 }
 
 void ByteWriter::U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    out_.append(bytes, 4);
 }
 
 void ByteWriter::U64(uint64_t v) {

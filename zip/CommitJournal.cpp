@@ -253,9 +253,20 @@ TJournalRecovery RecoverCommitJournal(const fs::path &archive) {
                     tail = TFileStream::Open(j.tailPath, TFileAccess::Read, {true, true});
                 } catch (const std::system_error &) {
                 }
-                if (!tail || tail->Size() != j.oldSize - j.writeStart)
+                if (!tail || tail->Size() != j.oldSize - j.writeStart) {
+                    // A commit changes the archive only once its saved copy is whole: with the copy short and
+                    // the archive at its old size, the commit was cut short while copying and changed nothing.
+                    if (target->Size() == j.oldSize) {
+                        tail.reset();
+                        file.reset();
+                        target.reset();
+                        RemoveCommitJournal(archive, true);
+                        RemoveQuietly(j.tailPath);
+                        return TJournalRecovery::RolledBack;
+                    }
                     throw std::runtime_error("cannot roll back the interrupted change of " + archive.string() +
                                              ": its saved copy " + j.tailPath.string() + " is gone");
+                }
                 source = tail.get();
                 length = tail->Size();
             }

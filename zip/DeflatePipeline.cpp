@@ -5,29 +5,29 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "zip/Compressor.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
 namespace tarvo::zip {
 
 size_t DeflateBlockSize(int level) {
-    if (level >= 1 && level <= 3)
-        return 524288;
-    if (level >= 7 && level <= 9)
-        return 1572864;
-    return 1048576;
+    return BlockSizeForLevel(level);
 }
 
 namespace {
 
-constexpr size_t kDictionarySize = 32768;
-constexpr size_t kMaxSlots = 4096; // bounds the queue for many tiny files as the byte limit does for big ones
+constexpr size_t kMaxSlots = 4096;
+constexpr size_t kSpareInputs = 4; // kept input buffers: enough for the blocks in flight at 512 KiB // bounds the queue
+                                   // for many tiny files as the byte limit does for big ones
 
 // One item of the ordered result queue.
 struct Slot {
@@ -42,9 +42,9 @@ struct Slot {
     bool last = false;
     int level = 1;
     bool deflate = true;
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> output;
+    TBlockBytes input;
+    TBlockBytes dictionary;
+    TBlockBytes output;
     uint32_t crc = 0;
     uint32_t inputSize = 0;
     bool done = false;
@@ -61,70 +61,6 @@ int DefaultOpen(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     return fd >= 0 ? fd : -errno;
 }
-
-// Raw deflate of one block with its dictionary; streams are reused per level (deflateReset is far cheaper than
-// a fresh deflateInit for every small file).
-class BlockDeflater {
-public:
-    ~BlockDeflater() {
-        for (auto &s : streams_)
-            if (s)
-                deflateEnd(s.get());
-    }
-
-    bool Compress(Slot &slot) {
-        z_stream *zs = Stream(slot.level);
-        if (!zs || deflateReset(zs) != Z_OK)
-            return false;
-        if (!slot.dictionary.empty() &&
-            deflateSetDictionary(zs, slot.dictionary.data(), static_cast<uInt>(slot.dictionary.size())) != Z_OK)
-            return false;
-        const size_t n = slot.input.size();
-        slot.output.resize(deflateBound(zs, n) + 64);
-        zs->next_in = slot.input.data();
-        zs->avail_in = static_cast<uInt>(n);
-        zs->next_out = slot.output.data();
-        zs->avail_out = static_cast<uInt>(slot.output.size());
-        const int flush = slot.last ? Z_FINISH : Z_SYNC_FLUSH;
-        for (;;) {
-            const int rc = deflate(zs, flush);
-            if (rc == Z_STREAM_END)
-                break;
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return false;
-            if (flush == Z_SYNC_FLUSH && zs->avail_in == 0 && zs->avail_out != 0)
-                break;
-            if (zs->avail_out == 0) { // never expected with deflateBound, but stay correct
-                const size_t used = slot.output.size();
-                slot.output.resize(used * 2);
-                zs->next_out = slot.output.data() + used;
-                zs->avail_out = static_cast<uInt>(slot.output.size() - used);
-            } else if (rc == Z_BUF_ERROR) {
-                return false;
-            }
-        }
-        slot.output.resize(slot.output.size() - zs->avail_out);
-        slot.output.shrink_to_fit(); // blocks wait for the writer: hold what they need, not the worst case
-        return true;
-    }
-
-private:
-    z_stream *Stream(int level) {
-        level = std::clamp(level, 0, 9);
-        auto &s = streams_[static_cast<size_t>(level)];
-        if (!s) {
-            s = std::make_unique<z_stream>();
-            *s = z_stream{};
-            if (deflateInit2(s.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                s.reset();
-                return nullptr;
-            }
-        }
-        return s.get();
-    }
-
-    std::array<std::unique_ptr<z_stream>, 10> streams_;
-};
 
 } // namespace
 
@@ -146,7 +82,10 @@ struct DeflatePipeline::Impl {
 
     std::deque<SlotPtr> results; // ordered
     std::deque<SlotPtr> work;    // blocks waiting for a worker
-    size_t inFlight = 0;         // input bytes of unconsumed blocks
+    // Input buffers the workers are done with, for the reader to fill again: a buffer allocated on one thread
+    // and freed on another makes the allocator give its pages back and take them anew for every block.
+    std::vector<TBlockBytes> spareInputs;
+    size_t inFlight = 0; // input bytes of unconsumed blocks
 
     std::thread reader;
     std::vector<std::thread> workers;
@@ -180,15 +119,20 @@ struct DeflatePipeline::Impl {
         inFlight = 0;
     }
 
-    void Push(const SlotPtr &slot, bool toWorkers) {
+    void Push(const SlotPtr &slot, bool toWorkers) { PushMany({slot}, toWorkers ? slot : nullptr); }
+
+    // Appends slots of one entry in order under one lock and one wake-up; `toWork` (may be null) also goes to
+    // the workers.
+    void PushMany(std::initializer_list<SlotPtr> slots, const SlotPtr &toWork) {
         {
             std::lock_guard lock(mutex);
-            results.push_back(slot);
-            if (toWorkers)
-                work.push_back(slot);
+            for (const SlotPtr &slot : slots)
+                results.push_back(slot);
+            if (toWork)
+                work.push_back(toWork);
         }
         resultReady.notify_all();
-        if (toWorkers)
+        if (toWork)
             workerWake.notify_one();
     }
 
@@ -231,22 +175,30 @@ struct DeflatePipeline::Impl {
             return;
         }
         struct stat st {};
-        fstat(fd, &st);
+        if (fstat(fd, &st) != 0) {
+            open->openError = errno;
+            ::close(fd);
+            Push(open, false);
+            return;
+        }
         open->sourceSize = static_cast<uint64_t>(st.st_size);
-        Push(open, false);
+        // The opening is handed out with the first block (and, for a file of one block, with its end): one
+        // wake-up of the caller per small file instead of three.
+        SlotPtr pendingOpen = open;
 
         const size_t blockSize =
             settings.blockSizeOverride ? settings.blockSizeOverride : DeflateBlockSize(source.level);
         uint64_t done = 0;
-        std::vector<uint8_t> previousTail;
+        TBlockBytes previousTail;
         for (;;) {
             if (Abandoned(index)) {
                 end->readError = ECANCELED;
                 break;
             }
-            // The source size is asked again before every block: the loop follows a file that changes.
-            struct stat now {};
-            if (fstat(fd, &now) != 0) {
+            // The source size is asked again before every block (the size at opening serves the first): the
+            // loop follows a file that changes.
+            struct stat now = st;
+            if (done > 0 && fstat(fd, &now) != 0) {
                 end->readError = errno;
                 break;
             }
@@ -273,6 +225,13 @@ struct DeflatePipeline::Impl {
             block->sourceSize = size;
             block->level = source.level;
             block->deflate = source.deflate;
+            {
+                std::lock_guard lock(mutex);
+                if (!spareInputs.empty()) {
+                    block->input = std::move(spareInputs.back());
+                    spareInputs.pop_back();
+                }
+            }
             block->input.resize(n);
             size_t got = 0;
             int readError = 0;
@@ -297,23 +256,37 @@ struct DeflatePipeline::Impl {
             block->inputSize = static_cast<uint32_t>(n);
             block->last = done + n >= size;
             block->dictionary = std::move(previousTail);
-            const size_t tail = std::min(n, kDictionarySize);
+            const size_t tail = std::min(n, kDeflateDictionarySize);
             previousTail.assign(block->input.end() - static_cast<ptrdiff_t>(tail), block->input.end());
             done += n;
-            Push(block, true);
             if (block->last) { // a stream finished with Z_FINISH takes no further block
                 end->complete = true;
                 end->sourceSize = done;
-                break;
+                end->bytesRead = done;
+                ::close(fd);
+                if (pendingOpen)
+                    PushMany({pendingOpen, block, end}, block);
+                else
+                    PushMany({block, end}, block);
+                return;
             }
+            if (pendingOpen)
+                PushMany({pendingOpen, block}, block);
+            else
+                Push(block, true);
+            pendingOpen.reset();
         }
         end->bytesRead = done;
         ::close(fd);
-        Push(end, false);
+        if (pendingOpen)
+            PushMany({pendingOpen, end}, nullptr);
+        else
+            Push(end, false);
     }
 
     void WorkerLoop() {
-        BlockDeflater deflater;
+        TBlockDeflater deflater;
+        TBlockBytes scratch; // room for the worst case of a block, kept between blocks
         for (;;) {
             SlotPtr slot;
             {
@@ -324,14 +297,26 @@ struct DeflatePipeline::Impl {
                 slot = std::move(work.front());
                 work.pop_front();
             }
-            slot->crc = static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input.size())));
+            slot->crc = Crc32(0, slot->input.data(), slot->input.size());
             bool ok = true;
-            if (slot->deflate)
-                ok = deflater.Compress(*slot);
-            else
+            if (slot->deflate) {
+                try {
+                    deflater.Deflate(slot->level, slot->dictionary.data(), slot->dictionary.size(), slot->input.data(),
+                                     slot->input.size(), slot->last, scratch);
+                    // Blocks wait for the writer: each holds what it needs, not the worst case.
+                    slot->output.assign(scratch.begin(), scratch.end());
+                } catch (const ECompressionError &) {
+                    ok = false;
+                }
+            } else
                 slot->output = std::move(slot->input);
-            std::vector<uint8_t>().swap(slot->input);
-            std::vector<uint8_t>().swap(slot->dictionary);
+            if (slot->input.capacity() > 0) {
+                std::lock_guard lock(mutex);
+                if (spareInputs.size() < kSpareInputs)
+                    spareInputs.push_back(std::move(slot->input));
+            }
+            TBlockBytes().swap(slot->input);
+            TBlockBytes().swap(slot->dictionary);
             {
                 std::lock_guard lock(mutex);
                 slot->failed = !ok;

@@ -5,10 +5,11 @@
 // every progress event itself, between blocks.
 //
 // Output of one entry: a raw deflate stream (no zlib header or trailer) made of independently compressed
-// blocks. Each block is deflated with the entry's level, window bits 15, memory level 8, default strategy,
-// primed with the last 32 KiB of the entry's previous block as its dictionary; every block but the last ends
-// with Z_SYNC_FLUSH, the last with Z_FINISH. Blocks are concatenated as they come: any inflater reads them as one
-// stream. For a stored entry (deflate = false) the blocks are the input bytes unchanged.
+// blocks. Each block is deflated by TBlockDeflater (Compressor.h: the engine and its settings follow the
+// entry's level), primed with the last 32 KiB of the entry's previous block as its dictionary; every block but
+// the last ends with a sync flush, the last closes the stream. Blocks are concatenated as they come: any
+// inflater reads them as one stream. For a stored entry (deflate = false) the blocks are the input bytes
+// unchanged.
 //
 // Memory is bounded: at most `maxBytesInFlight` bytes of input are read ahead (plus their compressed output), so
 // the peak does not depend on the size of one file or the number of files.
@@ -38,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/Compressor.h"
+
 namespace tarvo::zip {
 
 struct DeflatePipelineSettings {
@@ -55,17 +58,17 @@ struct DeflatePipelineSettings {
 struct PipelineSource {
     uint64_t key = 0;    // the caller's handle (unique among the entries enqueued)
     std::string path;    // source file on disk
-    int level = 1;       // zlib level 1..9; 0 stores
+    int level = 1;       // compression level 1..9 (Compressor.h); 0 stores
     bool deflate = true; // method 8; false: method 0, the blocks carry the input unchanged
 };
 
 // One block of an entry, in order.
 struct PipelineBlock {
-    uint64_t offset = 0;         // bytes of the source read before this block (the "done" of the progress report)
-    uint64_t sourceSize = 0;     // the source size asked just before this block was read
-    uint32_t inputSize = 0;      // source bytes this block covers
-    bool last = false;           // the entry's final block (ends with Z_FINISH)
-    std::vector<uint8_t> output; // bytes to append to the archive
+    uint64_t offset = 0;     // bytes of the source read before this block (the "done" of the progress report)
+    uint64_t sourceSize = 0; // the source size asked just before this block was read
+    uint32_t inputSize = 0;  // source bytes this block covers
+    bool last = false;       // the entry's final block (ends with Z_FINISH)
+    TBlockBytes output;      // bytes to append to the archive
 };
 
 struct PipelineOutcome {
@@ -77,7 +80,7 @@ struct PipelineOutcome {
     int readError = 0;           // errno when a read failed (0 for a source that only ended early)
 };
 
-// A zlib failure inside the pipeline; not an archiver error (the commit rolls back and passes it on).
+// A failure of the deflate engine inside the pipeline; not an archiver error (the commit rolls back and passes it on).
 class DeflateError : public std::runtime_error {
 public:
     DeflateError() : std::runtime_error("error") {}
@@ -94,14 +97,15 @@ public:
     void Enqueue(PipelineSource source);
 
     // Starts handing out the entry `key`: entries enqueued before it and not yet begun are dropped (their
-    // read-ahead is discarded). Waits until the source is opened. Returns 0 and the size at opening, or the
-    // errno of the failed open. Throws std::logic_error when `key` was not enqueued (or was already taken).
+    // read-ahead is discarded). Waits until the source is opened and its first block read. Returns 0 and the size at
+    // opening, or the errno of the failed open. Throws std::logic_error when `key` was not enqueued (or was already
+    // taken).
     int Begin(uint64_t key, uint64_t &sourceSize);
 
     // The next block of the begun entry, waiting for its compression. False when the entry has no more blocks:
     // its last block was handed out, or its source ended early or failed to read (see Finish).
     // A source that grows while it is read is stored up to the size asked before its final block.
-    // Throws DeflateError when zlib fails.
+    // Throws DeflateError when the deflate engine fails.
     bool NextBlock(PipelineBlock &block);
 
     // Ends the begun entry (dropping blocks not taken) and tells how it went.

@@ -46,17 +46,101 @@ void TDirItem::SetLocalHeaderOffset(uint64_t value, bool zip64Form) {
     }
 }
 
-void TDirItem::SetSourcePath(const std::string &path) {
-    sourceIsRootedName_ = path.size() == name.size() + 1 && path[0] == '/' && path.compare(1, name.size(), name) == 0;
-    if (sourceIsRootedName_)
-        sourcePath_.clear();
-    else
-        sourcePath_ = path;
+TDirItem::TDirItem(const TDirItem &other)
+    : header(other.header), name(other.name), uncompressedSize64(other.uncompressedSize64),
+      compressedSize64(other.compressedSize64), localHeaderOffset64(other.localHeaderOffset64),
+      diskNumberStart32(other.diskNumberStart32), storeKey(other.storeKey), methodToUse(other.methodToUse),
+      compressionLevel(other.compressionLevel), operation(other.operation), zip64(other.zip64),
+      modified(other.modified), unicodeNameField(other.unicodeNameField),
+      kept_(other.kept_ ? std::make_unique<Kept>(*other.kept_) : nullptr),
+      sourceIsRootedName_(other.sourceIsRootedName_) {}
+
+TDirItem &TDirItem::operator=(const TDirItem &other) {
+    if (this != &other) {
+        TDirItem copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+namespace {
+const std::string kNoText;
+const std::vector<TExtraField> kNoExtras;
+} // namespace
+
+TDirItem::Kept &TDirItem::MakeKept() {
+    if (!kept_)
+        kept_ = std::make_unique<Kept>();
+    return *kept_;
+}
+
+void TDirItem::DropKeptIfEmpty() {
+    if (kept_ && kept_->Empty())
+        kept_.reset();
+}
+
+const std::string &TDirItem::Comment() const {
+    return kept_ ? kept_->comment : kNoText;
+}
+
+void TDirItem::SetComment(std::string comment) {
+    if (comment.empty() && !kept_)
+        return;
+    MakeKept().comment = std::move(comment);
+    DropKeptIfEmpty();
+}
+
+const std::vector<TExtraField> &TDirItem::Extras() const {
+    return kept_ ? kept_->extras : kNoExtras;
+}
+
+void TDirItem::AddExtra(TExtraField field) {
+    MakeKept().extras.push_back(std::move(field));
 }
 
 void TDirItem::RemoveExtra(uint16_t id) {
+    if (!kept_)
+        return;
+    auto &extras = kept_->extras;
     extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const TExtraField &f) { return f.id == id; }),
                  extras.end());
+    DropKeptIfEmpty();
+}
+
+const std::string &TDirItem::RawName() const {
+    return kept_ ? kept_->rawName : kNoText;
+}
+
+void TDirItem::SetRawName(std::string raw) {
+    if (raw.empty() && !kept_)
+        return;
+    MakeKept().rawName = std::move(raw);
+    DropKeptIfEmpty();
+}
+
+void TDirItem::ClearKept() {
+    if (!kept_)
+        return;
+    kept_->comment.clear();
+    kept_->extras.clear();
+    kept_->rawName.clear();
+    DropKeptIfEmpty();
+}
+
+const std::string &TDirItem::Source() const {
+    return kept_ ? kept_->sourcePath : kNoText;
+}
+
+void TDirItem::SetSourcePath(const std::string &path) {
+    sourceIsRootedName_ = path.size() == name.size() + 1 && path[0] == '/' && path.compare(1, name.size(), name) == 0;
+    if (sourceIsRootedName_) {
+        if (kept_) {
+            kept_->sourcePath.clear();
+            DropKeptIfEmpty();
+        }
+    } else {
+        MakeKept().sourcePath = path;
+    }
 }
 
 } // namespace tarvo::zip

@@ -2,13 +2,14 @@
 // One entry of an archive's directory: the central header as it will be written, the stored name, the kept
 // extra fields, the 64-bit values of the Zip64 form, and what the current update does with the entry.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvo::zip {
 
 // What an update does with an entry. The system produces only poAdd and poUpdate.
-enum class TZipProcessOperation {
+enum class TZipProcessOperation : uint8_t {
     poAdd,
     poUpdate,
     poMove,
@@ -48,37 +49,52 @@ struct TExtraField {
     std::string data;
 };
 
+// A directory holds one entry per file of a backup (100,000 and more), so the entry keeps the fields every
+// commit needs inline and moves what few entries have (a comment, kept extra fields, a name read from another
+// tool, a source that is not the rooted stored name) behind one pointer that is null for most.
 struct TDirItem {
     TCentralHeader header;
-    std::string name;    // stored name, UTF-8, '/' separators, folders end with '/'
-    std::string comment; // entry comment (bytes)
-    std::vector<TExtraField> extras;
-    bool zip64 = false;
+    std::string name;                 // stored name, UTF-8, '/' separators, folders end with '/'
     uint64_t uncompressedSize64 = 0;  // valid when header.uncompressedSize is 0xFFFFFFFF
     uint64_t compressedSize64 = 0;    // valid when header.compressedSize is 0xFFFFFFFF
     uint64_t localHeaderOffset64 = 0; // valid when header.localHeaderOffset is 0xFFFFFFFF
     uint32_t diskNumberStart32 = 0;   // valid when header.diskNumberStart is 0xFFFF
-    bool modified = false;
-    // File or folder on disk that supplies the entry (UTF-8). Most entries are stored with their full path,
-    // so their source is "/" and the stored name; such a source is not kept twice.
-    std::string SourcePath() const { return sourceIsRootedName_ ? "/" + name : sourcePath_; }
-    void SetSourcePath(const std::string &path);
+    uint32_t storeKey = 0;            // names the entry to the compressing threads during one commit
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
-    uint64_t storeKey = 0; // names the entry to the compressing threads during one commit
+    bool zip64 = false;
+    bool modified = false;
     // The entry carries a Unicode name field made from its name, written after the kept extra fields. Kept
     // as a flag rather than as bytes in the list: a collection of many files holds one entry per file.
     bool unicodeNameField = false;
 
-private:
-    std::string sourcePath_;
-    bool sourceIsRootedName_ = false;
+    TDirItem() = default;
+    TDirItem(const TDirItem &other);
+    TDirItem &operator=(const TDirItem &other);
+    TDirItem(TDirItem &&) noexcept = default;
+    TDirItem &operator=(TDirItem &&) noexcept = default;
 
-public:
-    // The name exactly as read from an existing archive: written back as long as it is not empty, so entries
+    // Entry comment (bytes).
+    const std::string &Comment() const;
+    void SetComment(std::string comment);
+    // Extra fields kept from the archive (the Unicode name field of our own entries is not among them).
+    const std::vector<TExtraField> &Extras() const;
+    void AddExtra(TExtraField field);
+    // Removes every extra field with this header ID.
+    void RemoveExtra(uint16_t id);
+    // The name exactly as read from an existing archive or as written in the local header, when the central
+    // header could not make the same bytes from the name: written back as long as it is not empty, so entries
     // of other tools keep their names. Whatever changes the name clears it.
-    std::string rawName;
+    const std::string &RawName() const;
+    void SetRawName(std::string raw);
+    // Forgets comment, extra fields and raw name (a fresh entry for a file).
+    void ClearKept();
+
+    // File or folder on disk that supplies the entry (UTF-8). Most entries are stored with their full path,
+    // so their source is "/" and the stored name; such a source is not kept twice.
+    std::string SourcePath() const { return sourceIsRootedName_ ? "/" + name : Source(); }
+    void SetSourcePath(const std::string &path);
 
     // The real values, whichever form (32-bit or Zip64) holds them.
     uint64_t UncompressedSize() const;
@@ -92,8 +108,20 @@ public:
     void SetCompressedSize(uint64_t value, bool zip64Form);
     void SetLocalHeaderOffset(uint64_t value, bool zip64Form);
 
-    // Removes every extra field with this header ID.
-    void RemoveExtra(uint16_t id);
+private:
+    struct Kept {
+        std::string comment;
+        std::vector<TExtraField> extras;
+        std::string rawName;
+        std::string sourcePath;
+        bool Empty() const { return comment.empty() && extras.empty() && rawName.empty() && sourcePath.empty(); }
+    };
+    const std::string &Source() const;
+    Kept &MakeKept();
+    void DropKeptIfEmpty();
+
+    std::unique_ptr<Kept> kept_;
+    bool sourceIsRootedName_ = false;
 };
 
 inline constexpr uint32_t kMax32 = 0xFFFFFFFFu;

@@ -2,9 +2,8 @@
 // block, then the local header rewritten in place with the CRC and the sizes.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <system_error>
-
-#include <zlib.h>
 
 #include "zip/BaseArchiver.h"
 #include "zip/Compressor.h"
@@ -51,7 +50,10 @@ bool TBaseArchiver::StoreEntry(int index) {
         const TNameEncoding encoding = Encoding();
         const TNameForm form = NameFormOf(item.name, encoding);
         const std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
-        item.rawName = name; // the central header repeats the very bytes of the local one
+        // The central header repeats the very bytes of the local one. An ASCII name is the same bytes in every
+        // form, and the directory makes it again from the name: only other names are kept as bytes.
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        item.SetRawName(ascii ? std::string() : name);
         if (form == TNameForm::Utf8)
             item.header.flags |= kFlagUtf8;
         else
@@ -64,6 +66,7 @@ bool TBaseArchiver::StoreEntry(int index) {
             if (item.SourcePath().size() > kMaxSourcePath)
                 throw Error(native::kNameTooLong, {item.SourcePath()});
             if (pipeline_) {
+                FeedPipeline(index);
                 if (item.storeKey == lastBegunKey_)
                     pipeline_->Restart(); // stored again from the start
                 lastBegunKey_ = item.storeKey;
@@ -108,36 +111,43 @@ bool TBaseArchiver::StoreEntry(int index) {
         if (localZip64)
             head.append(kLocalZip64FieldSize, '\0');
         head += unicodeField;
-        if (!WriteData(head.data(), head.size()))
-            return false;
         item.RemoveExtra(kUnicodeNameExtraId);
         item.unicodeNameField = unicode; // the central directory repeats the field
 
-        if (hasSource) {
-            if (pipeline_ ? CompressPiped(item) : CompressSource(*source, item)) {
-                local.crc32 = item.header.crc32;
-                // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
-                local.compressedSize = (localZip64 || item.header.compressedSize == kMax32 || always)
-                                           ? kMax32
-                                           : item.header.compressedSize;
-                // The source may have changed size since it was opened; the header tells what was stored.
-                if (!localZip64)
-                    local.uncompressedSize = item.header.uncompressedSize;
-                if (item.UncompressedSize() == 0)
-                    local.method = kMethodStored;
-                std::string fixed = EncodeLocalHeader(local);
-                stream_->Seek(offset);
-                if (stream_->Write(fixed) != fixed.size())
-                    throw Error(native::kWriteError);
-                if (localZip64) {
-                    std::string field = EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
-                    stream_->Seek(offset + kLocalHeaderSize + name.size());
-                    if (stream_->Write(field) != field.size())
-                        throw Error(native::kWriteError);
-                }
-            }
+        // The local header with the CRC and the sizes the entry ended with, and its Zip64 field.
+        auto finalHeader = [&]() {
+            local.crc32 = item.header.crc32;
+            // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
+            local.compressedSize =
+                (localZip64 || item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+            // The source may have changed size since it was opened; the header tells what was stored.
+            if (!localZip64)
+                local.uncompressedSize = item.header.uncompressedSize;
+            if (item.UncompressedSize() == 0)
+                local.method = kMethodStored;
+            std::string fixed = EncodeLocalHeader(local);
+            if (localZip64)
+                fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
+            return fixed;
+        };
+
+        if (hasSource && pipeline_) {
+            // The header waits for the data: an entry of one block goes out in one write with its final header.
+            bool headerWritten = false;
+            const bool stored = CompressPiped(item, head, name.size(), finalHeader, headerWritten);
+            if (stored && headerWritten)
+                RewriteLocalHeader(offset, name.size(), finalHeader());
             if (cancel_)
                 return false;
+        } else {
+            if (!WriteData(head.data(), head.size()))
+                return false;
+            if (hasSource) {
+                if (CompressSource(*source, item))
+                    RewriteLocalHeader(offset, name.size(), finalHeader());
+                if (cancel_)
+                    return false;
+            }
         }
         stream_->Seek(stream_->Size());
         source.reset();
@@ -159,18 +169,20 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     source.Seek(0);
     uint64_t bytesRead = 0;
     uint64_t compressedSize = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint32_t crc = 0;
     const int level = item.compressionLevel;
     const size_t blockSize = BlockSizeForLevel(level);
     const bool deflating = item.methodToUse == kMethodDeflate;
-    TBlockDeflater deflater(level);
+    TBlockDeflater deflater;
     const std::string eventName = ForEvents(item.SourcePath());
 
     uint64_t size = source.Size();
     currentSize_ = size;
     currentDone_ = 0;
-    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
-    std::vector<uint8_t> output;
+    // The block being read follows the last 32 KiB of the one before, its dictionary.
+    TBlockBytes input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    size_t dictionary = 0;
+    TBlockBytes output;
     bool finished = false;
     while (!finished && bytesRead < (size = source.Size())) {
         currentDone_ = bytesRead;
@@ -184,28 +196,26 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
             break;
 
         const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize, size - bytesRead));
-        if (input.size() < n)
-            input.resize(n);
-        if (source.Read(input.data(), n) != n)
+        if (input.size() < kDeflateDictionarySize + n)
+            input.resize(kDeflateDictionarySize + n);
+        uint8_t *block = input.data() + kDeflateDictionarySize;
+        if (source.Read(block, n) != n)
             break;
-        crc = crc32(crc, input.data(), static_cast<uInt>(n));
+        crc = Crc32(crc, block, n);
         // The last block (as the size stands now) closes the deflate stream; a source that grows afterwards
         // is stored up to this size.
         finished = size - bytesRead == n;
-        const uint8_t *data = input.data();
+        const uint8_t *data = block;
         size_t length = n;
         if (deflating) {
-            deflater.Deflate(input.data(), n, finished, output);
+            deflater.Deflate(level, block - dictionary, dictionary, block, n, finished, output);
             data = output.data();
             length = output.size();
-            if (bytesRead == 0) {
-                data += 2;
-                length -= 2;
-            }
+            // The next block's dictionary: the tail of this one, moved in front of where it will be read.
+            dictionary = std::min(n, kDeflateDictionarySize);
+            std::memmove(input.data() + kDeflateDictionarySize - dictionary, block + n - dictionary, dictionary);
         }
         bytesRead += n;
-        if (deflating && finished)
-            length -= 4; // the Adler-32 trailer
         if (!WriteData(data, length)) {
             bytesRead -= n;
             break;
@@ -231,10 +241,31 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
 }
 
-bool TBaseArchiver::CompressPiped(TDirItem &item) {
+void TBaseArchiver::RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed) {
+    stream_->Seek(offset);
+    if (stream_->Write(fixed.data(), kLocalHeaderSize) != kLocalHeaderSize)
+        throw Error(native::kWriteError);
+    if (fixed.size() > kLocalHeaderSize) { // the Zip64 field, right after the name
+        stream_->Seek(offset + kLocalHeaderSize + nameSize);
+        if (stream_->Write(fixed.data() + kLocalHeaderSize, fixed.size() - kLocalHeaderSize) !=
+            fixed.size() - kLocalHeaderSize)
+            throw Error(native::kWriteError);
+    }
+}
+
+bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_t nameSize,
+                                  const std::function<std::string()> &finalHeader, bool &headerWritten) {
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
+    TBlockBytes held; // the only block of the entry, written with the final header
+    headerWritten = false;
+    auto stop = [&]() {
+        pipeline_->Cancel();
+        finishedBytes_ += lastSize;
+        currentDone_ = 0;
+        return false;
+    };
     while (pipeline_->NextBlock(block)) {
         currentDone_ = block.offset;
         currentSize_ = lastSize = block.sourceSize;
@@ -242,18 +273,33 @@ bool TBaseArchiver::CompressPiped(TDirItem &item) {
                        item.operation, TZipProgressPhase::ppProcess, cancel_);
         if (!cancel_)
             DoOverallProgress(OverallPercent(), item.operation, TZipProgressPhase::ppProcess, cancel_);
-        if (cancel_ || !WriteData(block.output.data(), block.output.size())) {
-            pipeline_->Cancel();
-            finishedBytes_ += lastSize;
-            currentDone_ = 0;
-            return false;
+        if (cancel_)
+            return stop();
+        if (!headerWritten && block.last && block.offset == 0) {
+            held = std::move(block.output);
+            continue;
         }
+        if (!headerWritten) {
+            if (!WriteData(head.data(), head.size()))
+                return stop();
+            headerWritten = true;
+        }
+        if (!WriteData(block.output.data(), block.output.size()))
+            return stop();
     }
     const PipelineOutcome outcome = pipeline_->Finish();
     finishedBytes_ += outcome.sourceSize;
     currentDone_ = 0;
-    if (!outcome.complete)
+    if (!outcome.complete) {
+        // As when the header goes first: what was read stays behind as bytes no directory entry points to.
+        if (!headerWritten) {
+            std::string partial = head;
+            partial.append(held.begin(), held.end());
+            if (!WriteData(partial.data(), partial.size()))
+                return false;
+        }
         throw Error(native::kSourceShort, {std::to_string(outcome.sourceSize), std::to_string(outcome.bytesRead)});
+    }
     const bool always = Zip64Mode == TZip64Mode::z64Always;
     item.header.crc32 = outcome.crc32;
     item.SetCompressedSize(outcome.compressedSize, outcome.compressedSize >= kMax32 || always);
@@ -262,6 +308,17 @@ bool TBaseArchiver::CompressPiped(TDirItem &item) {
         throw Error(native::kZip64AfterData, {item.SourcePath()});
     if (outcome.bytesRead == 0)
         item.header.method = item.methodToUse = kMethodStored;
+    if (!headerWritten) {
+        // One write: the final header, the name and fields, the data.
+        std::string entry = head;
+        const std::string fixed = finalHeader();
+        entry.replace(0, kLocalHeaderSize, fixed, 0, kLocalHeaderSize);
+        if (fixed.size() > kLocalHeaderSize)
+            entry.replace(kLocalHeaderSize + nameSize, fixed.size() - kLocalHeaderSize, fixed, kLocalHeaderSize);
+        entry.append(held.begin(), held.end());
+        if (!WriteData(entry.data(), entry.size()))
+            return false;
+    }
     return true;
 }
 

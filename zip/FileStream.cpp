@@ -1,5 +1,6 @@
 #include "zip/FileStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -78,7 +79,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path &path
     int fd = OpenLocked(path, access, share, create);
     if (fd < 0)
         Fail(-fd, path.string());
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, access == TFileAccess::ReadWrite));
 }
 
 int TFileStream::OpenForReading(const std::filesystem::path &path, TFileShare share) {
@@ -93,7 +94,7 @@ std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem:
         Fail(errno, name);
     ::fchmod(fd, 0600);
     created = name;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, true));
 }
 
 TFileStream::~TFileStream() {
@@ -132,20 +133,32 @@ size_t TFileStream::Write(const void *buffer, size_t count) {
             break;
         done += static_cast<size_t>(n);
         pos_ += static_cast<uint64_t>(n);
+        size_ = std::max(size_, pos_);
     }
     return done;
 }
 
 uint64_t TFileStream::Size() {
+    if (sizeKnown_)
+        return size_;
     struct stat st {};
     if (fstat(fd_, &st) != 0)
         Fail(errno, "stat");
-    return static_cast<uint64_t>(st.st_size);
+    if (!followsSize_)
+        return static_cast<uint64_t>(st.st_size);
+    // Writes before the first ask have moved size_ up to the end of what they wrote.
+    size_ = std::max(size_, static_cast<uint64_t>(st.st_size));
+    sizeKnown_ = true;
+    return size_;
 }
 
 void TFileStream::Truncate(uint64_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        sizeKnown_ = false;
         Fail(errno, "truncate");
+    }
+    size_ = size;
+    sizeKnown_ = followsSize_;
 }
 
 void TFileStream::Flush() {

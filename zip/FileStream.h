@@ -39,14 +39,21 @@ public:
     size_t Write(const void *buffer, size_t count) override;
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
+    // A file opened for writing is held with the write lock, so no other writer of this program changes it:
+    // its size is asked from the system once and then followed through this stream's writes and truncations
+    // (the writer asks for it around every entry). A file opened for reading is asked every time, since a
+    // source may change while it is read.
     uint64_t Size() override;
     void Truncate(uint64_t size) override;
     void Flush() override;
 
 private:
-    explicit TFileStream(int fd) : fd_(fd) {}
+    TFileStream(int fd, bool writer) : fd_(fd), followsSize_(writer) {}
     int fd_;
     uint64_t pos_ = 0;
+    bool followsSize_;
+    bool sizeKnown_ = false;
+    uint64_t size_ = 0;
 };
 
 } // namespace tarvo::zip

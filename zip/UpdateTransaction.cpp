@@ -106,10 +106,16 @@ void TBaseArchiver::CommitUpdate() {
     oldEndState_ = dir_->EndState();
     haveOldDirectoryBytes_ = false;
     oldDirectoryBytes_.clear();
+    const bool journalBefore = journalPending_; // a new archive's own journal stays whatever happens here
     try {
         const uint64_t oldSize = stream_->Size();
         if (replacing) {
             writeStart_ = std::min(lowest, oldSize);
+            // The journal names the saved tail before the tail is filled: a commit killed while it copies
+            // leaves a journal by which the next open removes the partial copy (the archive is untouched
+            // until the copy is whole and, with FlushBuffers, on the disk).
+            CreateTail();
+            BeginJournal(oldSize);
             SaveTail();
         } else {
             writeStart_ = std::min(appendStart, oldSize);
@@ -117,9 +123,12 @@ void TBaseArchiver::CommitUpdate() {
                 oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(oldSize - writeStart_));
                 haveOldDirectoryBytes_ = true;
             }
+            BeginJournal(oldSize);
         }
-        BeginJournal(oldSize);
     } catch (...) {
+        // Nothing of the archive has changed yet.
+        if (!journalBefore)
+            FinishJournal();
         DropTail();
         current.AssignFrom(old);
         throw;
@@ -164,6 +173,8 @@ void TBaseArchiver::CommitUpdate() {
                 ++i;
             } else if (current.At(i).operation == TZipProcessOperation::poAdd) {
                 current.Delete(i);
+                if (i < pipelineNext_)
+                    --pipelineNext_; // the entries not yet handed to the pipeline moved up by one
             } else {
                 CopyEntry(i);
                 ++i;
@@ -199,39 +210,61 @@ void TBaseArchiver::CommitUpdate() {
     oldDirectoryBytes_.shrink_to_fit();
 }
 
+namespace {
+
+// Entries handed to the compressing threads ahead of the one being stored. The threads read ahead within a
+// byte limit anyway; the window keeps the queue of paths from growing with the number of entries.
+constexpr uint64_t kPipelineWindow = 2048;
+
+bool GoesThroughPipeline(const TDirItem &item) {
+    return item.modified && ChangesData(item.operation) && !item.IsFolder();
+}
+
+} // namespace
+
 void TBaseArchiver::StartPipeline(int firstIndex) {
     pipeline_.reset();
     lastBegunKey_ = 0;
+    pipelineKey_ = 0;
+    pipelineNext_ = firstIndex;
     if (CompressionThreads == 1)
         return;
+    const TZipDirArray &current = dir_->Directory();
+    bool any = false;
+    for (int i = firstIndex; i < current.Count() && !any; ++i)
+        any = GoesThroughPipeline(current.At(i));
+    if (!any)
+        return;
+    DeflatePipelineSettings settings;
+    settings.workers = CompressionThreads;
+    settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
+    TFileShare share{true, true};
+    switch (Options.ShareMode) {
+    case TZipFileShareMode::smShareDenyNone:
+        break;
+    case TZipFileShareMode::smShareDenyWrite:
+        share = {true, false};
+        break;
+    case TZipFileShareMode::smShareDenyRead:
+        share = {false, true};
+        break;
+    default:
+        share = {false, false};
+        break;
+    }
+    settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
+    pipeline_ = std::make_unique<DeflatePipeline>(settings);
+    FeedPipeline(firstIndex);
+}
+
+void TBaseArchiver::FeedPipeline(int through) {
     TZipDirArray &current = dir_->Directory();
-    uint64_t key = 0;
-    for (int i = firstIndex; i < current.Count(); ++i) {
-        TDirItem &item = current.Ref(i);
-        if (!item.modified || !ChangesData(item.operation) || item.IsFolder())
+    while (pipelineNext_ < current.Count() &&
+           (pipelineNext_ <= through || pipelineKey_ < lastBegunKey_ + kPipelineWindow)) {
+        TDirItem &item = current.Ref(pipelineNext_++);
+        if (!GoesThroughPipeline(item))
             continue;
-        if (!pipeline_) {
-            DeflatePipelineSettings settings;
-            settings.workers = CompressionThreads;
-            settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
-            TFileShare share{true, true};
-            switch (Options.ShareMode) {
-            case TZipFileShareMode::smShareDenyNone:
-                break;
-            case TZipFileShareMode::smShareDenyWrite:
-                share = {true, false};
-                break;
-            case TZipFileShareMode::smShareDenyRead:
-                share = {false, true};
-                break;
-            default:
-                share = {false, false};
-                break;
-            }
-            settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
-            pipeline_ = std::make_unique<DeflatePipeline>(settings);
-        }
-        item.storeKey = ++key;
+        item.storeKey = ++pipelineKey_;
         pipeline_->Enqueue(
             {item.storeKey, item.SourcePath(), item.compressionLevel, item.methodToUse == kMethodDeflate});
     }
@@ -267,19 +300,23 @@ void TBaseArchiver::BeginJournal(uint64_t oldSize) {
     TCommitJournal journal;
     journal.oldSize = oldSize;
     journal.writeStart = writeStart_;
-    if (tail_) {
+    if (tail_)
         journal.tailPath = tailPath_;
-        if (Options.FlushBuffers)
-            tail_->Flush();
-    }
     WriteCommitJournal(archivePath_, journal, stream_.get(), Options.FlushBuffers);
     journalPending_ = true;
 }
 
-void TBaseArchiver::SaveTail() {
-    std::filesystem::path folder =
-        TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+void TBaseArchiver::CreateTail() {
+    const std::filesystem::path folder = TailFolder();
     tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
+}
+
+std::filesystem::path TBaseArchiver::TailFolder() const {
+    return TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+}
+
+void TBaseArchiver::SaveTail() {
+    const std::filesystem::path folder = TailFolder();
     stream_->Seek(writeStart_);
     std::vector<char> buffer(kCopyChunk);
     for (uint64_t left = stream_->Size() - writeStart_; left > 0;) {
@@ -292,6 +329,9 @@ void TBaseArchiver::SaveTail() {
                                     "cópia temporária na pasta \"" + folder.string() + "\"");
         left -= n;
     }
+    // The copy reaches the disk before the archive's first byte changes.
+    if (Options.FlushBuffers)
+        tail_->Flush();
 }
 
 void TBaseArchiver::DropTail() {

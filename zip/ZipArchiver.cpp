@@ -112,10 +112,8 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     item.modified = true;
     item.SetSourcePath(file.source); // after the name: see SourcePath()
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
-    item.comment.clear();
-    item.extras.clear();
+    item.ClearKept();
     item.unicodeNameField = false;
-    item.rawName.clear();
     item.zip64 = false;
     item.uncompressedSize64 = item.compressedSize64 = item.localHeaderOffset64 = 0;
 

@@ -31,32 +31,39 @@ std::string TZipDirArray::NameKey(std::string_view name) {
 }
 
 uint64_t TZipDirArray::NameHash(std::string_view name) {
+#ifdef _WIN32
     return std::hash<std::string>{}(NameKey(name));
+#else
+    return std::hash<std::string_view>{}(name); // the key is the name itself: no copy
+#endif
 }
 
 TDirItem TZipDirArray::Get(int index) const {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirGetIndex);
-    return *items_[index];
+    return Item(static_cast<size_t>(index));
 }
 
 TDirItem &TZipDirArray::Ref(int index) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirRefIndex);
-    return *items_[index];
+    return Item(static_cast<size_t>(index));
 }
 
 const TDirItem &TZipDirArray::At(int index) const {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirGetIndex);
-    return *items_[index];
+    return Item(static_cast<size_t>(index));
 }
 
 void TZipDirArray::SetCount(int count) {
     if (count <= 0) {
-        items_.clear();
-        items_.shrink_to_fit();
-        index_.clear();
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        count_ = 0;
+        slots_.clear();
+        slots_.shrink_to_fit();
+        indexed_ = 0;
         capacity_ = 0;
         growStep_ = 500;
         return;
@@ -65,14 +72,18 @@ void TZipDirArray::SetCount(int count) {
     if (wanted > capacity_) {
         capacity_ = std::max(wanted, capacity_ + growStep_);
         growStep_ = std::min<size_t>(growStep_ * 2, 10000);
-        items_.reserve(capacity_);
     }
-    if (wanted < items_.size()) {
-        items_.resize(wanted);
+    if (wanted < count_) {
+        for (size_t i = wanted; i < count_; ++i)
+            Item(i) = TDirItem{}; // slots past the end hold nothing
+        count_ = wanted;
+        while (chunks_.size() > (count_ + kChunk - 1) / kChunk)
+            chunks_.pop_back();
         Reindex();
     } else {
-        while (items_.size() < wanted)
-            items_.push_back(std::make_unique<TDirItem>());
+        while (chunks_.size() * kChunk < wanted)
+            chunks_.push_back(std::make_unique<TDirItem[]>(kChunk));
+        count_ = wanted;
     }
 }
 
@@ -81,14 +92,14 @@ void TZipDirArray::Put(int index, const TDirItem &item) {
         throw EZipException(native::kDirPutIndex);
     if (!Unindex(index))
         throw EZipException(native::kHashPut);
-    *items_[index] = item;
+    Item(static_cast<size_t>(index)) = item;
     Index(index);
 }
 
 int TZipDirArray::Add(const TDirItem &item) {
     int index = Count();
     SetCount(index + 1);
-    *items_[index] = item;
+    Item(static_cast<size_t>(index)) = item;
     Index(index);
     return index;
 }
@@ -96,17 +107,30 @@ int TZipDirArray::Add(const TDirItem &item) {
 void TZipDirArray::Delete(int index) {
     if (index < 0 || index >= Count())
         throw EZipException(native::kDirDeleteIndex);
-    items_.erase(items_.begin() + index);
-    Reindex();
+    for (size_t i = static_cast<size_t>(index); i + 1 < count_; ++i)
+        Item(i) = std::move(Item(i + 1));
+    SetCount(Count() - 1); // clears the last slot and rebuilds the index
+}
+
+bool TZipDirArray::SameKey(std::string_view name, std::string_view key) const {
+#ifdef _WIN32
+    return NameKey(name) == key;
+#else
+    return name == key;
+#endif
 }
 
 int TZipDirArray::Find(std::string_view name) const {
-    std::string key = NameKey(name);
-    auto [first, last] = index_.equal_range(std::hash<std::string>{}(key));
+    if (slots_.empty())
+        return -1;
+    const std::string key = NameKey(name);
+    const size_t mask = slots_.size() - 1;
     int found = -1;
-    for (auto it = first; it != last; ++it)
-        if ((found < 0 || it->second < found) && NameKey(items_[it->second]->name) == key)
-            found = it->second;
+    for (size_t s = static_cast<size_t>(NameHash(key)) & mask; slots_[s] >= 0; s = (s + 1) & mask) {
+        const int at = slots_[s];
+        if ((found < 0 || at < found) && SameKey(Item(static_cast<size_t>(at)).name, key))
+            found = at;
+    }
     return found;
 }
 
@@ -115,43 +139,89 @@ void TZipDirArray::SetName(int index, const std::string &name) {
         throw EZipException(native::kDirRefIndex);
     if (!Unindex(index))
         throw EZipException(native::kHashSetName);
-    items_[index]->name = name;
-    items_[index]->rawName.clear();
+    Item(static_cast<size_t>(index)).name = name;
+    Item(static_cast<size_t>(index)).SetRawName({});
     Index(index);
 }
 
 void TZipDirArray::AssignFrom(const TZipDirArray &other) {
-    items_.clear();
-    items_.reserve(other.items_.size());
-    for (const auto &item : other.items_)
-        items_.push_back(std::make_unique<TDirItem>(*item));
-    index_ = other.index_;
-    capacity_ = std::max(capacity_, items_.size());
+    if (this == &other)
+        return;
+    chunks_.clear();
+    count_ = 0;
+    while (chunks_.size() * kChunk < other.count_)
+        chunks_.push_back(std::make_unique<TDirItem[]>(kChunk));
+    for (size_t i = 0; i < other.count_; ++i)
+        Item(i) = other.Item(i);
+    count_ = other.count_;
+    slots_ = other.slots_;
+    indexed_ = other.indexed_;
+    capacity_ = std::max(capacity_, count_);
 }
 
 void TZipDirArray::Index(int index) {
-    if (!items_[index]->name.empty())
-        index_.emplace(NameHash(items_[index]->name), index);
+    if (Item(static_cast<size_t>(index)).name.empty())
+        return;
+    if ((indexed_ + 1) * 2 > slots_.size())
+        Rehash((indexed_ + 1) * 4);
+    InsertSlot(index);
+}
+
+void TZipDirArray::InsertSlot(int index) {
+    const size_t mask = slots_.size() - 1;
+    size_t s = static_cast<size_t>(NameHash(Item(static_cast<size_t>(index)).name)) & mask;
+    while (slots_[s] >= 0)
+        s = (s + 1) & mask;
+    slots_[s] = index;
+    ++indexed_;
+}
+
+// Makes room for at least `wanted` slots, keeping what is indexed.
+void TZipDirArray::Rehash(size_t wanted) {
+    size_t size = 1024;
+    while (size < wanted)
+        size *= 2;
+    std::vector<int32_t> old(size, -1);
+    old.swap(slots_);
+    indexed_ = 0;
+    for (int32_t at : old)
+        if (at >= 0)
+            InsertSlot(at);
 }
 
 // Removes the index entry of the name at `index`; false when the name is indexed but not at this position.
 bool TZipDirArray::Unindex(int index) {
-    const std::string &name = items_[index]->name;
+    const std::string &name = Item(static_cast<size_t>(index)).name;
     if (name.empty())
         return true;
-    auto [first, last] = index_.equal_range(NameHash(name));
-    for (auto it = first; it != last; ++it) {
-        if (it->second == index) {
-            index_.erase(it);
-            return true;
+    if (slots_.empty())
+        return false;
+    const size_t mask = slots_.size() - 1;
+    size_t s = static_cast<size_t>(NameHash(name)) & mask;
+    while (slots_[s] >= 0 && slots_[s] != index)
+        s = (s + 1) & mask;
+    if (slots_[s] < 0)
+        return false;
+    // Backward-shift deletion: later members of the probe run move into the hole when their home allows it.
+    size_t hole = s;
+    for (size_t next = (hole + 1) & mask; slots_[next] >= 0; next = (next + 1) & mask) {
+        const size_t home = static_cast<size_t>(NameHash(Item(static_cast<size_t>(slots_[next])).name)) & mask;
+        const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+        if (movable) {
+            slots_[hole] = slots_[next];
+            hole = next;
         }
     }
-    return false;
+    slots_[hole] = -1;
+    --indexed_;
+    return true;
 }
 
 void TZipDirArray::Reindex() {
-    index_.clear();
-    index_.reserve(items_.size());
+    slots_.clear();
+    indexed_ = 0;
+    if (count_ > 0)
+        Rehash(count_ * 2);
     for (int i = 0; i < Count(); ++i)
         Index(i);
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "zip/DirItem.h"
@@ -15,7 +14,7 @@ namespace tarvo::zip {
 
 class TZipDirArray {
 public:
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(count_); }
     // A copy of the entry / the stored entry for changes. Outside 0..Count-1: native codes 2 / 3.
     TDirItem Get(int index) const;
     TDirItem &Ref(int index);
@@ -45,14 +44,25 @@ public:
     static uint64_t NameHash(std::string_view name);
 
 private:
+    TDirItem &Item(size_t index) { return chunks_[index / kChunk][index % kChunk]; }
+    const TDirItem &Item(size_t index) const { return chunks_[index / kChunk][index % kChunk]; }
     void Index(int index);
+    void InsertSlot(int index);
+    void Rehash(size_t wanted);
     bool Unindex(int index);
     void Reindex();
+    bool SameKey(std::string_view name, std::string_view key) const;
 
-    // Entries live apart from the list, so growing the list moves pointers, never the entries: with many
-    // entries the old and the new allocation would otherwise be held at once.
-    std::vector<std::unique_ptr<TDirItem>> items_;
-    std::unordered_multimap<uint64_t, int> index_; // hash of the name key -> position
+    // Entries live in chunks of fixed size, one allocation per chunk: growing the list adds a chunk and never
+    // moves the entries (with many entries the old and the new allocation would otherwise be held at once),
+    // and no entry pays for an allocation of its own.
+    static constexpr size_t kChunk = 1024;
+    std::vector<std::unique_ptr<TDirItem[]>> chunks_;
+    size_t count_ = 0;
+    // Name index: open addressing with linear probing over positions (-1 empty), at most half full; names are
+    // compared on the entries themselves, so the index costs four bytes a slot.
+    std::vector<int32_t> slots_;
+    size_t indexed_ = 0;
     size_t capacity_ = 0;
     size_t growStep_ = 500;
 };

@@ -203,10 +203,11 @@ bool TZipDirManager::ReadEntries(const std::string &directory, uint64_t count) {
 
 void TZipDirManager::DecodeVariableParts(TDirItem &item, ByteReader &in, bool keepComment) {
     bool utf8 = (item.header.flags & kFlagUtf8) != 0;
-    item.rawName = in.Bytes(item.header.nameLength);
+    std::string raw = in.Bytes(item.header.nameLength);
     // Names made on a Unix host without the UTF-8 flag are the bytes of its file system, taken as they are.
     const bool unixHost = (item.header.versionMadeBy & 0xFF00) == kHostUnix;
-    item.name = unixHost && !utf8 ? item.rawName : encoding_.Decode(item.rawName, utf8);
+    item.name = unixHost && !utf8 ? raw : encoding_.Decode(raw, utf8);
+    item.SetRawName(std::move(raw));
     std::string extra = in.Bytes(item.header.extraLength);
     ByteReader fields(extra);
     while (fields.remaining() >= 4) {
@@ -223,10 +224,10 @@ void TZipDirManager::DecodeVariableParts(TDirItem &item, ByteReader &in, bool ke
             item.name = unicodeName;
         if (field.id == kAesExtraId && item.header.versionNeeded < 0x4114 && field.data.size() >= 7)
             item.methodToUse = GetU16(field.data.data() + 5);
-        item.extras.push_back(std::move(field));
+        item.AddExtra(std::move(field));
     }
     if (keepComment)
-        item.comment = in.Bytes(item.header.commentLength);
+        item.SetComment(in.Bytes(item.header.commentLength));
 }
 
 void TZipDirManager::FindPrefixSize(uint64_t endRecordPosition) {
@@ -354,25 +355,25 @@ void TZipDirManager::WriteDirectory() {
         TDirItem &item = current_.Ref(i);
         std::string zip64Field = EncodeCentralZip64Field(item);
         size_t extraLength = zip64Field.size();
-        for (const TExtraField &field : item.extras)
+        for (const TExtraField &field : item.Extras())
             if (field.id != kZip64ExtraId)
                 extraLength += 4 + field.data.size();
         std::string unicodeField = item.unicodeNameField ? EncodeUnicodeNameField(item.name) : std::string();
         extraLength += unicodeField.size();
-        bool keepRaw = !item.rawName.empty();
-        std::string name = keepRaw ? item.rawName : encoding_.Encode(item.name, (item.header.flags & kFlagUtf8) != 0);
+        bool keepRaw = !item.RawName().empty();
+        std::string name = keepRaw ? item.RawName() : encoding_.Encode(item.name, (item.header.flags & kFlagUtf8) != 0);
         item.header.signature = kCentralHeaderSignature;
         item.header.nameLength = static_cast<uint16_t>(name.size());
         item.header.extraLength = static_cast<uint16_t>(extraLength);
-        item.header.commentLength = static_cast<uint16_t>(item.comment.size());
+        item.header.commentLength = static_cast<uint16_t>(item.Comment().size());
         buffer += EncodeCentralHeader(item.header);
         buffer += name;
         buffer += zip64Field;
-        for (const TExtraField &field : item.extras)
+        for (const TExtraField &field : item.Extras())
             if (field.id != kZip64ExtraId)
                 buffer += EncodeExtraField(field);
         buffer += unicodeField;
-        buffer += item.comment;
+        buffer += item.Comment();
         if (buffer.size() >= kDirectoryWriteChunk)
             flush();
     }

@@ -1,5 +1,8 @@
 #include "zip/ZipRecords.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tarvo::zip {
 namespace {
 
@@ -118,16 +121,32 @@ void ApplyZip64Field(TDirItem &item, std::string_view data) {
 }
 
 std::string EncodeUnicodeNameField(std::string_view utf8Name) {
-    std::u16string units = Utf8ToUtf16(utf8Name);
-    std::string bytes;
-    bytes.reserve(12 + 2 * units.size());
-    ByteWriter out(bytes);
-    out.U16(kUnicodeNameExtraId);
-    out.U16(static_cast<uint16_t>(2 * units.size() + 8));
-    out.Bytes(kUnicodeNameMarker);
-    out.U32(static_cast<uint32_t>(units.size()));
-    for (char16_t u : units)
-        out.U16(u);
+    // Every stored entry gets this field twice (local and central header): names of plain ASCII, the usual
+    // case, are widened byte by byte without the general UTF-16 conversion.
+    const bool ascii =
+        std::all_of(utf8Name.begin(), utf8Name.end(), [](char c) { return (static_cast<uint8_t>(c) & 0x80) == 0; });
+    std::u16string converted;
+    if (!ascii)
+        converted = Utf8ToUtf16(utf8Name);
+    const size_t units = ascii ? utf8Name.size() : converted.size();
+    std::string bytes(12 + 2 * units, '\0');
+    char *p = bytes.data();
+    PutU16(p, kUnicodeNameExtraId);
+    PutU16(p + 2, static_cast<uint16_t>(2 * units + 8));
+    std::memcpy(p + 4, kUnicodeNameMarker, 4);
+    PutU32(p + 8, static_cast<uint32_t>(units));
+    p += 12;
+    if (ascii) {
+        for (char c : utf8Name) {
+            *p++ = c;
+            *p++ = '\0';
+        }
+    } else {
+        for (char16_t u : converted) {
+            PutU16(p, static_cast<uint16_t>(u));
+            p += 2;
+        }
+    }
     return bytes;
 }
 

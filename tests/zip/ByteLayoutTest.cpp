@@ -31,7 +31,6 @@ uint32_t U32At(const std::string &b, size_t at) {
 }
 
 // Archives the files of a folder without paths, with the program's settings.
-// With one thread the deflate stream is the one of a single zlib stream and can be compared byte for byte.
 std::string ArchiveOf(const fs::path &folder, const fs::path &archive, TZip64Mode mode = TZip64Mode::z64Auto,
                       unsigned threads = 1) {
     TZipArchiver zip;
@@ -43,21 +42,22 @@ std::string ArchiveOf(const fs::path &folder, const fs::path &archive, TZip64Mod
     return ReadFileBytes(archive);
 }
 
-// Raw deflate as the archiver must produce it: level 1, window bits 15, memory level 8, one call per block of
-// 512 KiB (sync flush, the last Z_FINISH), zlib header and trailer cut off.
+// Raw deflate as the archiver must produce it at its level 1: blocks of 512 KiB, each deflated on its own with
+// the last 32 KiB of the block before as its dictionary, a sync flush after every block but the last.
 std::string ExpectedDeflate(const std::string &data) {
-    TBlockDeflater deflater(1);
+    TBlockDeflater deflater;
     std::string out;
-    std::vector<uint8_t> block;
+    TBlockBytes block;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
     size_t done = 0;
     do {
-        size_t n = std::min<size_t>(524288, data.size() - done);
-        bool last = done + n == data.size();
-        deflater.Deflate(reinterpret_cast<const uint8_t *>(data.data()) + done, n, last, block);
+        const size_t n = std::min<size_t>(524288, data.size() - done);
+        const size_t dictionary = std::min<size_t>(done, 32768);
+        deflater.Deflate(1, bytes + done - dictionary, dictionary, bytes + done, n, done + n == data.size(), block);
         out.append(reinterpret_cast<const char *>(block.data()), block.size());
         done += n;
     } while (done < data.size());
-    return out.substr(2, out.size() - 6);
+    return out;
 }
 
 // Inflates raw deflate data; counts the sync-flush markers (empty stored blocks) it passes.
@@ -184,8 +184,8 @@ TEST_F(ByteLayout, FolderAndEmptyFileAreStoredWithoutData) {
     EXPECT_TRUE(UnzipTestPasses(archive));
 }
 
-// Blocks: one block loses the first 2 and last 4 bytes of one Z_FINISH call; one byte more makes two calls,
-// the first ending with a sync flush.
+// Blocks: one block is one final deflate call; one byte more makes two calls, the first ending with a sync flush.
+// Compressed on the caller's thread or by the compressing threads, the bytes are the same.
 TEST_F(ByteLayout, DeflateBlocksAtTheBlockSize) {
     for (unsigned threads : {1u, 0u}) {
         for (size_t size : {size_t(1), size_t(524288), size_t(524289), size_t(1048577)}) {
@@ -198,9 +198,7 @@ TEST_F(ByteLayout, DeflateBlocksAtTheBlockSize) {
             std::string b = ArchiveOf(folder, archive, TZip64Mode::z64Auto, threads);
             size_t start = 30 + 5 + 2 * 5 + 12;
             std::string data = b.substr(start, U32At(b, 18));
-            if (threads == 1) {
-                EXPECT_TRUE(data == ExpectedDeflate(content));
-            }
+            EXPECT_TRUE(data == ExpectedDeflate(content));
             // One raw deflate stream; every block but the last ends with a sync flush.
             int markers = 0;
             EXPECT_TRUE(InflateRaw(data, &markers) == content);

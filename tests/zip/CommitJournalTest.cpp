@@ -154,6 +154,36 @@ TEST_F(CommitJournal, RecoveringAFolderPutsBackEveryInterruptedArchive) {
     EXPECT_TRUE(RecoverCommitJournals(extended.parent_path()).empty());
 }
 
+// A commit that rewrites entries names its saved tail in the journal before it copies the tail; cut short while
+// copying, it has not touched the archive, and the next open removes the partial copy with the journal. A
+// short copy beside an archive that did change is still an error that keeps the journal.
+TEST_F(CommitJournal, ACommitCutWhileSavingItsTailLeavesNoCopyBehind) {
+    const fs::path archive = work / "copia.zip";
+    Prepare(archive, Kind::Replace);
+    const std::string before = ReadFileBytes(archive);
+    const fs::path tail = temp / "FCparcial";
+    TCommitJournal journal;
+    journal.oldSize = before.size();
+    journal.writeStart = 30;
+    journal.tailPath = tail;
+    for (const bool archiveChanged : {false, true}) {
+        SCOPED_TRACE(archiveChanged ? "archive changed" : "archive untouched");
+        WriteFileBytes(archive, before);
+        WriteFileBytes(tail, before.substr(30, 1000)); // the copy stopped after 1,000 bytes
+        WriteCommitJournal(archive, journal, nullptr, false);
+        if (archiveChanged)
+            WriteFileBytes(archive, before.substr(0, 30));
+        if (!archiveChanged) {
+            EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::RolledBack);
+            EXPECT_TRUE(ReadFileBytes(archive) == before);
+            ExpectNothingLeftBeside(archive);
+        } else {
+            EXPECT_THROW(RecoverCommitJournal(archive), std::runtime_error);
+            EXPECT_TRUE(HasPendingCommitJournal(archive));
+        }
+    }
+}
+
 TEST_F(CommitJournal, AnArchiveHeldByItsWriterIsLeftAlone) {
     const fs::path archive = work / "copia.zip";
     Prepare(archive, Kind::Extend);

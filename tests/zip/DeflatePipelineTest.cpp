@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/support/TempDir.h"
+#include "zip/Compressor.h"
 #include "zip/DeflatePipeline.h"
 
 namespace fs = std::filesystem;
@@ -133,17 +134,11 @@ TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream) {
     DeflatePipeline pipe;
     pipe.Enqueue({1, p.string(), 1, true});
     const Stored s = Take(pipe, 1);
-    // One sequential raw deflate stream of the same data at level 1 for comparison.
-    z_stream zs{};
-    deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string one(deflateBound(&zs, source.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(source.data()));
-    zs.avail_in = static_cast<uInt>(source.size());
-    zs.next_out = reinterpret_cast<Bytef *>(one.data());
-    zs.avail_out = static_cast<uInt>(one.size());
-    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    const size_t oneSize = one.size() - zs.avail_out;
-    deflateEnd(&zs);
+    // The same data as one stream of the same engine: without the dictionaries every block would start cold.
+    TBlockDeflater deflater;
+    TBlockBytes one;
+    deflater.Deflate(1, nullptr, 0, reinterpret_cast<const uint8_t *>(source.data()), source.size(), true, one);
+    const size_t oneSize = one.size();
     EXPECT_LT(double(s.data.size()), double(oneSize) * 1.01);
     bool sawEnd = false;
     EXPECT_EQ(Inflate(s.data, &sawEnd), source);

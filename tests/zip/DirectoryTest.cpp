@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "ArchiveFixture.h"
 #include "support/RunProgram.h"
@@ -74,6 +75,38 @@ TEST(DirArray, NameIndexMatchesExactNamesAndFollowsChanges) {
     EXPECT_EQ(copy.Find("x"), 1);
 }
 
+// The index is probed on the entries themselves and entries leave it by moving later ones back: thousands of
+// renames, replacements, deletions and duplicate names, each checked against a plain search of the list.
+TEST(DirArray, NameIndexAgreesWithTheListThroughManyChanges) {
+    TZipDirArray dir;
+    std::mt19937 rng(5);
+    auto name = [&] { return "pasta" + std::to_string(rng() % 40) + "/arquivo" + std::to_string(rng() % 90); };
+    auto slowFind = [&](const std::string &n) {
+        for (int i = 0; i < dir.Count(); ++i)
+            if (dir.At(i).name == n)
+                return i;
+        return -1;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned op = rng() % 10;
+        if (op < 5 || dir.Count() == 0)
+            dir.Add(Named(name())); // duplicates included: Find gives the first
+        else if (op < 7)
+            dir.SetName(static_cast<int>(rng() % static_cast<unsigned>(dir.Count())), name());
+        else if (op < 9)
+            dir.Put(static_cast<int>(rng() % static_cast<unsigned>(dir.Count())), Named(name()));
+        else
+            dir.Delete(static_cast<int>(rng() % static_cast<unsigned>(dir.Count())));
+        if (step % 50 == 0 || step > 5900) {
+            for (int k = 0; k < 30; ++k) {
+                const std::string n = name();
+                ASSERT_EQ(dir.Find(n), slowFind(n)) << "step " << step << ", " << n;
+            }
+        }
+    }
+    EXPECT_GT(dir.Count(), 1500);
+}
+
 TEST(DirArray, IndexOutOfBoundsCodes) {
     TZipDirArray dir;
     dir.Add(Named("a"));
@@ -125,9 +158,9 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
     EXPECT_EQ(manager.Comment(), "comentario");
     TZipDirArray &dir = manager.Directory();
     ASSERT_EQ(dir.Count(), 2);
-    ASSERT_EQ(dir.At(0).extras.size(), 1u);
-    EXPECT_EQ(dir.At(0).extras[0].id, 0x9999);
-    EXPECT_EQ(dir.At(0).extras[0].data, "abc");
+    ASSERT_EQ(dir.At(0).Extras().size(), 1u);
+    EXPECT_EQ(dir.At(0).Extras()[0].id, 0x9999);
+    EXPECT_EQ(dir.At(0).Extras()[0].data, "abc");
     EXPECT_EQ(dir.At(1).name, "big.txt");
 
     AddOneAndCheck(3);
@@ -135,7 +168,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
     TZipDirManager reread(*after, TNameEncoding{});
     reread.ReadDirectory();
     EXPECT_EQ(reread.Comment(), "comentario");
-    EXPECT_EQ(reread.Directory().At(0).extras[0].data, "abc");
+    EXPECT_EQ(reread.Directory().At(0).Extras()[0].data, "abc");
 }
 
 TEST_F(ReadingArchives, PrefixIsFoundAndOffsetsCorrected) {
