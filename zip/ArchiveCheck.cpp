@@ -308,9 +308,18 @@ void SizeOrCrcFault(TCheckProblem problem, const TDirItem &item, uint64_t expect
     throw Verdict{std::move(r)};
 }
 
+// What one checking thread inflates with, made once for all its entries: an archive of small files would
+// otherwise spend more time clearing these than inflating.
+struct InflateScratch {
+    std::unique_ptr<inflate_state> state = std::make_unique<inflate_state>(); // ~40 KiB of tables
+    std::unique_ptr<unsigned char[]> out = std::make_unique_for_overwrite<unsigned char[]>(kInflateChunk);
+};
+
 // Runs the entry's data through inflate (or takes it as stored) and compares size and CRC-32 with the record.
-// ISA-L's inflate and CRC: the check reads back every byte a run wrote, so its speed is a good part of the run's.
-void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
+// ISA-L's inflate and CRC: the check reads back every byte a run wrote, so its speed is a good part of the run's
+// (zlib's inflate takes twice as long here). Its decoder is other code than the encoder that wrote the entries,
+// and the tests read the same archives with unzip, 7-Zip and Python.
+void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, InflateScratch &scratch) {
     const uint64_t compressed = item.CompressedSize();
     const uint64_t expected = item.UncompressedSize();
     uint32_t crc = 0;
@@ -328,10 +337,10 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
         }
         produced = compressed;
     } else {
-        auto state = std::make_unique<inflate_state>(); // some 40 KiB of tables: not on a worker's stack
-        isal_inflate_init(state.get());
+        inflate_state *state = scratch.state.get();
+        isal_inflate_init(state);
         state->crc_flag = ISAL_DEFLATE; // raw deflate, as ZIP stores it
-        std::vector<unsigned char> out(kInflateChunk);
+        unsigned char *out = scratch.out.get();
         bool ended = false;
         for (uint64_t done = 0; done < compressed && !ended;) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
@@ -340,11 +349,11 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
             state->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(bytes));
             state->avail_in = static_cast<uint32_t>(n);
             do {
-                state->next_out = out.data();
-                state->avail_out = static_cast<uint32_t>(out.size());
-                const int status = isal_inflate(state.get());
-                const size_t got = out.size() - state->avail_out;
-                crc = crc32_gzip_refl(crc, out.data(), got);
+                state->next_out = out;
+                state->avail_out = static_cast<uint32_t>(kInflateChunk);
+                const int status = isal_inflate(state);
+                const size_t got = kInflateChunk - state->avail_out;
+                crc = crc32_gzip_refl(crc, out, got);
                 produced += got;
                 if (produced > expected)
                     SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
@@ -372,6 +381,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart) {
 uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries, size_t begin, size_t end,
                     const DirectoryPlace &place, uint64_t bound) {
     WindowReader reader(stream, place.start);
+    InflateScratch scratch;
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
@@ -406,7 +416,7 @@ uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries,
         uint64_t dataStart = entry.position + kLocalHeaderSize + variable;
         if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
             Fail(TCheckProblem::EntryOutsideData, item.name);
-        CheckData(reader, item, dataStart);
+        CheckData(reader, item, dataStart, scratch);
         bound = dataStart + item.CompressedSize();
     }
     return bound;
