@@ -24,7 +24,8 @@ BOTOES_FAIXA = [
 BOTOES = ("push button", "toggle button", "check box")
 
 
-def aplicativo(limite=30.0):
+# The sanitizer build on a busy machine can take well over half a minute to show its window.
+def aplicativo(limite=90.0):
     fim = time.time() + limite
     while time.time() < fim:
         desktop = pyatspi.Registry.getDesktop(0)
