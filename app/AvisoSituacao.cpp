@@ -61,7 +61,8 @@ void AvisoSituacao::Verificar() {
     bandeja_.DefinirAlerta(problemas_ == 0   ? std::string()
                            : problemas_ == 1 ? "Atenção: 1 trabalho com problema."
                                              : "Atenção: " + std::to_string(problemas_) + " trabalhos com problema.");
-    if (problemas_ > 0 && (!ultimoBalao_ || agora - *ultimoBalao_ >= kDiasEntreBaloes)) {
+    // A balloon needs the icon in the tray: while the window hides it, the balloon waits for a later check.
+    if (problemas_ > 0 && bandeja_.Visivel() && (!ultimoBalao_ || agora - *ultimoBalao_ >= kDiasEntreBaloes)) {
         bandeja_.MostrarBalao(kTituloAplicativo, texto);
         ultimoBalao_ = agora;
     }
