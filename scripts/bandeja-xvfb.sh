@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a private Xvfb with a real system tray (trayer as the tray host):
 #  1. the tray test (its binary on the xcb platform): the icon turns during a scheduled run, its balloon shows;
-#  2. the real program, started normally and then with /autorun, runs a job due a few seconds after its start
+#  2. the real program, started normally and then with /autorun, runs a job due 15 seconds after its start
 #     by itself: the archive passes unzip -t, the log file shows the run, and the job's next run moved on.
 # Everything started here is stopped by its process id at the end.
 #
@@ -30,7 +30,7 @@ for modo in normal autorun; do
     head -c 200000 /dev/urandom >"$base/origem/dados.bin"
     echo "um texto" >"$base/origem/sub/nota.txt"
     vence=$(cd "$aqui" && /usr/bin/python3 dados_agendado.py "$base/programa" "$base/origem" \
-        "$base/destino/agendado.zip" 6)
+        "$base/destino/agendado.zip" 15)
     argumentos=()
     [ "$modo" = autorun ] && argumentos=(/autorun)
     (cd "$base/programa" && exec env QT_QPA_PLATFORM=xcb ./TarvoBackup "${argumentos[@]}" >"$base/saida.txt" 2>&1) &

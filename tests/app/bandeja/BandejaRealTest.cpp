@@ -96,11 +96,12 @@ TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
     EXPECT_TRUE(animou);
     EXPECT_GE(vistos.size(), 2u) << "the icon in the tray changed frames during the run";
 
+    // After the run the icon stands still. (Its pixels are not compared here: the run's balloon may open
+    // over the tray.)
     EXPECT_FALSE(janela.Bandeja().Animando());
-    EsperarAte([] { return false; }, std::chrono::milliseconds(200));
-    const QByteArray depois = PixelsDoIcone(janela.Bandeja());
+    const int quadro = janela.Bandeja().QuadroAtual();
     EsperarAte([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(PixelsDoIcone(janela.Bandeja()), depois) << "after the run the icon stands still";
+    EXPECT_EQ(janela.Bandeja().QuadroAtual(), quadro);
 
     EXPECT_NE(std::find(baloes.begin(), baloes.end(), "Diário"), baloes.end());
     EXPECT_TRUE(EsperarAte(BalaoNaTela, std::chrono::seconds(5))) << "the balloon is on the screen";
