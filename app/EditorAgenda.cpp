@@ -162,8 +162,7 @@ void EditorAgenda::cxdbrdgrp1PropertiesChange() {
 }
 
 void EditorAgenda::DataSource1DataChange() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
     cxdbrdgrp1PropertiesChange();
     if (!trabalhos_.Active() || trabalhos_.State() != store::TableState::Browse || trabalhos_.IsEmpty())
         return;
@@ -177,10 +176,7 @@ platform::TDateTime EditorAgenda::DataEscolhida() const {
 }
 
 bool EditorAgenda::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 } // namespace tarvo::app

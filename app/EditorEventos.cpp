@@ -61,15 +61,11 @@ EditorEventos::Bloco EditorEventos::CriarBloco(const QString &titulo, const QStr
 }
 
 void EditorEventos::Atualizar() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
 }
 
 bool EditorEventos::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 } // namespace tarvo::app

@@ -79,15 +79,11 @@ void PaginaEmail::DefinirEnvioDisponivel(bool disponivel) {
 }
 
 void PaginaEmail::Atualizar() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
 }
 
 bool PaginaEmail::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 } // namespace tarvo::app

@@ -61,15 +61,11 @@ void PaginaFtp::SeguirCaixa() {
 }
 
 void PaginaFtp::Atualizar() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
 }
 
 bool PaginaFtp::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 } // namespace tarvo::app

@@ -74,15 +74,11 @@ void PaginaS3::SeguirCaixa() {
 }
 
 void PaginaS3::Atualizar() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
 }
 
 bool PaginaS3::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 void PaginaS3::TestarConexao() {

@@ -59,15 +59,11 @@ PainelDetalhes::PainelDetalhes(store::Table &trabalhos, Vinculo::Relator erro, Q
 }
 
 void PainelDetalhes::Atualizar() {
-    for (Vinculo *v : vinculos_)
-        v->Atualizar();
+    AtualizarTodos(vinculos_);
 }
 
 bool PainelDetalhes::GravarPendentes() {
-    bool ok = true;
-    for (Vinculo *v : vinculos_)
-        ok = v->Gravar() && ok;
-    return ok;
+    return GravarTodos(vinculos_);
 }
 
 } // namespace tarvo::app

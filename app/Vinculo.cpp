@@ -158,4 +158,16 @@ bool Vinculo::eventFilter(QObject *objeto, QEvent *evento) {
     return QObject::eventFilter(objeto, evento);
 }
 
+void AtualizarTodos(const std::vector<Vinculo *> &vinculos) {
+    for (Vinculo *v : vinculos)
+        v->Atualizar();
+}
+
+bool GravarTodos(const std::vector<Vinculo *> &vinculos) {
+    bool ok = true;
+    for (Vinculo *v : vinculos)
+        ok = v->Gravar() && ok;
+    return ok;
+}
+
 } // namespace tarvo::app

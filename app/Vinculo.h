@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 class QLineEdit;
@@ -25,6 +26,13 @@ class QComboBox;
 namespace tarvo::app {
 
 enum class Postagem { Nenhuma, AoSair, Imediata };
+
+class Vinculo;
+
+// The bindings of one page or panel: each shows the current row again, or writes its typed change (every one
+// is tried; false when any was refused).
+void AtualizarTodos(const std::vector<Vinculo *> &vinculos);
+bool GravarTodos(const std::vector<Vinculo *> &vinculos);
 
 class Vinculo : public QObject {
     Q_OBJECT
