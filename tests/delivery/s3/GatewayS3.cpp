@@ -3,6 +3,7 @@
 #include "support/RunProgram.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -32,6 +33,19 @@ int PortaLivre() {
     return ntohs(a.sin_port);
 }
 
+// The daemons' error lines (level -1) of a failed start, which their log files hold and the script does not print.
+std::string LinhasDeErro(const std::filesystem::path &pasta) {
+    std::string linhas;
+    std::error_code erro;
+    for (const auto &log : std::filesystem::directory_iterator(pasta / "log", erro)) {
+        std::ifstream arquivo(log.path());
+        for (std::string linha; std::getline(arquivo, linha);)
+            if (linha.find(" -1 ") != std::string::npos)
+                linhas += log.path().filename().string() + ": " + linha + "\n";
+    }
+    return linhas;
+}
+
 } // namespace
 
 GatewayS3 *GatewayS3::Ativo() {
@@ -46,14 +60,19 @@ bool GatewayS3::Iniciar() {
         std::chrono::seconds(240));
     if (r.exitCode == 0)
         return true;
-    std::cerr << "s3-radosgw start failed (" << r.exitCode << "): " << r.err << "\n";
+    std::cerr << "s3-radosgw start failed (" << r.exitCode << "): " << r.err << "\n"
+              << LinhasDeErro(pasta_->path() / "gw");
     Parar();
     return false;
 }
 
 void GatewayS3::SetUp() {
-    // A one-node cluster now and then fails its first start (the OSD sees a monitor not ready yet): once more.
-    for (int tentativa = 0; tentativa < 2 && !ativo_; ++tentativa)
+    // A one-node cluster often fails its start within a second or two: the OSD's first command to the monitor
+    // can go out before it has the monitor map, and is refused as "wrong fsid". Such a start is tried again on
+    // a new cluster, as long as the attempts stay within a few minutes.
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int tentativa = 0;
+         tentativa < 10 && !ativo_ && std::chrono::steady_clock::now() - inicio < std::chrono::minutes(4); ++tentativa)
         ativo_ = Iniciar();
     if (ativo_)
         g_ativo = this;
