@@ -1,6 +1,7 @@
 #include "zip/ArchiveCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "zip/ByteBuffer.h"
 #include "zip/DirItem.h"
+#include "zip/ReadOnlyFile.h"
 #include "zip/ZipRecords.h"
 
 namespace tarvo::zip {
@@ -28,6 +30,7 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint64_t kZip64RecordFixedPart = 12; // signature and the size field, not counted by the size field
 constexpr unsigned kMaxCheckThreads = 4;
+constexpr size_t kPartsPerThread = 16;
 
 // Thrown inside the check to end it with a verdict; caught once at the top.
 struct Verdict {
@@ -437,16 +440,19 @@ TArchiveCheckResult Outcome(const std::function<void()> &part) {
     return {};
 }
 
-// Checks every entry in file order, so the archive is read front to back. With more than one stream the entries
-// are split into contiguous runs of about equal compressed size, one per stream and thread; the verdict is the
-// same as one pass would give: the first fault in file order.
+// Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
+// parts of about equal compressed size, several per stream, which the threads (one per stream) take in file
+// order as they become free: how long an entry takes depends on how well it compressed, so parts handed out
+// once, one per thread, left one thread working long after the other. The verdict is the one a single pass
+// gives: the first fault in file order. Parts after a known fault are not checked.
 TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
                                  const DirectoryPlace &place) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; });
     // Part boundaries: entries where the compressed bytes before them pass k/parts of the total. Sizes are added
     // as floating point: the directory's claims are not trusted not to overflow.
-    const size_t wanted = std::max<size_t>(1, std::min(streams.size(), entries.size()));
+    const size_t wanted =
+        std::max<size_t>(1, std::min(streams.size() == 1 ? 1 : streams.size() * kPartsPerThread, entries.size()));
     auto weight = [&place](const DirectoryEntry &e) {
         return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + 1;
     };
@@ -465,23 +471,32 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vec
     const size_t parts = first.size() - 1;
     std::vector<TArchiveCheckResult> results(parts);
     std::vector<uint64_t> ends(parts, 0);
-    auto run = [&](size_t part) {
-        // A later part starts where its first entry starts; the seam is checked once all parts are done.
-        uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
-        results[part] = Outcome(
-            [&] { ends[part] = CheckRange(*streams[part], entries, first[part], first[part + 1], place, bound); });
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> firstFault{parts};
+    auto work = [&](TStream *stream) {
+        for (size_t part; (part = next.fetch_add(1)) < parts && part < firstFault.load();) {
+            // A later part starts where its first entry starts; the seams are checked once all parts are done.
+            uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
+            results[part] =
+                Outcome([&] { ends[part] = CheckRange(*stream, entries, first[part], first[part + 1], place, bound); });
+            if (!results[part].Valid()) {
+                for (size_t known = firstFault.load(); part < known && !firstFault.compare_exchange_weak(known, part);)
+                    ;
+            }
+        }
     };
     std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part) {
+    for (size_t i = 1; i < streams.size() && i < parts; ++i) {
         try {
-            threads.emplace_back(run, part);
+            threads.emplace_back(work, streams[i]);
         } catch (const std::system_error &) {
-            run(part); // no thread to be had: this part runs here
+            break; // fewer threads: the others take more parts
         }
     }
-    run(0);
+    work(streams[0]);
     for (std::thread &t : threads)
         t.join();
+    // Every part before the first fault was checked: parts are taken in order and only later ones are skipped.
     for (size_t part = 0; part < parts; ++part) {
         if (part > 0 && ends[part - 1] > entries[first[part]].position) {
             TArchiveCheckResult r;
@@ -494,58 +509,6 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vec
     }
     return {};
 }
-
-// A read-only archive file whose cached pages can be dropped.
-class ReadOnlyFile final : public TStream {
-public:
-    explicit ReadOnlyFile(int fd) : fd_(fd) {}
-    ~ReadOnlyFile() override { ::close(fd_); }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-
-    size_t Read(void *buffer, size_t count) override {
-        size_t done = 0;
-        while (done < count) {
-            ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw std::system_error(errno, std::generic_category(), "read");
-            if (n == 0)
-                break;
-            done += static_cast<size_t>(n);
-            pos_ += static_cast<uint64_t>(n);
-        }
-        return done;
-    }
-    size_t Write(const void *, size_t) override { return 0; }
-    using TStream::Write;
-    void Seek(uint64_t position) override { pos_ = position; }
-    uint64_t Position() const override { return pos_; }
-    uint64_t Size() override {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw std::system_error(errno, std::generic_category(), "stat");
-        return static_cast<uint64_t>(st.st_size);
-    }
-    void Truncate(uint64_t) override { throw std::system_error(EBADF, std::generic_category(), "truncate"); }
-
-    // Writes back what is still dirty (a page cache drop skips dirty pages) and drops the cached pages.
-    void DropCachedPages(bool writeBackFirst) {
-        if (writeBackFirst)
-            ::fdatasync(fd_); // allowed on a read-only descriptor; a failure only means the cache is read
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-    }
-    void AdviseSequential() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
-
-private:
-    int fd_;
-    uint64_t pos_ = 0;
-};
-
-} // namespace
-
-namespace {
 
 TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
     uint64_t entries = 0, files = 0;
@@ -573,36 +536,26 @@ TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding)
 
 TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk,
                                      const TNameEncoding &encoding) {
-    int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
-    if (fd < 0) {
+    ReadOnlyFile file;
+    if (!file.Open(archive, fromDisk)) {
         TArchiveCheckResult r;
         r.problem = TCheckProblem::CannotOpen;
         r.systemError = errno;
         return r;
     }
-    ReadOnlyFile file(fd);
-    if (fromDisk)
-        file.DropCachedPages(true);
-    file.AdviseSequential();
-    // One reader per core (at most four), each with a descriptor of its own.
+    // One reader per core (at most four), each with a position and a buffer of its own.
     std::vector<std::unique_ptr<ReadOnlyFile>> others;
     std::vector<TStream *> streams{&file};
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCheckThreads);
     for (unsigned i = 1; i < cores; ++i) {
-        int other = ::dup(fd);
-        if (other < 0)
+        auto other = file.Another();
+        if (!other)
             break;
-        others.push_back(std::make_unique<ReadOnlyFile>(other));
+        others.push_back(std::move(other));
         streams.push_back(others.back().get());
     }
     TArchiveCheckResult result = CheckWithStreams(streams, encoding);
-    file.DropCachedPages(false);
+    file.DropCachedPages();
     return result;
 }
 
