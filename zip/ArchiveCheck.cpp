@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <isa-l/crc.h>
@@ -25,12 +26,14 @@ namespace {
 constexpr size_t kEndSearchWindow = kEndRecordSize + 0xFFFF; // the record and the longest comment
 constexpr uint64_t kMaxDirectoryInMemory = uint64_t(1) << 30;
 constexpr size_t kReadChunk = size_t(1) << 20;
+constexpr size_t kWindowAlignment = 4096; // what direct reads of any device need
 constexpr size_t kInflateChunk = size_t(256) << 10;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint64_t kZip64RecordFixedPart = 12; // signature and the size field, not counted by the size field
 constexpr unsigned kMaxCheckThreads = 4;
 constexpr size_t kPartsPerThread = 16;
+constexpr uint64_t kParallelDirectoryMinimum = 4096; // entries
 
 // Thrown inside the check to end it with a verdict; caught once at the top.
 struct Verdict {
@@ -45,7 +48,8 @@ struct Verdict {
 }
 
 // Reads forward through the entries' area in large windows: consecutive entries are read with one call per
-// window, not one per header and one per data block.
+// window, not one per header and one per data block. Windows start on a 4 KiB boundary of the file and land
+// in a buffer aligned the same way, so a file read with direct reads fills the window without a copy.
 class WindowReader {
 public:
     WindowReader(TStream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
@@ -54,31 +58,45 @@ public:
     bool Get(uint64_t position, size_t count, const char *&bytes) {
         if (position > limit_ || count > limit_ - position)
             return false;
-        if (position < start_ || position + count > start_ + buffer_.size()) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(count, kReadChunk), limit_ - position));
-            buffer_.resize(want);
-            stream_.Seek(position);
-            size_t got = 0;
-            while (got < want) {
-                size_t n = stream_.Read(buffer_.data() + got, want - got);
+        if (position < start_ || position + count > start_ + size_) {
+            const uint64_t from = position & ~uint64_t(kWindowAlignment - 1);
+            const size_t lead = static_cast<size_t>(position - from);
+            const size_t want =
+                (lead + static_cast<size_t>(std::min<uint64_t>(std::max(count, kReadChunk), limit_ - position)) +
+                 kWindowAlignment - 1) &
+                ~(kWindowAlignment - 1);
+            if (want > capacity_) {
+                buffer_.reset(static_cast<char *>(std::aligned_alloc(kWindowAlignment, want)));
+                if (!buffer_)
+                    throw std::bad_alloc();
+                capacity_ = want;
+            }
+            stream_.Seek(from);
+            size_ = 0;
+            while (size_ < want) {
+                size_t n = stream_.Read(buffer_.get() + size_, want - size_);
                 if (n == 0)
                     break;
-                got += n;
+                size_ += n;
             }
-            buffer_.resize(got);
-            start_ = position;
-            if (got < count)
+            start_ = from;
+            if (size_ < lead + count)
                 throw std::system_error(EIO, std::generic_category(), "short read"); // the file shrank
         }
-        bytes = buffer_.data() + (position - start_);
+        bytes = buffer_.get() + (position - start_);
         return true;
     }
 
 private:
+    struct Free {
+        void operator()(char *p) const { std::free(p); }
+    };
     TStream &stream_;
     uint64_t limit_;
     uint64_t start_ = 0;
-    std::string buffer_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    std::unique_ptr<char, Free> buffer_;
 };
 
 struct DirectoryEntry {
@@ -204,39 +222,118 @@ void DecodeExtraFields(TDirItem &item, std::string_view extra) {
     }
 }
 
-std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding) {
+// The verdict of one part of the check, or of a read error in it.
+TArchiveCheckResult Outcome(const std::function<void()> &part) {
+    try {
+        part();
+    } catch (Verdict &verdict) {
+        return std::move(verdict.result);
+    } catch (const std::system_error &e) {
+        TArchiveCheckResult r;
+        r.problem = TCheckProblem::ReadError;
+        r.systemError = e.code().value();
+        return r;
+    }
+    return {};
+}
+
+// The directory record at `in`'s position. `previous` names the entry before it, for a record that is none.
+DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const TNameEncoding &encoding,
+                          const std::string &previous) {
+    DirectoryEntry entry;
+    TDirItem &item = entry.item;
+    item.header = DecodeCentralHeader(in);
+    if (!in.ok() || item.header.signature != kCentralHeaderSignature)
+        Fail(TCheckProblem::BadDirectory, previous);
+    item.SetRawName(in.Bytes(item.header.nameLength));
+    std::string extra = in.Bytes(item.header.extraLength);
+    in.Skip(item.header.commentLength);
+    if (!in.ok())
+        Fail(TCheckProblem::BadDirectory);
+    item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
+    DecodeExtraFields(item, extra);
+    if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
+         item.header.localHeaderOffset == kMax32) &&
+        !item.zip64)
+        Fail(TCheckProblem::BadDirectory, item.name);
+    if (item.header.diskNumberStart != 0 && !(item.header.diskNumberStart == 0xFFFF && item.diskNumberStart32 == 0))
+        Fail(TCheckProblem::BadDirectory, item.name);
+    if (item.LocalHeaderOffset() > place.start - place.prefix)
+        Fail(TCheckProblem::EntryOutsideData, item.name);
+    entry.position = item.LocalHeaderOffset() + place.prefix;
+    return entry;
+}
+
+// Where each of the `count` records starts, from their signatures and lengths alone; empty unless they fill the
+// directory exactly (a directory that is not sound is read in one pass, which finds and names the fault).
+std::vector<size_t> RecordStarts(std::string_view directory, uint64_t count) {
+    std::vector<size_t> starts;
+    starts.reserve(static_cast<size_t>(count) + 1);
+    size_t at = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (directory.size() - at < kCentralHeaderSize || GetU32(directory.data() + at) != kCentralHeaderSignature)
+            return {};
+        starts.push_back(at);
+        at += kCentralHeaderSize + size_t(GetU16(directory.data() + at + 28)) + GetU16(directory.data() + at + 30) +
+              GetU16(directory.data() + at + 32);
+        if (at > directory.size())
+            return {};
+    }
+    if (at != directory.size())
+        return {};
+    starts.push_back(at);
+    return starts;
+}
+
+// Reads and checks the directory; a large one is parsed in `threads` slices at once (its names and extra fields
+// take a good part of the check's time before the entries can be handed out).
+std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding,
+                                          size_t threads) {
     std::string directory = stream.ReadAt(place.start, static_cast<size_t>(place.size));
     if (directory.size() != place.size)
         throw std::system_error(EIO, std::generic_category(), "short read");
-    ByteReader in(directory);
-    std::vector<DirectoryEntry> entries;
-    entries.reserve(static_cast<size_t>(place.count));
-    for (uint64_t i = 0; i < place.count; ++i) {
-        DirectoryEntry entry;
-        TDirItem &item = entry.item;
-        item.header = DecodeCentralHeader(in);
-        if (!in.ok() || item.header.signature != kCentralHeaderSignature)
-            Fail(TCheckProblem::BadDirectory, entries.empty() ? std::string() : entries.back().item.name);
-        item.SetRawName(in.Bytes(item.header.nameLength));
-        std::string extra = in.Bytes(item.header.extraLength);
-        in.Skip(item.header.commentLength);
-        if (!in.ok())
+    std::vector<size_t> starts;
+    if (threads > 1 && place.count >= kParallelDirectoryMinimum)
+        starts = RecordStarts(directory, place.count);
+    if (starts.empty()) {
+        ByteReader in(directory);
+        std::vector<DirectoryEntry> entries;
+        entries.reserve(static_cast<size_t>(place.count));
+        for (uint64_t i = 0; i < place.count; ++i)
+            entries.push_back(
+                ReadRecord(in, place, encoding, entries.empty() ? std::string() : entries.back().item.name));
+        if (in.remaining() != 0)
             Fail(TCheckProblem::BadDirectory);
-        item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
-        DecodeExtraFields(item, extra);
-        if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
-             item.header.localHeaderOffset == kMax32) &&
-            !item.zip64)
-            Fail(TCheckProblem::BadDirectory, item.name);
-        if (item.header.diskNumberStart != 0 && !(item.header.diskNumberStart == 0xFFFF && item.diskNumberStart32 == 0))
-            Fail(TCheckProblem::BadDirectory, item.name);
-        if (item.LocalHeaderOffset() > place.start - place.prefix)
-            Fail(TCheckProblem::EntryOutsideData, item.name);
-        entry.position = item.LocalHeaderOffset() + place.prefix;
-        entries.push_back(std::move(entry));
+        return entries;
     }
-    if (in.remaining() != 0)
-        Fail(TCheckProblem::BadDirectory);
+    const size_t count = starts.size() - 1;
+    std::vector<DirectoryEntry> entries(count);
+    std::vector<TArchiveCheckResult> verdicts(threads);
+    auto slice = [&](size_t k) {
+        verdicts[k] = Outcome([&] {
+            const size_t first = count * k / threads, end = count * (k + 1) / threads;
+            ByteReader in(directory.data() + starts[first], starts[end] - starts[first]);
+            for (size_t i = first; i < end; ++i)
+                entries[i] = ReadRecord(in, place, encoding, {});
+        });
+    };
+    std::vector<std::thread> workers;
+    size_t k = 1;
+    for (; k < threads; ++k) {
+        try {
+            workers.emplace_back(slice, k);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    for (size_t rest = k; rest < threads; ++rest)
+        slice(rest); // no thread to be had: those slices are parsed here
+    slice(0);
+    for (std::thread &t : workers)
+        t.join();
+    for (TArchiveCheckResult &verdict : verdicts)
+        if (!verdict.Valid())
+            throw Verdict{std::move(verdict)};
     return entries;
 }
 
@@ -425,21 +522,6 @@ uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries,
     return bound;
 }
 
-// The verdict of one part of the check, or of a read error in it.
-TArchiveCheckResult Outcome(const std::function<void()> &part) {
-    try {
-        part();
-    } catch (Verdict &verdict) {
-        return std::move(verdict.result);
-    } catch (const std::system_error &e) {
-        TArchiveCheckResult r;
-        r.problem = TCheckProblem::ReadError;
-        r.systemError = e.code().value();
-        return r;
-    }
-    return {};
-}
-
 // Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
 // parts of about equal compressed size, several per stream, which the threads (one per stream) take in file
 // order as they become free: how long an entry takes depends on how well it compressed, so parts handed out
@@ -516,7 +598,7 @@ TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, cons
     DirectoryPlace place;
     TArchiveCheckResult result = Outcome([&] {
         place = LocateDirectory(*streams[0]);
-        directory = ReadDirectory(*streams[0], place, encoding);
+        directory = ReadDirectory(*streams[0], place, encoding, streams.size());
         entries = directory.size();
         files = static_cast<uint64_t>(std::count_if(directory.begin(), directory.end(),
                                                     [](const DirectoryEntry &e) { return !IsFolder(e.item); }));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -82,9 +83,12 @@ size_t ReadOnlyFile::ReadCached(char *buffer, size_t count) {
     return done;
 }
 
-// Reads whole aligned blocks around the wanted bytes and copies those out.
+// An aligned request (the check's windows) is read straight into the caller's buffer; any other reads the
+// aligned blocks around the wanted bytes into the reader's own buffer and copies those out.
 size_t ReadOnlyFile::ReadDirect(char *buffer, size_t count) {
-    if (!block_) {
+    const bool aligned =
+        reinterpret_cast<uintptr_t>(buffer) % kAlignment == 0 && pos_ % kAlignment == 0 && count % kAlignment == 0;
+    if (!aligned && !block_) {
         block_.reset(static_cast<char *>(std::aligned_alloc(kAlignment, kDirectBlock)));
         if (!block_)
             throw std::bad_alloc();
@@ -93,8 +97,10 @@ size_t ReadOnlyFile::ReadDirect(char *buffer, size_t count) {
     while (done < count) {
         const uint64_t start = pos_ & ~uint64_t(kAlignment - 1);
         const size_t skip = static_cast<size_t>(pos_ - start);
-        const size_t want = std::min(kDirectBlock, (skip + count - done + kAlignment - 1) & ~(kAlignment - 1));
-        ssize_t n = ::pread(fd_, block_.get(), want, static_cast<off_t>(start));
+        char *target = aligned ? buffer + done : block_.get();
+        const size_t want =
+            aligned ? count - done : std::min(kDirectBlock, (skip + count - done + kAlignment - 1) & ~(kAlignment - 1));
+        ssize_t n = ::pread(fd_, target, want, static_cast<off_t>(start));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EINVAL && done == 0) {
@@ -110,9 +116,12 @@ size_t ReadOnlyFile::ReadDirect(char *buffer, size_t count) {
         if (static_cast<size_t>(n) <= skip)
             break; // the end of the file
         const size_t take = std::min(static_cast<size_t>(n) - skip, count - done);
-        std::memcpy(buffer + done, block_.get() + skip, take);
+        if (!aligned)
+            std::memcpy(buffer + done, block_.get() + skip, take);
         done += take;
         pos_ += take;
+        if (aligned && n % kAlignment != 0)
+            break; // a read that ends inside a block ends at the end of the file
     }
     return done;
 }

@@ -312,4 +312,52 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
     EXPECT_EQ(CheckBytes(bytes).problem, TCheckProblem::BadZip64Records);
 }
 
+// A directory of thousands of records is parsed in slices on several threads; each fault in it must come to
+// the verdict, and name the entry, that one pass over it gives.
+TEST_F(ArchiveCheckTest, ALargeDirectoryParsedInSlicesGivesTheVerdictOfOnePass) {
+    fs::path milhares = *dir_ / "milhares.zip";
+    auto py = RunProgram({"/usr/bin/python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(6000):
+        z.writestr('%05d.txt' % i, str(i))
+)",
+                          milhares.string()});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    const std::string good = ReadFileBytes(milhares);
+    const auto places = Places(good);
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> damage;
+        TCheckProblem problem;
+        const char *entry;
+    } cases[] = {
+        {"a Zip64 marker without its field, late in the directory",
+         [&](std::string &z) { PutU32(z.data() + places[5000].central + 24, 0xFFFFFFFF); }, TCheckProblem::BadDirectory,
+         "05000.txt"},
+        {"a local header offset past the data, in the middle",
+         [&](std::string &z) { PutU32(z.data() + places[3100].central + 42, 0x7FFFFFF0); },
+         TCheckProblem::EntryOutsideData, "03100.txt"},
+        {"a record that is none (names the one before)", [&](std::string &z) { z[places[3000].central] = 'X'; },
+         TCheckProblem::BadDirectory, "02999.txt"},
+        {"a length that leaves the records short of the directory's end",
+         [&](std::string &z) { PutU16(z.data() + places[4500].central + 32, 1); }, TCheckProblem::BadDirectory,
+         "04500.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.damage(bytes);
+        const TArchiveCheckResult onePass = CheckBytes(bytes);
+        EXPECT_EQ(onePass.problem, c.problem);
+        EXPECT_EQ(onePass.entryName, c.entry);
+        fs::path file = *dir_ / "milhares-danificado.zip";
+        WriteFileBytes(file, bytes);
+        const TArchiveCheckResult slices = CheckArchiveFile(file);
+        EXPECT_EQ(slices.problem, onePass.problem);
+        EXPECT_EQ(slices.entryName, onePass.entryName);
+    }
+    EXPECT_TRUE(CheckArchiveFile(milhares).Valid());
+}
+
 } // namespace
