@@ -33,15 +33,20 @@ int PortaLivre() {
     return ntohs(a.sin_port);
 }
 
-// The daemons' error lines (level -1) of a failed start, which their log files hold and the script does not print.
+// Why a start failed, as the daemons' logs say it (the script does not print it): their first few error lines
+// that tell of a failure.
 std::string LinhasDeErro(const std::filesystem::path &pasta) {
     std::string linhas;
+    int contadas = 0;
     std::error_code erro;
     for (const auto &log : std::filesystem::directory_iterator(pasta / "log", erro)) {
         std::ifstream arquivo(log.path());
-        for (std::string linha; std::getline(arquivo, linha);)
-            if (linha.find(" -1 ") != std::string::npos)
-                linhas += log.path().filename().string() + ": " + linha + "\n";
+        for (std::string linha; contadas < 4 && std::getline(arquivo, linha);)
+            if (linha.find(" -1 ") != std::string::npos &&
+                (linha.find("fail") != std::string::npos || linha.find("unable") != std::string::npos)) {
+                linhas += "  " + log.path().filename().string() + ": " + linha + "\n";
+                ++contadas;
+            }
     }
     return linhas;
 }
@@ -67,12 +72,14 @@ bool GatewayS3::Iniciar() {
 }
 
 void GatewayS3::SetUp() {
-    // A one-node cluster often fails its start within a second or two: the OSD's first command to the monitor
-    // can go out before it has the monitor map, and is refused as "wrong fsid". Such a start is tried again on
-    // a new cluster, as long as the attempts stay within a few minutes.
+    // A one-node cluster often fails its start within a second or two: the OSD sends its first command to the
+    // monitor as soon as it is let in, and when the monitor map has not reached it yet, the command carries no
+    // cluster id and is refused ("wrong fsid"); the OSD then gives up. How often depends on the threads' timing
+    // (about one start in six here, both of two in one CI run), so a failed start is tried again on a new
+    // cluster, many times if need be, as long as the attempts stay within a few minutes.
     const auto inicio = std::chrono::steady_clock::now();
     for (int tentativa = 0;
-         tentativa < 10 && !ativo_ && std::chrono::steady_clock::now() - inicio < std::chrono::minutes(4); ++tentativa)
+         tentativa < 30 && !ativo_ && std::chrono::steady_clock::now() - inicio < std::chrono::minutes(5); ++tentativa)
         ativo_ = Iniciar();
     if (ativo_)
         g_ativo = this;
