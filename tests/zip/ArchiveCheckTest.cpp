@@ -93,6 +93,20 @@ protected:
         delete good_;
         delete dir_;
     }
+    // An archive of Python's zipfile in the suite's folder with `count` small stored files "00000.txt" onwards;
+    // empty when Python failed.
+    static fs::path NumberedFiles(const std::string &name, int count) {
+        const fs::path archive = *dir_ / name;
+        auto py = RunProgram({"/usr/bin/python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(int(sys.argv[2])):
+        z.writestr('%05d.txt' % i, str(i))
+)",
+                              archive.string(), std::to_string(count)});
+        EXPECT_EQ(py.exitCode, 0) << py.err;
+        return py.exitCode == 0 ? archive : fs::path();
+    }
     static TempDir *dir_;
     static std::string *good_;
 };
@@ -290,15 +304,8 @@ TEST_F(ArchiveCheckTest, Zip64FormsPassAndABrokenZip64EndRecordIsCaught) {
     EXPECT_TRUE(sempre.Valid()) << static_cast<int>(sempre.problem) << " " << sempre.entryName;
     EXPECT_EQ(sempre.files, 5u);
 
-    fs::path muitas = *dir_ / "muitas.zip";
-    auto py = RunProgram({"/usr/bin/python3", "-c", R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
-    for i in range(65600):
-        z.writestr('%05d.txt' % i, str(i))
-)",
-                          muitas.string()});
-    ASSERT_EQ(py.exitCode, 0) << py.err;
+    const fs::path muitas = NumberedFiles("muitas.zip", 65600);
+    ASSERT_FALSE(muitas.empty());
     auto r = CheckArchiveFile(muitas);
     EXPECT_TRUE(r.Valid()) << static_cast<int>(r.problem) << " " << r.entryName;
     EXPECT_EQ(r.files, 65600u);
@@ -315,15 +322,8 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
 // A directory of thousands of records is parsed in slices on several threads; each fault in it must come to
 // the verdict, and name the entry, that one pass over it gives.
 TEST_F(ArchiveCheckTest, ALargeDirectoryParsedInSlicesGivesTheVerdictOfOnePass) {
-    fs::path milhares = *dir_ / "milhares.zip";
-    auto py = RunProgram({"/usr/bin/python3", "-c", R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
-    for i in range(6000):
-        z.writestr('%05d.txt' % i, str(i))
-)",
-                          milhares.string()});
-    ASSERT_EQ(py.exitCode, 0) << py.err;
+    const fs::path milhares = NumberedFiles("milhares.zip", 6000);
+    ASSERT_FALSE(milhares.empty());
     const std::string good = ReadFileBytes(milhares);
     const auto places = Places(good);
     struct Case {
