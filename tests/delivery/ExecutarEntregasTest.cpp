@@ -1,9 +1,8 @@
 // A whole run through the program's headless "--executar ID" with the disc copy, the FTP upload and the
 // e-mail report switched on, against a file-backed drive and real FTP and SMTP servers on 127.0.0.1.
 #include "ApoioEntregas.h"
-#include "support/ScopedEnv.h"
+#include "ProgramaComTrabalho.h"
 
-#include "store/JobStore.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +11,18 @@
 
 using namespace tarvo;
 using tarvo::testing::LerArquivo;
+using tarvo::testing::ProgramaComTrabalho;
 using tarvo::testing::RunProgram;
-using tarvo::testing::ScopedEnv;
 using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
 
 namespace {
 
 TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
-    // Passwords are stored protected with a per-user key: a key folder of the test's own.
-    TempDir chave;
-    ScopedEnv xdg("XDG_CONFIG_HOME", chave.path().string());
-    TempDir pasta, servidores;
-    std::filesystem::copy_file(TARVO_EXE, pasta / "TarvoBackup");
-    std::filesystem::create_directories(pasta / "dados");
-    std::filesystem::create_directories(pasta / "saida");
+    ProgramaComTrabalho programa(TARVO_EXE, std::string(300000, 'x') + "fim do caixa");
+    const auto &pasta = programa.pasta;
+    TempDir servidores;
     std::filesystem::create_directories(servidores / "ftp");
-    tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", std::string(300000, 'x') + "fim do caixa");
     const auto iso = pasta / "copia.iso";
 
     ServidorPeer smtp(
@@ -41,41 +35,31 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
     ASSERT_TRUE(smtp.Pronto()) << smtp.Saida();
     ASSERT_TRUE(ftp.Pronto()) << ftp.Saida();
 
-    int32_t id = 0;
-    {
-        store::JobStore dados(pasta.path());
-        dados.AbrirArquivosDados(true);
-        auto &c = dados.Config();
-        c.Edit();
-        c.SetBoolean("emailAutoEnviar", true);
-        c.SetString("emailDestin", "gerente@posto.com.br, \"Caixa, João\" <caixa@posto.com.br>");
-        c.SetString("emailRemet", "backup@posto.com.br");
-        c.SetString("emailAssunto", "Relatório do backup");
-        c.SetString("emailTexto", "Posto central");
-        c.SetString("smtpHost", "127.0.0.1");
-        c.SetInteger("smtpPorta", smtp.Porta());
-        c.SetString("smtpUsuario", "operador");
-        c.SetString("smtpSenha", "s3nh@");
-        c.SetBoolean("ftpAutoEnviar", true);
-        c.SetString("ftpHost", "127.0.0.1");
-        c.SetString("ftpUsuario", "tarvo");
-        c.SetString("ftpSenha", "segredo");
-        c.SetString("ftpHostDir", "backups");
-        c.Post();
-        auto &t = dados.Trabalhos();
-        t.Insert();
-        t.SetString("Descricao", "Posto São José");
-        t.SetString("ArquivoSaida", (pasta / "saida" / "Backup.zip").string());
-        t.SetBoolean("BurnDuplicate", true);
-        t.SetInteger("FileMaxCount", 5);
-        t.Post();
-        id = t.AsInteger("IDTrabalho");
-        dados.AdicionarEntrada((pasta / "dados" / "caixa.txt").string(), false, false, false);
-        dados.AbrirArquivosDados(false);
-    }
+    programa.GravarDados(
+        "Posto São José",
+        [&](store::Table &c) {
+            c.SetBoolean("emailAutoEnviar", true);
+            c.SetString("emailDestin", "gerente@posto.com.br, \"Caixa, João\" <caixa@posto.com.br>");
+            c.SetString("emailRemet", "backup@posto.com.br");
+            c.SetString("emailAssunto", "Relatório do backup");
+            c.SetString("emailTexto", "Posto central");
+            c.SetString("smtpHost", "127.0.0.1");
+            c.SetInteger("smtpPorta", smtp.Porta());
+            c.SetString("smtpUsuario", "operador");
+            c.SetString("smtpSenha", "s3nh@");
+            c.SetBoolean("ftpAutoEnviar", true);
+            c.SetString("ftpHost", "127.0.0.1");
+            c.SetString("ftpUsuario", "tarvo");
+            c.SetString("ftpSenha", "segredo");
+            c.SetString("ftpHostDir", "backups");
+        },
+        [](store::Table &t) {
+            t.SetBoolean("BurnDuplicate", true);
+            t.SetInteger("FileMaxCount", 5);
+        });
     // The FTP port field takes three characters; the test server's port is written into the file directly.
     {
-        const auto arquivoConfig = pasta / "Config.xml";
+        const auto arquivoConfig = programa.Config();
         std::string xml = LerArquivo(arquivoConfig);
         const std::string valor = "ftpPorta=\"" + std::to_string(ftp.Porta()) + "\"";
         if (const auto p = xml.find("ftpPorta=\""); p != std::string::npos)
@@ -86,9 +70,7 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
         tarvo::testing::WriteFileBytes(arquivoConfig, xml);
     }
 
-    const auto r = RunProgram({(pasta / "TarvoBackup").string(), "--executar", std::to_string(id)}, pasta.path(),
-                              std::chrono::seconds(120),
-                              {"TARVO_GRAVADORES=stdio:" + iso.string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+    const auto r = programa.Executar({"TARVO_GRAVADORES=stdio:" + iso.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     std::filesystem::path arquivo;

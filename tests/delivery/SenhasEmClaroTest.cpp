@@ -2,11 +2,10 @@
 // (written again atomically, logged once, never the values), and the protected password still logs in to a
 // real SMTP server that requires it.
 #include "ApoioEntregas.h"
+#include "ProgramaComTrabalho.h"
 #include "support/AtributoXml.h"
-#include "support/ScopedEnv.h"
 
 #include "platform/SecretBox.h"
-#include "store/JobStore.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,8 @@
 using namespace tarvo;
 using tarvo::testing::AtributoXml;
 using tarvo::testing::LerArquivo;
+using tarvo::testing::ProgramaComTrabalho;
 using tarvo::testing::RunProgram;
-using tarvo::testing::ScopedEnv;
 using tarvo::testing::ServidorPeer;
 using tarvo::testing::TempDir;
 
@@ -34,25 +33,14 @@ size_t Ocorrencias(const std::string &texto, const std::string &parte) {
 }
 
 TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor) {
-    TempDir chave;
-    ScopedEnv xdg("XDG_CONFIG_HOME", chave.path().string());
-    TempDir pasta, servidores;
-    std::filesystem::copy_file(TARVO_EXE, pasta / "TarvoBackup");
-    std::filesystem::create_directories(pasta / "dados");
-    std::filesystem::create_directories(pasta / "saida");
-    tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", "caixa do dia");
+    ProgramaComTrabalho programa(TARVO_EXE, "caixa do dia");
+    TempDir servidores;
     ServidorPeer smtp(
         "smtp_server.py",
         {"--out", servidores.path().string(), "--user", "operador", "--password", "s3nh@ claro", "--auth-required"},
         servidores.path());
     ASSERT_TRUE(smtp.Pronto()) << smtp.Saida();
-
-    int32_t id = 0;
-    {
-        store::JobStore dados(pasta.path());
-        dados.AbrirArquivosDados(true);
-        auto &c = dados.Config();
-        c.Edit();
+    programa.GravarDados("Caixa", [&](store::Table &c) {
         c.SetBoolean("emailAutoEnviar", true);
         c.SetString("emailDestin", "gerente@posto.com.br");
         c.SetString("emailRemet", "backup@posto.com.br");
@@ -61,25 +49,16 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
         c.SetString("smtpUsuario", "operador");
         c.SetString("smtpSenha", "x");
         c.SetString("ftpSenha", "y");
-        c.Post();
-        auto &t = dados.Trabalhos();
-        t.Insert();
-        t.SetString("Descricao", "Caixa");
-        t.SetString("ArquivoSaida", (pasta / "saida" / "Backup.zip").string());
-        t.Post();
-        id = t.AsInteger("IDTrabalho");
-        dados.AdicionarEntrada((pasta / "dados" / "caixa.txt").string(), false, false, false);
-        dados.AbrirArquivosDados(false);
-    }
+    });
     // As an older installation wrote it: both passwords in the clear.
-    const auto arquivoConfig = pasta / "Config.xml";
+    const auto arquivoConfig = programa.Config();
     std::string xml = LerArquivo(arquivoConfig);
     xml = std::regex_replace(xml, std::regex(" smtpSenha=\"[^\"]*\""), " smtpSenha=\"s3nh@ claro\"");
     xml = std::regex_replace(xml, std::regex(" ftpSenha=\"[^\"]*\""), " ftpSenha=\"ftp-claro\"");
     tarvo::testing::WriteFileBytes(arquivoConfig, xml);
 
     // --listar writes nothing: the file stays as it is.
-    const auto listar = RunProgram({(pasta / "TarvoBackup").string(), "--listar"}, pasta.path(),
+    const auto listar = RunProgram({programa.Programa().string(), "--listar"}, programa.pasta.path(),
                                    std::chrono::seconds(60), {"DISPLAY=", "WAYLAND_DISPLAY="});
     ASSERT_EQ(listar.exitCode, 0) << listar.err;
     EXPECT_EQ(LerArquivo(arquivoConfig), xml);
@@ -91,15 +70,14 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
         // Archive names carry the second: the second run must not reopen the first run's archive.
         if (execucao > 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        const auto r = RunProgram({(pasta / "TarvoBackup").string(), "--executar", std::to_string(id)}, pasta.path(),
-                                  std::chrono::seconds(120), {"DISPLAY=", "WAYLAND_DISPLAY="});
+        const auto r = programa.Executar();
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("email enviado com sucesso."), std::string::npos) << r.out;
         EXPECT_EQ(LerArquivo(servidores / ("msg" + std::to_string(execucao)) / "auth"), "LOGIN operador");
         const std::string config = LerArquivo(arquivoConfig);
         EXPECT_TRUE(platform::IsProtectedSecret(AtributoXml(config, "smtpSenha"))) << config;
         EXPECT_TRUE(platform::IsProtectedSecret(AtributoXml(config, "ftpSenha"))) << config;
-        const std::string log = LerArquivo(pasta / "TarvoBackup.log");
+        const std::string log = LerArquivo(programa.pasta / "TarvoBackup.log");
         for (const std::string &onde : {config, log, r.out, r.err, LerArquivo(servidores / "msg1" / "body")}) {
             EXPECT_EQ(onde.find("s3nh@"), std::string::npos);
             EXPECT_EQ(onde.find("ftp-claro"), std::string::npos);
