@@ -34,6 +34,20 @@ bool MenorSemCaixa(const std::string &a, const std::string &b) {
 
 } // namespace
 
+bool NomeComCarimbo(std::string_view nome, std::string_view mascara) {
+    if (mascara.empty() || mascara.front() != '*')
+        return CorrespondeMascara(nome, mascara);
+    if (!nome.empty() && nome.front() == '.')
+        nome.remove_prefix(1); // a hidden archive is still one of the job's
+    constexpr size_t kCarimbo = 14;
+    if (nome.size() <= kCarimbo || nome[kCarimbo] != '_')
+        return false;
+    for (size_t i = 0; i < kCarimbo; ++i)
+        if (nome[i] < '0' || nome[i] > '9')
+            return false;
+    return CorrespondeMascara(nome.substr(kCarimbo + 1), mascara.substr(1));
+}
+
 bool CorrespondeMascara(std::string_view nome, std::string_view mascara) {
     size_t n = 0, m = 0, estrela = std::string_view::npos, retorno = 0;
     while (n < nome.size()) {
@@ -85,7 +99,7 @@ std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const 
                 it.disable_recursion_pending(); // never follow links into other trees
             continue;
         }
-        if (!CorrespondeMascara(entrada.path().filename().string(), mascara))
+        if (!NomeComCarimbo(entrada.path().filename().string(), mascara))
             continue;
         if (zip::HasPendingCommitJournal(entrada.path()))
             continue; // its interrupted change is rolled back first

@@ -1,8 +1,10 @@
 #pragma once
-// Retention: the job's archives are every file below the destination's folder (at any depth) whose name
-// matches "*" + the destination's file name, ignoring letter case; files and folders that are both hidden
-// and system are left out. Sorted by full path (case-insensitive, digits before letters), the first one is
-// the oldest archive.
+// Retention: the job's archives are the files below the destination's folder (at any depth) named with a time
+// stamp followed by the destination's file name ("20240315143005_dados.zip"; the mask "*dados.zip", whose '*'
+// stands for the stamp), ignoring letter case; files and folders that are both hidden and system are left out.
+// Sorted by full path (case-insensitive, digits before letters), the first one is the oldest archive. A file
+// that merely ends with the destination's name is not one of them: the archives of another job whose
+// destination is "copia_dados.zip", or the file "dados.zip" itself, are never counted nor deleted.
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +16,11 @@ namespace tarvo::run {
 // system's search rule that lists the retention set ('*' may match nothing, bytes compared with ASCII case
 // folding), not the archiver's mask rule (zip/Wildcard.h), whose '*' needs a character.
 bool CorrespondeMascara(std::string_view nome, std::string_view mascara);
+
+// Whether a file name belongs to the set of `mascara`: with a leading '*', the name is a 14-digit time stamp and
+// "_" (after the leading '.' of a hidden file) followed by what the rest of the mask matches; any other mask is
+// matched as it is.
+bool NomeComCarimbo(std::string_view nome, std::string_view mascara);
 
 // The retention set of `pasta` and `mascara`, sorted. An unreadable subfolder is passed over.
 std::vector<std::string> ListarConjuntoRetencao(const std::string &pasta, const std::string &mascara);

@@ -108,14 +108,40 @@ TEST_F(RetencaoPasta, DeletesOnlyTheOldestOnePerCall) {
 TEST_F(RetencaoPasta, SetSpansSubfoldersSortsDigitsFirstAndCountsHiddenFiles) {
     Criar("20240315143005_dados.zip");
     Criar("antigos/20230101120000_dados.zip");
-    Criar("dados.zip");
-    Criar("Copia_DADOS.ZIP");
+    Criar("20240316080000_DADOS.ZIP");
     Criar(".20200101000000_dados.zip"); // hidden: still counted
     Criar("outro.zip");
     Criar(".oculta/20190101000000_dados.zip");
     EXPECT_EQ(Nomes(), (std::vector<std::string>{".20200101000000_dados.zip", ".oculta/20190101000000_dados.zip",
-                                                 "20240315143005_dados.zip", "antigos/20230101120000_dados.zip",
-                                                 "Copia_DADOS.ZIP", "dados.zip"}));
+                                                 "20240315143005_dados.zip", "20240316080000_DADOS.ZIP",
+                                                 "antigos/20230101120000_dados.zip"}));
+}
+
+// Only the job's own archives are counted and deleted: a file whose name merely ends with the destination's is
+// another job's archive, or the user's, and is never touched.
+TEST_F(RetencaoPasta, OtherFilesEndingWithTheNameAreNeitherCountedNorDeleted) {
+    const std::vector<std::string> alheios{"20230101120000_copia_dados.zip",
+                                           "20230102120000_Copia_DADOS.ZIP",
+                                           "dados.zip",
+                                           "manual_dados.zip",
+                                           "2023010112000_dados.zip",
+                                           "2023010112000x_dados.zip",
+                                           "20230101120000-dados.zip"};
+    for (const std::string &nome : alheios)
+        Criar(nome);
+    CriarArquivos(3);
+    EXPECT_EQ(Nomes(), (std::vector<std::string>{"20240101120000_dados.zip", "20240102120000_dados.zip",
+                                                 "20240103120000_dados.zip"}));
+    run::ExcluirArquivosAntigos(pasta(), "*dados.zip", 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "bak" / "20240101120000_dados.zip")); // the job's oldest
+    for (const std::string &nome : alheios)
+        EXPECT_TRUE(fs::exists(dir.path() / "bak" / nome)) << nome;
+    run::ExcluirArquivosAntigos(pasta(), "*dados.zip", 0);
+    run::ExcluirArquivosAntigos(pasta(), "*dados.zip", 0);
+    run::ExcluirArquivosAntigos(pasta(), "*dados.zip", 0); // nothing of the job's left to delete
+    EXPECT_TRUE(Nomes().empty());
+    for (const std::string &nome : alheios)
+        EXPECT_TRUE(fs::exists(dir.path() / "bak" / nome)) << nome;
 }
 
 TEST_F(RetencaoPasta, ArchiveWithAPendingJournalIsNeitherCountedNorDeleted) {
