@@ -5,11 +5,20 @@
 
 namespace tarvo::app {
 
-void Rotular(QFormLayout *formulario, const QString &rotulo, QWidget *campo) {
+namespace {
+
+// Adds the row "rotulo" with `linha`, which holds `campo`; the label names the field.
+void RotularLinha(QFormLayout *formulario, const QString &rotulo, QWidget *campo, QWidget *linha) {
     auto *label = new QLabel(rotulo, formulario->parentWidget());
     label->setBuddy(campo);
     campo->setAccessibleName(rotulo);
-    formulario->addRow(label, campo);
+    formulario->addRow(label, linha);
+}
+
+} // namespace
+
+void Rotular(QFormLayout *formulario, const QString &rotulo, QWidget *campo) {
+    RotularLinha(formulario, rotulo, campo, campo);
 }
 
 QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo, int limite) {
@@ -28,11 +37,23 @@ void LinhaComDica(QFormLayout *formulario, const QString &rotulo, QWidget *campo
     texto->setEnabled(false);
     h->addWidget(texto);
     h->addStretch();
-    auto *label = new QLabel(rotulo, formulario->parentWidget());
-    label->setBuddy(campo);
-    campo->setAccessibleName(rotulo);
     campo->setAccessibleDescription(dica);
-    formulario->addRow(label, linha);
+    RotularLinha(formulario, rotulo, campo, linha);
+}
+
+QGroupBox *GrupoFormulario(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario) {
+    auto *g = new QGroupBox(titulo, pai);
+    g->setAccessibleName(titulo);
+    formulario = new QFormLayout(g);
+    coluna->addWidget(g);
+    return g;
+}
+
+QCheckBox *CaixaMarcacao(QWidget *pai, QVBoxLayout *coluna, const QString &texto) {
+    auto *caixa = new QCheckBox(texto, pai);
+    caixa->setAccessibleName(texto);
+    coluna->addWidget(caixa);
+    return caixa;
 }
 
 } // namespace tarvo::app

@@ -1,7 +1,11 @@
 #pragma once
-// Small helpers of the settings pages: a labelled field whose label is its buddy and accessible name.
+// Small helpers of the settings pages: a labelled field whose label is its buddy and accessible name, a titled
+// group of fields, and the check box that switches a page's delivery on.
+#include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace tarvo::app {
 
@@ -11,5 +15,9 @@ void Rotular(QFormLayout *formulario, const QString &rotulo, QWidget *campo);
 QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo, int limite);
 // A labelled row whose field is followed by a hint ("Padrão: 25").
 void LinhaComDica(QFormLayout *formulario, const QString &rotulo, QWidget *campo, const QString &dica);
+// A group box named by its title, added to `coluna`, with `formulario` set to the form that holds its rows.
+QGroupBox *GrupoFormulario(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario);
+// A check box named by its caption, added to `coluna`.
+QCheckBox *CaixaMarcacao(QWidget *pai, QVBoxLayout *coluna, const QString &texto);
 
 } // namespace tarvo::app

@@ -13,9 +13,7 @@ namespace tarvo::app {
 PaginaEmail::PaginaEmail(store::Table &config, Vinculo::Relator erro, QWidget *parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Configura E-mail"));
     auto *coluna = new QVBoxLayout(this);
-    chkEnviar = new QCheckBox(QStringLiteral("Enviar e-mail após efetuar backup"), this);
-    chkEnviar->setAccessibleName(chkEnviar->text());
-    coluna->addWidget(chkEnviar);
+    chkEnviar = CaixaMarcacao(this, coluna, QStringLiteral("Enviar e-mail após efetuar backup"));
 
     painel = new QWidget(this);
     auto *colunaPainel = new QVBoxLayout(painel);
@@ -30,9 +28,8 @@ PaginaEmail::PaginaEmail(store::Table &config, Vinculo::Relator erro, QWidget *p
     memoComentario->setMaximumHeight(90);
     Rotular(formulario, QStringLiteral("Comentário"), memoComentario);
 
-    grupoSmtp = new QGroupBox(QStringLiteral("Configuração (SMTP)"), painel);
-    grupoSmtp->setAccessibleName(grupoSmtp->title());
-    auto *formularioSmtp = new QFormLayout(grupoSmtp);
+    QFormLayout *formularioSmtp = nullptr;
+    grupoSmtp = GrupoFormulario(painel, colunaPainel, QStringLiteral("Configuração (SMTP)"), formularioSmtp);
     edtServidor = CampoTexto(formularioSmtp, QStringLiteral("Servidor:"), 255);
     edtPorta = new QLineEdit(grupoSmtp);
     edtPorta->setValidator(new QIntValidator(0, 65535, edtPorta));
@@ -41,7 +38,6 @@ PaginaEmail::PaginaEmail(store::Table &config, Vinculo::Relator erro, QWidget *p
     edtUsuario = CampoTexto(formularioSmtp, QStringLiteral("Usuário:"), 100);
     edtSenha = CampoTexto(formularioSmtp, QStringLiteral("Senha:"), 30);
     edtSenha->setEchoMode(QLineEdit::Password);
-    colunaPainel->addWidget(grupoSmtp);
     coluna->addWidget(painel);
 
     btnTestarEnvio = new QPushButton(QStringLiteral("Testar envio"), this);

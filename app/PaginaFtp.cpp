@@ -7,27 +7,13 @@
 #include <QVBoxLayout>
 
 namespace tarvo::app {
-namespace {
-
-QGroupBox *Grupo(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario) {
-    auto *g = new QGroupBox(titulo, pai);
-    g->setAccessibleName(titulo);
-    formulario = new QFormLayout(g);
-    coluna->addWidget(g);
-    return g;
-}
-
-} // namespace
-
 PaginaFtp::PaginaFtp(store::Table &config, Vinculo::Relator erro, QWidget *parent) : QWidget(parent) {
     setAccessibleName(QStringLiteral("Configura FTP"));
     auto *coluna = new QVBoxLayout(this);
-    chkEnviar = new QCheckBox(QStringLiteral("Enviar o backup para o Host de ftp remoto abaixo:"), this);
-    chkEnviar->setAccessibleName(chkEnviar->text());
-    coluna->addWidget(chkEnviar);
+    chkEnviar = CaixaMarcacao(this, coluna, QStringLiteral("Enviar o backup para o Host de ftp remoto abaixo:"));
 
     QFormLayout *formulario = nullptr;
-    grupoServidor = Grupo(this, coluna, QStringLiteral("Configuração - Servidor de FTP"), formulario);
+    grupoServidor = GrupoFormulario(this, coluna, QStringLiteral("Configuração - Servidor de FTP"), formulario);
     edtHost = CampoTexto(formulario, QStringLiteral("Nome do host:"), 255);
     edtPorta = new QLineEdit(grupoServidor);
     edtPorta->setMaxLength(3); // the field keeps three characters
@@ -35,12 +21,12 @@ PaginaFtp::PaginaFtp(store::Table &config, Vinculo::Relator erro, QWidget *paren
     edtPorta->setMaximumWidth(80);
     LinhaComDica(formulario, QStringLiteral("Porta:"), edtPorta, QStringLiteral("Padrão: 21"));
 
-    grupoConta = Grupo(this, coluna, QStringLiteral("Conta de acesso"), formulario);
+    grupoConta = GrupoFormulario(this, coluna, QStringLiteral("Conta de acesso"), formulario);
     edtUsuario = CampoTexto(formulario, QStringLiteral("Usuário:"), 80);
     edtSenha = CampoTexto(formulario, QStringLiteral("Senha:"), 30);
     edtSenha->setEchoMode(QLineEdit::Password);
 
-    grupoLocal = Grupo(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
+    grupoLocal = GrupoFormulario(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
     edtDiretorio = CampoTexto(formulario, QStringLiteral("Diretório destino no host remoto:"), 20);
     coluna->addStretch();
 

@@ -7,28 +7,14 @@
 #include <QVBoxLayout>
 
 namespace tarvo::app {
-namespace {
-
-QGroupBox *Grupo(QWidget *pai, QVBoxLayout *coluna, const QString &titulo, QFormLayout *&formulario) {
-    auto *g = new QGroupBox(titulo, pai);
-    g->setAccessibleName(titulo);
-    formulario = new QFormLayout(g);
-    coluna->addWidget(g);
-    return g;
-}
-
-} // namespace
-
 PaginaS3::PaginaS3(store::Table &destinos, Vinculo::Relator erro, Testar testar, QWidget *parent)
     : QWidget(parent), destinos_(destinos), testar_(std::move(testar)) {
     setAccessibleName(QStringLiteral("Configura S3"));
     auto *coluna = new QVBoxLayout(this);
-    chkEnviar = new QCheckBox(QStringLiteral("Enviar cada backup também ao bucket S3 abaixo:"), this);
-    chkEnviar->setAccessibleName(chkEnviar->text());
-    coluna->addWidget(chkEnviar);
+    chkEnviar = CaixaMarcacao(this, coluna, QStringLiteral("Enviar cada backup também ao bucket S3 abaixo:"));
 
     QFormLayout *formulario = nullptr;
-    grupoServidor = Grupo(this, coluna, QStringLiteral("Servidor S3"), formulario);
+    grupoServidor = GrupoFormulario(this, coluna, QStringLiteral("Servidor S3"), formulario);
     edtEndpoint = new QLineEdit(grupoServidor);
     edtEndpoint->setMaxLength(255);
     LinhaComDica(formulario, QStringLiteral("Endereço:"), edtEndpoint, QStringLiteral("http://... ou https://..."));
@@ -37,12 +23,12 @@ PaginaS3::PaginaS3(store::Table &destinos, Vinculo::Relator erro, Testar testar,
     edtRegiao->setMaximumWidth(160);
     LinhaComDica(formulario, QStringLiteral("Região:"), edtRegiao, QStringLiteral("Padrão: us-east-1"));
 
-    grupoConta = Grupo(this, coluna, QStringLiteral("Conta de acesso"), formulario);
+    grupoConta = GrupoFormulario(this, coluna, QStringLiteral("Conta de acesso"), formulario);
     edtChaveAcesso = CampoTexto(formulario, QStringLiteral("Chave de acesso:"), 128);
     edtChaveSecreta = CampoTexto(formulario, QStringLiteral("Chave secreta:"), 255);
     edtChaveSecreta->setEchoMode(QLineEdit::Password);
 
-    grupoLocal = Grupo(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
+    grupoLocal = GrupoFormulario(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
     edtBucket = CampoTexto(formulario, QStringLiteral("Bucket:"), 63);
     edtPrefixo = CampoTexto(formulario, QStringLiteral("Prefixo:"), 255);
     btnTestar = new QPushButton(QStringLiteral("Testar conexão"), grupoLocal);
