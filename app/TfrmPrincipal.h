@@ -149,6 +149,8 @@ protected:
     void changeEvent(QEvent *evento) override;     // the window's minimize goes to the tray
 
 private:
+    // The current file entry's "SubPastas" set to `subpastas` and stored (nothing when there is no entry).
+    void DefinirSubpastas(bool subpastas);
     void FormCreate();
     void FormShow();
     void ReportarFalhasAbertura();

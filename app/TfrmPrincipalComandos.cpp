@@ -273,22 +273,21 @@ void TfrmPrincipal::btn5Click() {
     arquivos.Post();
 }
 
-void TfrmPrincipal::Subpastas1Click() {
+void TfrmPrincipal::DefinirSubpastas(bool subpastas) {
     store::Table &arquivos = Dados().Arquivos();
     if (arquivos.IsEmpty())
         return;
     arquivos.Edit();
-    arquivos.SetBoolean("SubPastas", true);
+    arquivos.SetBoolean("SubPastas", subpastas);
     arquivos.Post();
 }
 
+void TfrmPrincipal::Subpastas1Click() {
+    DefinirSubpastas(true);
+}
+
 void TfrmPrincipal::Backupsomentedapastaespecificada1Click() {
-    store::Table &arquivos = Dados().Arquivos();
-    if (arquivos.IsEmpty())
-        return;
-    arquivos.Edit();
-    arquivos.SetBoolean("SubPastas", false);
-    arquivos.Post();
+    DefinirSubpastas(false);
 }
 
 void TfrmPrincipal::Editarmscara1Click() {
