@@ -4,6 +4,7 @@
 # the median peak resident size and the archive size of each. Tools run one after another, each with the cores
 # of the machine as it uses them by default (zip and Python's zipfile use one).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath "$1")
 runs=${2:-5}
 root=${3:-/tmp/tarvo-bench}
@@ -12,21 +13,11 @@ out="$root/out"
 mkdir -p "$out"
 cd "$root"
 
-cat > "$out/pyzip.py" <<'PY'
-import os, sys, zipfile
-archive, folder = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    for root, dirs, files in os.walk(folder):
-        dirs.sort()
-        for name in sorted(files):
-            z.write(os.path.join(root, name))
-PY
-
 declare -A cmd
 cmd[tarvo]="QT_QPA_PLATFORM=offscreen '$exe' --compactar '$out/tarvo.zip' '$corpus'"
 cmd[zip]="zip -1 -r -q '$out/zip.zip' corpus"
 cmd[7z]="7z a -tzip -mx1 -bd -bso0 '$out/7z.zip' corpus"
-cmd[python]="/usr/bin/python3 '$out/pyzip.py' '$out/python.zip' corpus"
+cmd[python]="/usr/bin/python3 '$here/python-zip.py' '$out/python.zip' corpus"
 cmd[pigz]="tar -cf - corpus | pigz -1 > '$out/pigz.tar.gz'"
 declare -A file=([tarvo]=tarvo.zip [zip]=zip.zip [7z]=7z.zip [python]=python.zip [pigz]=pigz.tar.gz)
 order="tarvo zip 7z python pigz"

@@ -59,15 +59,7 @@ if [ -n "$base" ]; then
 fi
 
 if [ ! -s "$out/goals-python.zip" ]; then
-    /usr/bin/python3 - "$out/goals-python.zip" corpus <<'PY'
-import os, sys, zipfile
-archive, folder = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    for root, dirs, files in os.walk(folder):
-        dirs.sort()
-        for name in sorted(files):
-            z.write(os.path.join(root, name))
-PY
+    /usr/bin/python3 "$here/python-zip.py" "$out/goals-python.zip" corpus
 fi
 /usr/bin/python3 "$here/zip-sizes.py" "$out/goals-tarvo.zip" "$out/goals-python.zip" | tee "$out/goals-sizes.txt"
 tarvo_data=$(awk '$1 == "goals-tarvo.zip" {print $5}' "$out/goals-sizes.txt")
