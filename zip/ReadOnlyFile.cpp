@@ -41,10 +41,8 @@ bool ReadOnlyFile::Open(const std::filesystem::path &path, bool fromDisk) {
     }
     if (fd_ < 0)
         return false;
-    if (fromDisk && !direct_) {
-        ::fdatasync(fd_); // allowed on a read-only descriptor; a failure only means the cache is read
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
-    }
+    if (fromDisk && !direct_)
+        EmptyCache();
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
@@ -106,9 +104,8 @@ size_t ReadOnlyFile::ReadDirect(char *buffer, size_t count) {
         if (n < 0 && errno == EINVAL && done == 0) {
             // The file system takes the open but not the read: read through the cache, dropped first.
             ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
-            ::fdatasync(fd_);
-            ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
             direct_ = false;
+            EmptyCache();
             return ReadCached(buffer, count);
         }
         if (n < 0)
@@ -135,6 +132,13 @@ uint64_t ReadOnlyFile::Size() {
 
 void ReadOnlyFile::Truncate(uint64_t) {
     throw std::system_error(EBADF, std::generic_category(), "truncate");
+}
+
+// Writes back what is still dirty (dropping skips dirty pages) and drops the cached pages, so that reads through
+// the cache come from the disk.
+void ReadOnlyFile::EmptyCache() {
+    ::fdatasync(fd_); // allowed on a read-only descriptor; a failure only means the cache is read
+    DropCachedPages();
 }
 
 void ReadOnlyFile::DropCachedPages() {

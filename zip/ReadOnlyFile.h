@@ -39,6 +39,7 @@ private:
         void operator()(char *p) const;
     };
 
+    void EmptyCache();
     size_t ReadDirect(char *buffer, size_t count);
     size_t ReadCached(char *buffer, size_t count);
 
