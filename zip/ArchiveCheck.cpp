@@ -32,7 +32,7 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFolderAttribute = 0x10;
 constexpr uint64_t kZip64RecordFixedPart = 12; // signature and the size field, not counted by the size field
 constexpr unsigned kMaxCheckThreads = 4;
-constexpr size_t kPartsPerThread = 16;
+constexpr double kSmallestPart = double(64 << 10);   // bytes read: well under a millisecond of checking
 constexpr uint64_t kParallelDirectoryMinimum = 4096; // entries
 
 // Thrown inside the check to end it with a verdict; caught once at the top.
@@ -289,14 +289,16 @@ std::vector<size_t> RecordStarts(std::string_view directory, uint64_t count) {
 // take a good part of the check's time before the entries can be handed out).
 std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding,
                                           size_t threads) {
-    std::string directory = stream.ReadAt(place.start, static_cast<size_t>(place.size));
-    if (directory.size() != place.size)
-        throw std::system_error(EIO, std::generic_category(), "short read");
+    // Read the way the entries are (one aligned buffer, filled without a copy), not into a zeroed string.
+    WindowReader reader(stream, place.start + place.size);
+    const char *bytes = nullptr;
+    reader.Get(place.start, static_cast<size_t>(place.size), bytes);
+    const std::string_view directory(bytes, static_cast<size_t>(place.size));
     std::vector<size_t> starts;
     if (threads > 1 && place.count >= kParallelDirectoryMinimum)
         starts = RecordStarts(directory, place.count);
     if (starts.empty()) {
-        ByteReader in(directory);
+        ByteReader in(directory.data(), directory.size());
         std::vector<DirectoryEntry> entries;
         entries.reserve(static_cast<size_t>(place.count));
         for (uint64_t i = 0; i < place.count; ++i)
@@ -478,10 +480,8 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
 
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
-uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries, size_t begin, size_t end,
-                    const DirectoryPlace &place, uint64_t bound) {
-    WindowReader reader(stream, place.start);
-    InflateScratch scratch;
+uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const std::vector<DirectoryEntry> &entries,
+                    size_t begin, size_t end, const DirectoryPlace &place, uint64_t bound) {
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
@@ -522,45 +522,58 @@ uint64_t CheckRange(TStream &stream, const std::vector<DirectoryEntry> &entries,
     return bound;
 }
 
-// Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
-// parts of about equal compressed size, several per stream, which the threads (one per stream) take in file
-// order as they become free: how long an entry takes depends on how well it compressed, so parts handed out
-// once, one per thread, left one thread working long after the other. The verdict is the one a single pass
-// gives: the first fault in file order. Parts after a known fault are not checked.
-TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
-                                 const DirectoryPlace &place) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; });
-    // Part boundaries: entries where the compressed bytes before them pass k/parts of the total. Sizes are added
-    // as floating point: the directory's claims are not trusted not to overflow.
-    const size_t wanted =
-        std::max<size_t>(1, std::min(streams.size() == 1 ? 1 : streams.size() * kPartsPerThread, entries.size()));
-    auto weight = [&place](const DirectoryEntry &e) {
-        return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + 1;
+// Where each part of the sorted entries starts, and where the last ends. Each part is a share of what is left
+// to read (half of it per thread), but not under a floor, so parts shrink towards the end of the archive: how
+// long an entry takes depends on how well it compressed, and equal parts left one thread working long after the
+// other. Sizes are added as floating point: the directory's claims are not trusted not to overflow.
+std::vector<size_t> PartStarts(const std::vector<DirectoryEntry> &entries, const DirectoryPlace &place,
+                               size_t threads) {
+    auto weight = [&place](const DirectoryEntry &e) { // the bytes the entry's check reads
+        return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + kLocalHeaderSize +
+               static_cast<double>(e.item.RawName().size());
     };
-    double total = 0;
-    for (const DirectoryEntry &e : entries)
-        total += weight(e);
     std::vector<size_t> first{0};
-    double sum = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (first.size() < wanted && i > first.back() &&
-            sum * static_cast<double>(wanted) >= total * static_cast<double>(first.size()))
-            first.push_back(i);
-        sum += weight(entries[i]);
+    if (threads > 1) {
+        double left = 0;
+        for (const DirectoryEntry &e : entries)
+            left += weight(e);
+        double inPart = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i > first.back() && inPart >= std::max(left / double(2 * threads), kSmallestPart)) {
+                first.push_back(i);
+                left -= inPart;
+                inPart = 0;
+            }
+            inPart += weight(entries[i]);
+        }
     }
     first.push_back(entries.size());
+    return first;
+}
+
+// Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
+// parts, which the threads (one per stream) take in file order as they become free. The verdict is the one a
+// single pass gives: the first fault in file order. Parts after a known fault are not checked.
+TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
+                                 const DirectoryPlace &place) {
+    auto inFileOrder = [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; };
+    if (!std::is_sorted(entries.begin(), entries.end(), inFileOrder)) // as every archive this program writes is
+        std::stable_sort(entries.begin(), entries.end(), inFileOrder);
+    const std::vector<size_t> first = PartStarts(entries, place, streams.size());
     const size_t parts = first.size() - 1;
     std::vector<TArchiveCheckResult> results(parts);
     std::vector<uint64_t> ends(parts, 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> firstFault{parts};
     auto work = [&](TStream *stream) {
+        // Kept for all the thread's parts: fresh memory costs a page fault per page touched.
+        WindowReader reader(*stream, place.start);
+        InflateScratch scratch;
         for (size_t part; (part = next.fetch_add(1)) < parts && part < firstFault.load();) {
             // A later part starts where its first entry starts; the seams are checked once all parts are done.
             uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
-            results[part] =
-                Outcome([&] { ends[part] = CheckRange(*stream, entries, first[part], first[part + 1], place, bound); });
+            results[part] = Outcome(
+                [&] { ends[part] = CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound); });
             if (!results[part].Valid()) {
                 for (size_t known = firstFault.load(); part < known && !firstFault.compare_exchange_weak(known, part);)
                     ;
@@ -637,7 +650,7 @@ TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool 
         streams.push_back(others.back().get());
     }
     TArchiveCheckResult result = CheckWithStreams(streams, encoding);
-    file.DropCachedPages();
+    file.DropPagesRead();
     return result;
 }
 

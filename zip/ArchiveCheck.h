@@ -57,11 +57,11 @@ struct TArchiveCheckResult {
 // Checks the archive in the stream (read only; the position is left anywhere).
 TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding = {});
 
-// Checks an archive file. With `fromDisk`, the file's pages are flushed and dropped from the page cache
-// before reading (posix_fadvise DONTNEED), so a just-written archive is read back from the disk and not from
-// memory where the system allows it; its pages are dropped again afterwards, so a check does not crowd the
-// cache. The entries are checked in contiguous runs on up to one thread per core (at most four), each reading
-// its own part of the file front to back; the verdict is the one a single pass gives.
+// Checks an archive file. With `fromDisk`, a just-written archive is read back from the disk and not from
+// memory where the system allows it: with direct reads, or else with its pages flushed and dropped from the
+// page cache first (posix_fadvise DONTNEED). Pages a check reads through the cache are dropped afterwards, so a
+// check does not crowd the cache. The entries are checked in contiguous runs on up to one thread per core (at
+// most four), each reading its run front to back; the verdict is the one a single pass gives.
 TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
                                      const TNameEncoding &encoding = {});
 

@@ -141,6 +141,11 @@ void ReadOnlyFile::EmptyCache() {
     DropCachedPages();
 }
 
+void ReadOnlyFile::DropPagesRead() {
+    if (!direct_)
+        DropCachedPages();
+}
+
 void ReadOnlyFile::DropCachedPages() {
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }

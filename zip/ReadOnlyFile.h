@@ -31,8 +31,9 @@ public:
     uint64_t Size() override;
     void Truncate(uint64_t) override;
 
-    // Drops the file's cached pages, so a check leaves no archive behind in the cache.
-    void DropCachedPages();
+    // Drops the pages that reading through the cache put there, so a check leaves no archive behind in it.
+    // Direct reads put none there (the writer's own pages stay as they would without a check).
+    void DropPagesRead();
 
 private:
     struct AlignedFree {
@@ -40,6 +41,7 @@ private:
     };
 
     void EmptyCache();
+    void DropCachedPages();
     size_t ReadDirect(char *buffer, size_t count);
     size_t ReadCached(char *buffer, size_t count);
 
