@@ -18,6 +18,7 @@
 #include "zip/ByteBuffer.h"
 #include "zip/DirItem.h"
 #include "zip/ReadOnlyFile.h"
+#include "zip/WindowReader.h"
 #include "zip/ZipRecords.h"
 
 namespace tarvo::zip {
@@ -26,7 +27,6 @@ namespace {
 constexpr size_t kEndSearchWindow = kEndRecordSize + 0xFFFF; // the record and the longest comment
 constexpr uint64_t kMaxDirectoryInMemory = uint64_t(1) << 30;
 constexpr size_t kReadChunk = size_t(1) << 20;
-constexpr size_t kWindowAlignment = 4096; // what direct reads of any device need
 constexpr size_t kInflateChunk = size_t(256) << 10;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFolderAttribute = 0x10;
@@ -46,58 +46,6 @@ struct Verdict {
     r.entryName = std::move(entryName);
     throw Verdict{std::move(r)};
 }
-
-// Reads forward through the entries' area in large windows: consecutive entries are read with one call per
-// window, not one per header and one per data block. Windows start on a 4 KiB boundary of the file and land
-// in a buffer aligned the same way, so a file read with direct reads fills the window without a copy.
-class WindowReader {
-public:
-    WindowReader(TStream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
-
-    // `count` bytes at `position`, valid until the next call; false when they pass the limit.
-    bool Get(uint64_t position, size_t count, const char *&bytes) {
-        if (position > limit_ || count > limit_ - position)
-            return false;
-        if (position < start_ || position + count > start_ + size_) {
-            const uint64_t from = position & ~uint64_t(kWindowAlignment - 1);
-            const size_t lead = static_cast<size_t>(position - from);
-            const size_t want =
-                (lead + static_cast<size_t>(std::min<uint64_t>(std::max(count, kReadChunk), limit_ - position)) +
-                 kWindowAlignment - 1) &
-                ~(kWindowAlignment - 1);
-            if (want > capacity_) {
-                buffer_.reset(static_cast<char *>(std::aligned_alloc(kWindowAlignment, want)));
-                if (!buffer_)
-                    throw std::bad_alloc();
-                capacity_ = want;
-            }
-            stream_.Seek(from);
-            size_ = 0;
-            while (size_ < want) {
-                size_t n = stream_.Read(buffer_.get() + size_, want - size_);
-                if (n == 0)
-                    break;
-                size_ += n;
-            }
-            start_ = from;
-            if (size_ < lead + count)
-                throw std::system_error(EIO, std::generic_category(), "short read"); // the file shrank
-        }
-        bytes = buffer_.get() + (position - start_);
-        return true;
-    }
-
-private:
-    struct Free {
-        void operator()(char *p) const { std::free(p); }
-    };
-    TStream &stream_;
-    uint64_t limit_;
-    uint64_t start_ = 0;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-    std::unique_ptr<char, Free> buffer_;
-};
 
 struct DirectoryEntry {
     TDirItem item;
@@ -417,6 +365,14 @@ struct InflateScratch {
     std::unique_ptr<unsigned char[]> out = std::make_unique_for_overwrite<unsigned char[]>(kInflateChunk);
 };
 
+// The entry's data bytes at `position`, as many of the `left` as the reader has at hand.
+size_t NextBytes(WindowReader &reader, const TDirItem &item, uint64_t position, uint64_t left, const char *&bytes) {
+    const size_t n = reader.GetSome(position, static_cast<size_t>(std::min<uint64_t>(kReadChunk, left)), bytes);
+    if (n == 0)
+        Fail(TCheckProblem::EntryOutsideData, item.name);
+    return n;
+}
+
 // Runs the entry's data through inflate (or takes it as stored) and compares size and CRC-32 with the record.
 // ISA-L's inflate and CRC: the check reads back every byte a run wrote, so its speed is a good part of the run's
 // (zlib's inflate takes twice as long here). Its decoder is other code than the encoder that wrote the entries,
@@ -432,8 +388,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
         if (compressed != expected)
             SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, compressed);
         for (uint64_t done = 0; done < compressed;) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
-            reader.Get(dataStart + done, n, bytes);
+            const size_t n = NextBytes(reader, item, dataStart + done, compressed - done, bytes);
             crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), n);
             done += n;
         }
@@ -445,8 +400,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
         unsigned char *out = scratch.out.get();
         bool ended = false;
         for (uint64_t done = 0; done < compressed && !ended;) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(kReadChunk, compressed - done));
-            reader.Get(dataStart + done, n, bytes);
+            const size_t n = NextBytes(reader, item, dataStart + done, compressed - done, bytes);
             done += n;
             state->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(bytes));
             state->avail_in = static_cast<uint32_t>(n);
@@ -572,6 +526,7 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vec
         for (size_t part; (part = next.fetch_add(1)) < parts && part < firstFault.load();) {
             // A later part starts where its first entry starts; the seams are checked once all parts are done.
             uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
+            reader.ReadAheadUpTo(part + 1 < parts ? entries[first[part + 1]].position : place.start);
             results[part] = Outcome(
                 [&] { ends[part] = CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound); });
             if (!results[part].Valid()) {
