@@ -17,6 +17,7 @@
 
 #include "zip/ByteBuffer.h"
 #include "zip/DirItem.h"
+#include "zip/PageMemory.h"
 #include "zip/ReadOnlyFile.h"
 #include "zip/WindowReader.h"
 #include "zip/ZipRecords.h"
@@ -51,6 +52,9 @@ struct DirectoryEntry {
     TDirItem item;
     uint64_t position = 0; // of the local header in the file (any prefix added)
 };
+
+// Made whole at once: the list of a large archive spans thousands of pages.
+using EntryList = std::vector<DirectoryEntry, PageAllocator<DirectoryEntry>>;
 
 bool IsFolder(const TDirItem &item) {
     return (!item.name.empty() && item.name.back() == '/') || (item.header.externalAttributes & kFolderAttribute);
@@ -235,8 +239,7 @@ std::vector<size_t> RecordStarts(std::string_view directory, uint64_t count) {
 
 // Reads and checks the directory; a large one is parsed in `threads` slices at once (its names and extra fields
 // take a good part of the check's time before the entries can be handed out).
-std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding,
-                                          size_t threads) {
+EntryList ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding, size_t threads) {
     // Read the way the entries are (one aligned buffer, filled without a copy), not into a zeroed string.
     WindowReader reader(stream, place.start + place.size);
     const char *bytes = nullptr;
@@ -247,7 +250,7 @@ std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace 
         starts = RecordStarts(directory, place.count);
     if (starts.empty()) {
         ByteReader in(directory.data(), directory.size());
-        std::vector<DirectoryEntry> entries;
+        EntryList entries;
         entries.reserve(static_cast<size_t>(place.count));
         for (uint64_t i = 0; i < place.count; ++i)
             entries.push_back(
@@ -257,7 +260,7 @@ std::vector<DirectoryEntry> ReadDirectory(TStream &stream, const DirectoryPlace 
         return entries;
     }
     const size_t count = starts.size() - 1;
-    std::vector<DirectoryEntry> entries(count);
+    EntryList entries(count);
     std::vector<TArchiveCheckResult> verdicts(threads);
     auto slice = [&](size_t k) {
         verdicts[k] = Outcome([&] {
@@ -362,7 +365,7 @@ void SizeOrCrcFault(TCheckProblem problem, const TDirItem &item, uint64_t expect
 // otherwise spend more time clearing these than inflating.
 struct InflateScratch {
     std::unique_ptr<inflate_state> state = std::make_unique<inflate_state>(); // ~40 KiB of tables
-    std::unique_ptr<unsigned char[]> out = std::make_unique_for_overwrite<unsigned char[]>(kInflateChunk);
+    PageBuffer out{kInflateChunk};
 };
 
 // The entry's data bytes at `position`, as many of the `left` as the reader has at hand.
@@ -397,7 +400,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
         inflate_state *state = scratch.state.get();
         isal_inflate_init(state);
         state->crc_flag = ISAL_DEFLATE; // raw deflate, as ZIP stores it
-        unsigned char *out = scratch.out.get();
+        auto *out = reinterpret_cast<unsigned char *>(scratch.out.data());
         bool ended = false;
         for (uint64_t done = 0; done < compressed && !ended;) {
             const size_t n = NextBytes(reader, item, dataStart + done, compressed - done, bytes);
@@ -434,8 +437,8 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
 
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
-uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const std::vector<DirectoryEntry> &entries,
-                    size_t begin, size_t end, const DirectoryPlace &place, uint64_t bound) {
+uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryList &entries, size_t begin, size_t end,
+                    const DirectoryPlace &place, uint64_t bound) {
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
@@ -480,8 +483,7 @@ uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const std::ve
 // to read (half of it per thread), but not under a floor, so parts shrink towards the end of the archive: how
 // long an entry takes depends on how well it compressed, and equal parts left one thread working long after the
 // other. Sizes are added as floating point: the directory's claims are not trusted not to overflow.
-std::vector<size_t> PartStarts(const std::vector<DirectoryEntry> &entries, const DirectoryPlace &place,
-                               size_t threads) {
+std::vector<size_t> PartStarts(const EntryList &entries, const DirectoryPlace &place, size_t threads) {
     auto weight = [&place](const DirectoryEntry &e) { // the bytes the entry's check reads
         return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + kLocalHeaderSize +
                static_cast<double>(e.item.RawName().size());
@@ -508,7 +510,7 @@ std::vector<size_t> PartStarts(const std::vector<DirectoryEntry> &entries, const
 // Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
 // parts, which the threads (one per stream) take in file order as they become free. The verdict is the one a
 // single pass gives: the first fault in file order. Parts after a known fault are not checked.
-TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vector<DirectoryEntry> &entries,
+TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryList &entries,
                                  const DirectoryPlace &place) {
     auto inFileOrder = [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; };
     if (!std::is_sorted(entries.begin(), entries.end(), inFileOrder)) // as every archive this program writes is
@@ -562,7 +564,7 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, std::vec
 
 TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
     uint64_t entries = 0, files = 0;
-    std::vector<DirectoryEntry> directory;
+    EntryList directory;
     DirectoryPlace place;
     TArchiveCheckResult result = Outcome([&] {
         place = LocateDirectory(*streams[0]);

@@ -2,25 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <new>
 #include <system_error>
 
 namespace tarvo::zip {
 namespace {
 
 constexpr size_t kWindow = size_t(1) << 20;
-constexpr size_t kAlignment = 4096; // what direct reads of any device need
+constexpr size_t kAlignment = 4096; // what direct reads of any device need (windows start on a page)
 
 size_t RoundUp(uint64_t count) {
     return static_cast<size_t>((count + kAlignment - 1) & ~uint64_t(kAlignment - 1));
 }
 
 } // namespace
-
-void WindowReader::Free::operator()(char *p) const {
-    std::free(p);
-}
 
 WindowReader::WindowReader(TStream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
 
@@ -48,7 +42,7 @@ bool WindowReader::Get(uint64_t position, size_t count, const char *&bytes) {
     }
     if (!current_.Holds(position, count))
         MakeCurrent(position, count);
-    bytes = current_.buffer.get() + (position - current_.start);
+    bytes = current_.buffer.data() + (position - current_.start);
     return true;
 }
 
@@ -58,7 +52,7 @@ size_t WindowReader::GetSome(uint64_t position, size_t most, const char *&bytes)
     if (!current_.Holds(position, 1))
         MakeCurrent(position, 1);
     const uint64_t offset = position - current_.start;
-    bytes = current_.buffer.get() + offset;
+    bytes = current_.buffer.data() + offset;
     return static_cast<size_t>(std::min<uint64_t>({most, current_.size - offset, limit_ - position}));
 }
 
@@ -79,17 +73,13 @@ void WindowReader::MakeCurrent(uint64_t position, size_t count) {
 
 void WindowReader::Fill(Window &window, uint64_t from, size_t want) {
     window.size = 0;
-    if (want > window.capacity) {
-        window.buffer.reset(static_cast<char *>(std::aligned_alloc(kAlignment, want)));
-        window.capacity = window.buffer ? want : 0;
-        if (!window.buffer)
-            throw std::bad_alloc();
-    }
+    if (want > window.buffer.size())
+        window.buffer = PageBuffer(want);
     window.start = from;
     stream_.Seek(from);
     size_t size = 0;
     while (size < want) {
-        const size_t n = stream_.Read(window.buffer.get() + size, want - size);
+        const size_t n = stream_.Read(window.buffer.data() + size, want - size);
         if (n == 0)
             break;
         size += n;

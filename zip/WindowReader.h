@@ -4,11 +4,11 @@
 // file and land in a buffer aligned the same way, so a file read with direct reads fills the window without a
 // copy. While the caller works on one window, the next one up to a bound the caller sets is read on a thread
 // of the reader's own: a direct read waits for the device, and the caller would otherwise wait with it.
+#include "zip/PageMemory.h"
 #include "zip/Stream.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,12 +33,8 @@ public:
     size_t GetSome(uint64_t position, size_t most, const char *&bytes);
 
 private:
-    struct Free {
-        void operator()(char *p) const;
-    };
     struct Window {
-        std::unique_ptr<char, Free> buffer;
-        size_t capacity = 0;
+        PageBuffer buffer;
         uint64_t start = 0;
         size_t size = 0;
         bool Holds(uint64_t position, size_t count) const {
