@@ -43,6 +43,14 @@ const char *kExe = nullptr;
 
 enum class Kind { Extend, Replace, Create };
 
+// The names and sizes of the files in `folder`, for a failure message.
+std::string LeftIn(const fs::path &folder) {
+    std::string names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names += entry.path().filename().string() + " (" + std::to_string(entry.file_size()) + " bytes) ";
+    return names;
+}
+
 class KillDuringCommit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -154,7 +162,7 @@ TEST_F(KillDuringCommit, HeavyThirtyKillsAtRandomMomentsLeaveAWholeArchive) {
             zip.Close();
         }
         EXPECT_FALSE(HasPendingCommitJournal(archive));
-        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left";
+        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left: " << LeftIn(temp);
         const bool before = kind == Kind::Create ? !fs::exists(archive) : ReadFileBytes(archive) == original;
         if (before && kind == Kind::Create)
             continue;
