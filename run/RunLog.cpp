@@ -1,5 +1,6 @@
 #include "run/RunLog.h"
 
+#include "platform/PrintableText.h"
 #include "run/RunLogFile.h"
 #include "run/RunLogHistorico.h"
 
@@ -76,13 +77,16 @@ void RunLog::AdicionarLog(std::string_view mensagem, int nivel) {
         return;
     }
 
+    // Messages carry file names, server answers and configuration values: one line each, nothing a terminal
+    // would act on.
+    const std::string texto = platform::PrintableText(mensagem);
     std::string linha = impl_->Carimbo();
     linha += ": ";
     linha += kPrefixos[static_cast<size_t>(nivel)];
-    linha += mensagem;
+    linha += texto;
     impl_->AcrescentarLinha(linha);
     if (impl_->view)
-        impl_->view->TextoStatus(std::string(mensagem));
+        impl_->view->TextoStatus(texto);
 }
 
 void RunLog::Limpar() {

@@ -2,6 +2,7 @@
 // subfolders, exactly as a job's folder entry does in a run (the run's archive writer, full paths, recursion).
 #include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
+#include "platform/PrintableText.h"
 
 #include <csignal>
 #include <exception>
@@ -56,7 +57,7 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     const fs::path arquivo = fs::absolute(args[0], ec);
     const fs::path pasta = fs::absolute(args[1], ec);
     if (!fs::is_directory(pasta, ec)) {
-        err << "--compactar: pasta não encontrada: " << args[1] << '\n';
+        err << "--compactar: pasta não encontrada: " << platform::PrintableText(args[1]) << '\n';
         return 1;
     }
     // Each word may hold several masks separated by commas or blanks, as the mask of a folder entry.
@@ -70,11 +71,11 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     run::ArquivadorZip arquivador;
     int falhas = 0;
     arquivador.OnProcessFileFailure = [&](const std::string &arquivoFalho, const std::string &mensagem) {
-        err << arquivoFalho << ": " << mensagem << '\n';
+        err << platform::PrintableText(arquivoFalho) << ": " << platform::PrintableText(mensagem) << '\n';
         ++falhas;
     };
     arquivador.OnAviso = [&](const std::string &, const std::string &mensagem) {
-        err << "--compactar: " << mensagem << '\n';
+        err << "--compactar: " << platform::PrintableText(mensagem) << '\n';
     };
     arquivador.OnOverallProgress = [](double, bool &cancelar) { cancelar = cancelar || pedidoDeParada != 0; };
     arquivador.OnFileProgress = [](const std::string &, double, bool &cancelar) {
@@ -92,7 +93,7 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         arquivador.Open(novo);
         arquivador.AddFromMasks();
     } catch (const std::exception &e) {
-        err << "--compactar: " << e.what() << '\n';
+        err << "--compactar: " << platform::PrintableText(e.what()) << '\n';
         resultado.erro = true;
     }
     resultado.cancelado = arquivador.Zip().LastCommitResult() == zip::TZipCommitResult::crCancelled;

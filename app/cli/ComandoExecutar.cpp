@@ -2,6 +2,7 @@
 // during the run is the run's cancel request.
 #include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
+#include "platform/PrintableText.h"
 
 #include "app/cli/PedidoInterrupcao.h"
 #include "app/cli/TerminalRunView.h"
@@ -38,7 +39,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     const auto &falhas = sessao.AbrirArquivosDados();
     if (!falhas.empty()) {
         for (const auto &falha : falhas)
-            err << falha.Texto() << '\n';
+            err << platform::PrintableText(falha.Texto()) << '\n';
         return 1;
     }
     store::Table &trabalhos = sessao.Dados().Trabalhos();
@@ -66,7 +67,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
         sessao.Encerrar();
     } catch (const std::exception &e) {
         // A folder the user cannot write (cron under another user): the run's changes are lost, and it says so.
-        err << "Erro ao gravar os arquivos de dados: " << e.what() << '\n';
+        err << "Erro ao gravar os arquivos de dados: " << platform::PrintableText(e.what()) << '\n';
         resultado.erro = true;
     }
     return CodigoSaida(resultado);

@@ -2,6 +2,7 @@
 #include "app/cli/ComandosHeadless.h"
 
 #include "platform/DateTime.h"
+#include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
 #include "store/JobStore.h"
 
@@ -11,28 +12,6 @@
 
 namespace tarvo::cli {
 namespace {
-
-// A tab, carriage return or line feed inside a value would break the line format.
-std::string Escapar(const std::string &valor) {
-    std::string saida;
-    saida.reserve(valor.size());
-    for (char c : valor) {
-        switch (c) {
-        case '\t':
-            saida += "\\t";
-            break;
-        case '\r':
-            saida += "\\r";
-            break;
-        case '\n':
-            saida += "\\n";
-            break;
-        default:
-            saida += c;
-        }
-    }
-    return saida;
-}
 
 std::string Data(const store::Table &tabela, const std::string &campo) {
     if (tabela.IsNull(campo))
@@ -52,13 +31,15 @@ void ListarTrabalhos(store::JobStore &dados, std::ostream &out) {
     store::Table &trabalhos = dados.Trabalhos();
     store::Table &arquivos = dados.Arquivos();
     for (trabalhos.First(); !trabalhos.Eof(); trabalhos.Next()) {
-        out << trabalhos.AsInteger("IDTrabalho") << '\t' << Escapar(trabalhos.AsString("Descricao")) << '\t'
-            << Data(trabalhos, "DataProxBak") << '\t' << Escapar(trabalhos.AsString("ArquivoSaida")) << '\n';
+        out << trabalhos.AsInteger("IDTrabalho") << '\t' << platform::PrintableText(trabalhos.AsString("Descricao"))
+            << '\t' << Data(trabalhos, "DataProxBak") << '\t'
+            << platform::PrintableText(trabalhos.AsString("ArquivoSaida")) << '\n';
         if (!arquivos.Active())
             continue;
         for (arquivos.First(); !arquivos.Eof(); arquivos.Next()) {
-            out << '\t' << Escapar(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta") << '\t'
-                << Logico(arquivos, "SubPastas") << '\t' << Escapar(arquivos.AsString("Mascara")) << '\n';
+            out << '\t' << platform::PrintableText(arquivos.AsString("CaminhoArquivo")) << '\t'
+                << Logico(arquivos, "isPasta") << '\t' << Logico(arquivos, "SubPastas") << '\t'
+                << platform::PrintableText(arquivos.AsString("Mascara")) << '\n';
         }
     }
 }
@@ -75,14 +56,14 @@ int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err) 
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
             for (const auto &falha : dados.FalhasAbertura())
-                err << falha.Texto() << '\n';
+                err << platform::PrintableText(falha.Texto()) << '\n';
             return 1;
         }
         ListarTrabalhos(dados, out);
         out.flush();
         return out ? 0 : 1;
     } catch (const std::exception &e) {
-        err << "Erro: " << e.what() << '\n';
+        err << "Erro: " << platform::PrintableText(e.what()) << '\n';
         return 1;
     }
 }

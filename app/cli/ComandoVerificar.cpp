@@ -2,6 +2,7 @@
 // is sound: exit 0 valid, 1 damaged, 2 unreadable or bad usage.
 #include "app/cli/ComandosHeadless.h"
 
+#include "platform/PrintableText.h"
 #include "run/VerificacaoArquivo.h"
 
 #include <ostream>
@@ -15,7 +16,7 @@ int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &er
     }
     // An old archive is read from wherever it lies; only a just-written one needs its pages dropped first.
     const zip::TArchiveCheckResult resultado = zip::CheckArchiveFile(args[0], false);
-    const std::string linha = run::TextoVerificacao(resultado, args[0]);
+    const std::string linha = platform::PrintableText(run::TextoVerificacao(resultado, args[0]));
     if (resultado.Valid()) {
         out << linha << '\n';
         return 0;

@@ -2,6 +2,7 @@
 // on a machine without a display.
 #include "app/cli/ComandosHeadless.h"
 #include "app/cli/TextoUso.h"
+#include "platform/PrintableText.h"
 
 #include <iostream>
 #include <string_view>
@@ -38,7 +39,7 @@ bool ExecutarComandoHeadless(int argc, char **argv, int &exitCode) {
             return true;
         }
     }
-    std::cerr << "Comando desconhecido: " << primeiro << "\n\n" << TextoUso();
+    std::cerr << "Comando desconhecido: " << platform::PrintableText(primeiro) << "\n\n" << TextoUso();
     exitCode = 2;
     return true;
 }

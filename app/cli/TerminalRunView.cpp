@@ -1,5 +1,7 @@
 #include "app/cli/TerminalRunView.h"
 
+#include "platform/PrintableText.h"
+
 #include <ostream>
 
 namespace tarvo::cli {
@@ -12,7 +14,11 @@ void TerminalRunView::ProcessarEventosPendentes() {
 }
 
 void TerminalRunView::MostrarMensagem(const std::string &texto) {
-    erros_ << texto << std::endl;
+    // A message may name files: each of its lines reaches the terminal printable.
+    size_t inicio = 0;
+    for (size_t fim; (fim = texto.find('\n', inicio)) != std::string::npos; inicio = fim + 1)
+        erros_ << platform::PrintableText(std::string_view(texto).substr(inicio, fim - inicio)) << '\n';
+    erros_ << platform::PrintableText(std::string_view(texto).substr(inicio)) << std::endl;
 }
 
 void TerminalRunView::LinhaAdicionada(const std::string &linha) {

@@ -2,6 +2,7 @@
 // written through the job store, real folders, archives checked by unzip and Python's zipfile.
 #include "ApoioRun.h"
 #include "LeitoresZip.h"
+#include "platform/PrintableText.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -190,6 +192,66 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
     store.AbrirArquivosDados(true);
     ASSERT_TRUE(store.Trabalhos().Locate("IDTrabalho", 7));
     EXPECT_GT(store.Trabalhos().AsDateTime("DataUltimoBak"), 0);
+}
+
+// File names are the outside world's: a terminal escape, a bell, a line break, a C1 control or bytes that are no
+// UTF-8 in a name reach the terminal and the log files escaped, one line per message, and the archive keeps the
+// name as it is.
+TEST_F(ExecutarTest, ControlCharactersInFileNamesReachTheTerminalAndTheLogEscaped) {
+    struct Caso {
+        std::string nome, escrito;
+    } casos[] = {
+        {"cor\x1b[31m.txt", "cor\\x1B[31m.txt"},
+        {"sino\a.txt", "sino\\x07.txt"},
+        {"quebra\n01-01-2024 linha falsa.txt", "quebra\\n01-01-2024 linha falsa.txt"},
+        {"c1\xc2\x9b"
+         "2J.txt",
+         "c1\\u009B2J.txt"},
+        {"latin1 \xe9.txt", "latin1 \\xE9.txt"},
+    };
+    const fs::path estranhos = dir / "estranhos\x1b]0;titulo\x07";
+    fs::create_directories(estranhos);
+    for (const Caso &c : casos)
+        WriteFileBytes(estranhos / c.nome, "conteúdo");
+    CriarTrabalho(3, (destino / "dados.zip").string(), {{estranhos.string(), true, false, "*.txt"}});
+
+    // Line ends (CR LF in the log files, whose separator line is a lone CR) and, in the tabular outputs, tabs are
+    // the format's own; nothing else below 0x20, no DEL, no C1.
+    auto semControles = [](const std::string &texto, const char *onde, bool tabulado = false) {
+        for (size_t i = 0; i < texto.size(); ++i) {
+            const auto c = static_cast<unsigned char>(texto[i]);
+            const bool formato = c == '\n' || c == '\r' || (tabulado && c == '\t');
+            EXPECT_TRUE(formato || (c >= 0x20 && c != 0x7F)) << onde << " byte " << i << ": " << int(c);
+            if (c == '\r')
+                EXPECT_TRUE(i + 1 < texto.size() && (texto[i + 1] == '\n' || texto.substr(i + 1, 2) == "\r\n"))
+                    << onde << " byte " << i;
+        }
+        EXPECT_EQ(texto.find("\xc2\x9b"), std::string::npos) << onde;
+    };
+    auto r = Executar({"--executar", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    semControles(r.out, "saída");
+    semControles(r.err, "erros");
+    const std::string log = ReadFileBytes(programa / "TarvoBackup.log");
+    semControles(log, "TarvoBackup.log");
+    semControles(ReadFileBytes(programa / "TarvoBackup-historico.log"), "histórico");
+    const std::vector<std::string> linhas = Linhas(r.out);
+    const std::string pastaEscrita = platform::PrintableText(estranhos.string());
+    for (const Caso &c : casos) {
+        const std::string linha = N3 + "[+] Adicionando novo arquivo: " + pastaEscrita + "/" + c.escrito;
+        EXPECT_NE(std::find(linhas.begin(), linhas.end(), linha), linhas.end()) << linha << "\n" << r.out;
+    }
+    // The archive is sound and holds names that the log showed escaped (the reader's view of them differs).
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    const std::vector<std::string> nomes = NomesVerificados(conjunto[0]);
+    EXPECT_NE(std::find(nomes.begin(), nomes.end(), Rel(estranhos / casos[0].nome)), nomes.end());
+
+    // --listar keeps its format (a tab or a line break inside a value escaped) with every other control escaped.
+    auto listar = Executar({"--listar"});
+    EXPECT_EQ(listar.exitCode, 0) << listar.err;
+    semControles(listar.out, "--listar", true);
+    EXPECT_NE(listar.out.find("\t" + pastaEscrita + "\t1\t0\t*.txt\n"), std::string::npos) << listar.out;
 }
 
 TEST_F(ExecutarTest, ExitCodes) {
