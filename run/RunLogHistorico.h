@@ -3,8 +3,10 @@
 // program (or the last scheduled run) began, so every line of the log is also appended to a history file beside
 // it ("TarvoBackup-historico.log", Windows-1252, CR LF) that clearing the log never empties. When the file would
 // grow past its bound it is renamed over its one predecessor ("TarvoBackup-historico.1.log") and a new file
-// starts. Lines are only ever appended (one write each, O_APPEND, so two processes' lines do not mix inside a
-// line) and the rotation is a rename, so a crash never leaves half a file. A failure is never reported: the
+// starts; a line longer than the bound is cut to it, so neither file ever passes the bound. Lines are only ever
+// appended (one write each, O_APPEND, under an flock on the history that every process logging here takes, so two
+// processes' lines do not mix and cannot pass the bound together) and the rotation is a rename, so a crash never leaves
+// half a file. A failure is never reported: the
 // history is a convenience, the run goes on.
 #include <cstdint>
 #include <filesystem>

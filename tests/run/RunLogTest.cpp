@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -170,6 +173,104 @@ TEST(RunLogHistoricoBound, PastItsBoundTheHistoryStartsAnewKeepingOnePredecessor
     EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), linha(9));
     EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.1.log"), linha(6) + linha(7) + linha(8));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(RunLogTest, OutsideTextReachesTheLogPrintable) {
+    // A file name can hold anything but '/' and NUL: a terminal escape, a bell, a line break that would forge a
+    // log line, a C1 control, bytes that are no UTF-8.
+    struct Caso {
+        std::string nome, escrito;
+    } casos[] = {
+        {"a\x1b[31mb.txt", "a\\x1B[31mb.txt"},
+        {"sino\a.txt", "sino\\x07.txt"},
+        {"x\n01/01/2024 00:00:00: falso", "x\\n01/01/2024 00:00:00: falso"},
+        {"tab\tcr\r", "tab\\tcr\\r"},
+        {"del\x7f", "del\\x7F"},
+        {"c1\xc2\x9b"
+         "2J",
+         "c1\\u009B2J"},
+        {"latin1 \xe9t\xe9", "latin1 \\xE9t\\xE9"},
+        {"meio \xe2\x82", "meio \\xE2\\x82"},
+        {"ok ação \\ fim", "ok ação \\ fim"},
+    };
+    for (const Caso &c : casos) {
+        log.AdicionarLog("[+] Adicionando novo arquivo: " + c.nome, 3);
+        EXPECT_EQ(view.linhas.back(), Stamp(clock.now) + ": |    |    |   [+] Adicionando novo arquivo: " + c.escrito);
+        EXPECT_EQ(view.status.back(), "[+] Adicionando novo arquivo: " + c.escrito);
+    }
+    for (const std::string &arquivo : {ReadFileBytes(file), ReadFileBytes(dir / "TarvoBackup-historico.log")}) {
+        size_t linhas = 0;
+        for (size_t i = 0; i < arquivo.size(); ++i) {
+            const auto c = static_cast<unsigned char>(arquivo[i]);
+            if (c == '\n')
+                ++linhas;
+            else if (c == '\r')
+                EXPECT_EQ(arquivo[i + 1], '\n');
+            else
+                EXPECT_TRUE(c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0)) << i;
+        }
+        EXPECT_EQ(linhas, std::size(casos)); // no name made a line of its own
+    }
+}
+
+TEST(RunLogHistoricoBound, OneHugeLineNeverPushesTheHistoryPastItsBound) {
+    TempDir dir;
+    struct Caso {
+        const char *nome;
+        uint64_t limite;
+        size_t antes, enorme;
+    } casos[] = {
+        {"20 MiB line, default bound", RunLogHistorico::kLimitePadrao, 1000, 20u << 20},
+        {"line just past the bound", 100, 10, 101},
+        {"bound smaller than the cut mark", 8, 0, 50},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(dir / "h");
+        std::filesystem::create_directories(dir / "h");
+        RunLogHistorico historico(dir / "h" / "TarvoBackup.log", c.limite);
+        if (c.antes > 0)
+            historico.Acrescentar(std::string(c.antes - 2, 'a') + "\r\n");
+        historico.Acrescentar(std::string(c.enorme, 'x') + "\r\n");
+        historico.Acrescentar("depois\r\n");
+        for (const auto &f : std::filesystem::directory_iterator(dir / "h"))
+            EXPECT_LE(f.file_size(), c.limite) << f.path();
+        if (c.limite > 100) {
+            const std::string anterior = ReadFileBytes(historico.Anterior());
+            EXPECT_EQ(anterior.size(), c.limite);
+            EXPECT_EQ(anterior.substr(anterior.size() - 18), " [linha cortada]\r\n");
+            EXPECT_EQ(ReadFileBytes(historico.Arquivo()), "depois\r\n");
+        }
+    }
+}
+
+TEST(RunLogHistoricoBound, TwoProcessesLoggingAtOnceStayWithinTheBound) {
+    TempDir dir;
+    constexpr uint64_t kLimite = 4096;
+    auto escrever = [&](char letra) {
+        RunLogHistorico historico(dir / "TarvoBackup.log", kLimite);
+        for (int i = 0; i < 2000; ++i)
+            historico.Acrescentar(std::string(100 + i % 50, letra) + "\r\n");
+    };
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        escrever('b');
+        ::_exit(0);
+    }
+    escrever('a');
+    int status = 0;
+    ASSERT_EQ(::waitpid(filho, &status, 0), filho);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const auto &f : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_LE(f.file_size(), kLimite) << f.path();
+        const std::string bytes = ReadFileBytes(f.path());
+        // Whole lines only: every line is one letter repeated, ended by CR LF.
+        size_t inicio = 0;
+        for (size_t fim; (fim = bytes.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
+            EXPECT_EQ(bytes.find_first_not_of(bytes[inicio], inicio), fim);
+        EXPECT_EQ(inicio, bytes.size());
+    }
 }
 
 TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritable) {
