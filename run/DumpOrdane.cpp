@@ -1,13 +1,21 @@
 #include "run/DumpOrdane.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "run/UtilitariosSistema.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <regex>
+#include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo::run {
 
@@ -19,7 +27,7 @@ std::string Palavra(const std::string &valor) {
     bool simples = !valor.empty();
     for (char c : valor) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                  c == '-' || c == ':' || c == '@' || c == '/' || static_cast<unsigned char>(c) >= 0x80;
+                  c == '-' || c == ':' || c == '@' || c == '/' || c == '=' || static_cast<unsigned char>(c) >= 0x80;
         if (!ok)
             simples = false;
     }
@@ -70,17 +78,49 @@ int VersaoPrincipalPgDump(const std::string &pgDump) {
     return std::stoi(m[1].str());
 }
 
+std::string ConexaoBanco(const std::string &banco) {
+    // A connection string of one key: libpq reads a value between single quotes literally, with backslash
+    // escaping a quote or a backslash, so no database name can add a key (host=..., sslmode=...) of its own.
+    std::string texto = "dbname='";
+    for (char c : banco) {
+        if (c == '\'' || c == '\\')
+            texto += '\\';
+        texto += c;
+    }
+    return texto + "'";
+}
+
 std::string ParametrosDumpOrdane(const TOrdaneParams &params, bool ignorarVersao) {
-    std::string texto = ignorarVersao ? "-i -h " : "-h ";
-    texto += Palavra(params.Servidor);
-    texto += " -p 5432 -U ";
-    texto += Palavra(params.Usuario);
+    // Each value is one word of its own and can only be read as what it is: the server and the user are joined
+    // to their long option ("--host=-f..." names a strange host, never an option), and the database, after
+    // "--" ends the options, is the connection string that names it.
+    std::string texto = ignorarVersao ? "-i " : "";
+    texto += Palavra("--host=" + params.Servidor);
+    texto += " --port=5432 ";
+    texto += Palavra("--username=" + params.Usuario);
     texto += " -F c -b -v -f \"";
     texto += DentroDeAspas(ArquivoDumpOrdane());
-    texto += "\" \"";
-    texto += DentroDeAspas(params.Banco);
+    texto += "\" -- \"";
+    texto += DentroDeAspas(ConexaoBanco(params.Banco));
     texto += "\"";
     return texto;
+}
+
+std::string PrepararArquivoDumpOrdane() {
+    std::string pasta = PastaTemporaria();
+    while (pasta.size() > 1 && pasta.back() == '/')
+        pasta.pop_back();
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) != 0)
+        return std::strerror(errno);
+    // In a folder that others may write, the file could be swapped between its creation here and pg_dump's
+    // open; a shared folder is safe only with the sticky bit (nobody removes another's file).
+    const bool deOutros = st.st_uid != ::geteuid() && st.st_uid != 0;
+    if (!S_ISDIR(st.st_mode) || deOutros || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)))
+        return "a pasta " + pasta + " pode ser alterada por outros usuários";
+    if (!platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
+        return std::strerror(errno);
+    return {};
 }
 
 bool ParametrosGravamDumpOrdane(const std::string &parametros) {
@@ -152,13 +192,20 @@ void ConfigurarDumpOrdane(store::Table &trabalhos, const std::string &evento, bo
                           const std::function<void()> &processarEventos) {
     if (!ativo)
         return;
-    trabalhos.Edit();
     std::string pgDump = LocalizarPgDump(processarEventos);
     // pg_dump 9 and later refuse "-i" ("invalid option"), so the dump would never run.
     int versao = VersaoPrincipalPgDump(pgDump);
     bool ignorarVersao = versao > 0 && versao < 9;
+    const std::string parametros = ParametrosDumpOrdane(params, ignorarVersao);
+    // The field keeps 255 characters: a longer text would be cut somewhere inside a value or the dump file's
+    // path, and the command would no longer say what was built.
+    if (platform::Utf8Length(parametros) > kMaxParametrosEvento)
+        throw std::runtime_error("Os valores de conexão do banco de dados (servidor, usuário e banco) não cabem nos " +
+                                 std::to_string(kMaxParametrosEvento) +
+                                 " caracteres dos parâmetros do comando; o trabalho não foi criado.");
+    trabalhos.Edit();
     trabalhos.SetString(evento + "Event_ExeFile", pgDump);
-    trabalhos.SetString(evento + "Event_Param", ParametrosDumpOrdane(params, ignorarVersao));
+    trabalhos.SetString(evento + "Event_Param", parametros);
     if (evento == "After")
         trabalhos.SetString("AfterEvent_Aguard", "True");
     else

@@ -587,11 +587,17 @@ bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const st
             ambiente.emplace_back("PGPASSWORD", senha.senha);
     }
     // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
-    // keeps the mode of the file it truncates), also when the temporary folder is a shared /tmp.
-    if (ParametrosGravamDumpOrdane(parametros) && !platform::CreateOwnerOnlyFile(ArquivoDumpOrdane()))
-        d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() +
-                                " não pôde ser criado só para o usuário: " + std::strerror(errno) + ".",
-                            1);
+    // keeps the mode of the file it truncates and follows a link), also when the temporary folder is a shared
+    // /tmp. A file that cannot be made so is never written: the dump does not run.
+    if (ParametrosGravamDumpOrdane(parametros)) {
+        if (const std::string motivo = PrepararArquivoDumpOrdane(); !motivo.empty()) {
+            d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() + " não pôde ser criado só para o usuário: " +
+                                    motivo + "; o programa não foi executado.",
+                                1);
+            d_.log.AdicionarLog("_Fim (Evento)", 1);
+            return false;
+        }
+    }
     auto processo = ExecutarPrograma(programa, parametros, ambiente);
     const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
     // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's

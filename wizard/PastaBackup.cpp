@@ -9,7 +9,13 @@ std::filesystem::path PastaBackupPosto() {
 }
 
 std::string NomeArquivoSaida(Produto produto, const std::string &servidor) {
-    const std::string final = produto == Produto::Ordane ? servidor + "-ordane.zip" : std::string("kelt.zip");
+    // The server's name comes from the product's configuration file: it is part of the file's name, never a
+    // folder ("../../x" would put the archives, and their retention, anywhere).
+    std::string nomeServidor = servidor;
+    for (char &c : nomeServidor)
+        if (c == '/')
+            c = '_';
+    const std::string final = produto == Produto::Ordane ? nomeServidor + "-ordane.zip" : std::string("kelt.zip");
     return PastaBackupPosto().string() + "/backup-" + final;
 }
 

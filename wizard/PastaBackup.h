@@ -12,7 +12,8 @@ enum class Produto { Kelt, Ordane };
 std::filesystem::path PastaBackupPosto();
 
 // The archive name (ArquivoSaida) of a product: the backup folder, "/backup-", then the Ordane server name
-// and "-ordane.zip", or "kelt.zip". The run puts its time stamp before the file name.
+// and "-ordane.zip" (a "/" in the server name becomes "_"), or "kelt.zip". The run puts its time stamp before the
+// file name.
 std::string NomeArquivoSaida(Produto produto, const std::string &servidor);
 
 // MontarArquivoSaida: creates the backup folder with any missing parents and returns NomeArquivoSaida.

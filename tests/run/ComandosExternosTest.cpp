@@ -146,6 +146,50 @@ TEST_F(ComandosTest, DumpFileIsTheOwnersAloneWhateverTheUmask) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
+// The dump file is the program's own or the dump does not run: a link left in its place is removed (its target
+// untouched), and in a folder that others may change without the sticky bit the command is not started, the
+// refusal named in the log and the event failed.
+TEST_F(ComandosTest, TheDumpWritesOnlyAFileOfTheProgramsOwn) {
+    auto script =
+        EscreverScript(a.pasta / "pg_dump", "while [ \"$1\" != -f ]; do shift; done; echo \"base inteira\" > \"$2\"");
+    const run::TOrdaneParams params{"127.0.0.1", "postgres", "ordane", ""};
+    struct Caso {
+        const char *nome;
+        fs::perms pasta;
+        bool link;
+        bool executa;
+    } casos[] = {
+        {"link no lugar do dump", fs::perms::owner_all, true, true},
+        {"pasta compartilhada com sticky", fs::perms::all | fs::perms::sticky_bit, true, true},
+        {"pasta de todos sem sticky", fs::perms::all, false, false},
+        {"pasta do grupo sem sticky", fs::perms::owner_all | fs::perms::group_all, false, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir tmp, fora;
+        fs::permissions(tmp.path(), c.pasta);
+        ScopedEnv pastaTemporaria("TMPDIR", tmp.path().string());
+        const fs::path alvo = fora / "alheio.txt";
+        WriteFileBytes(alvo, "de outro");
+        if (c.link)
+            fs::create_symlink(alvo, run::ArquivoDumpOrdane());
+        Comando("Before", script, run::ParametrosDumpOrdane(params, false), "True");
+        a.log->Limpar();
+        a.execucao->ExecutarEvento("Before");
+        EXPECT_EQ(ReadFileBytes(alvo), "de outro");
+        if (c.executa) {
+            EXPECT_FALSE(fs::is_symlink(run::ArquivoDumpOrdane()));
+            EXPECT_EQ(ReadFileBytes(run::ArquivoDumpOrdane()), "base inteira\n");
+        } else {
+            EXPECT_FALSE(fs::exists(run::ArquivoDumpOrdane()));
+            EXPECT_TRUE(a.TemLinha("|    Aviso: o arquivo " + run::ArquivoDumpOrdane() +
+                                   " não pôde ser criado só para o usuário: a pasta " + tmp.path().string() +
+                                   " pode ser alterada por outros usuários; o programa não foi executado."))
+                << a.log->Texto();
+        }
+    }
+}
+
 TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
     a.store->GuardarSenhaBanco(1, "s3nh@ secreta");
     auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");

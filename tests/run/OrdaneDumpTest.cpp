@@ -3,14 +3,17 @@
 // "Ordane.backup" without its folder, and pg_restore reads the archived dump.
 #include "ApoioRun.h"
 #include "LeitoresZip.h"
+#include "platform/PrintableText.h"
 #include "platform/Process.h"
 #include "run/DumpOrdane.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/ServidorPostgres.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -48,14 +51,29 @@ TEST(DumpOrdane, ParameterTextAndTheJobFields) {
     const std::string dump = tmp.path().string() + "/Ordane.backup";
     run::TOrdaneParams p{"servidor", "postgres", "ordane", "x"};
     EXPECT_EQ(run::ParametrosDumpOrdane(p, true),
-              "-i -h servidor -p 5432 -U postgres -F c -b -v -f \"" + dump + "\" \"ordane\"");
+              "-i --host=servidor --port=5432 --username=postgres -F c -b -v -f \"" + dump +
+                  "\" -- \"dbname='ordane'\"");
     EXPECT_EQ(run::ParametrosDumpOrdane(p, false),
-              "-h servidor -p 5432 -U postgres -F c -b -v -f \"" + dump + "\" \"ordane\"");
-    // Values from the product's configuration file stay one word each.
-    run::TOrdaneParams estranho{"a b", "u;x", "ba\"nco $X", ""};
-    auto palavras = platform::SplitCommandWords(run::ParametrosDumpOrdane(estranho, false));
-    EXPECT_EQ(palavras, (std::vector<std::string>{"-h", "a b", "-p", "5432", "-U", "u;x", "-F", "c", "-b", "-v", "-f",
-                                                  dump, "ba\"nco $X"}));
+              "--host=servidor --port=5432 --username=postgres -F c -b -v -f \"" + dump + "\" -- \"dbname='ordane'\"");
+    // Values from the product's configuration file stay one word each, and each stays the value it is: an option
+    // of its own, an option's argument or a connection key.
+    struct Caso {
+        run::TOrdaneParams params;
+        std::vector<std::string> palavras;
+    } casos[] = {
+        {{"a b", "u;x", "ba\"nco $X", ""}, {"--host=a b", "--username=u;x", "dbname='ba\"nco $X'"}},
+        {{"-f/tmp/x", "-f/tmp/y", "-f/tmp/z", ""}, {"--host=-f/tmp/x", "--username=-f/tmp/y", "dbname='-f/tmp/z'"}},
+        {{"h=1", "u'", "dbname=postgres host=evil", ""},
+         {"--host=h=1", "--username=u'", "dbname='dbname=postgres host=evil'"}},
+        {{"", "", "a'b\\c", ""}, {"--host=", "--username=", "dbname='a\\'b\\\\c'"}},
+        {{"x\ny", "\\", "l1\nl2\r", ""}, {"--host=x\ny", "--username=\\", "dbname='l1\nl2\r'"}},
+    };
+    for (const Caso &c : casos) {
+        auto palavras = platform::SplitCommandWords(run::ParametrosDumpOrdane(c.params, false));
+        EXPECT_EQ(palavras, (std::vector<std::string>{c.palavras[0], "--port=5432", c.palavras[1], "-F", "c", "-b",
+                                                      "-v", "-f", dump, "--", c.palavras[2]}))
+            << c.params.Banco;
+    }
 
     AmbienteRun a;
     a.AdicionarTrabalho(1, "Ordane", a.Destino());
@@ -140,6 +158,73 @@ TEST_F(ServidorPostgresTest, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFold
     ASSERT_EQ(lista.exitCode, 0) << lista.err;
     EXPECT_NE(lista.out.find("TABLE public abastecimento"), std::string::npos) << lista.out;
     EXPECT_NE(lista.out.find("TABLE DATA public bomba"), std::string::npos) << lista.out;
+}
+
+// Values of ConfigKelt.ini that would be options or connection keys if pasted into the command, against the real
+// pg_dump and server: each reaches pg_dump as a value. A hostile database name is dumped as the database of that
+// very name (created here for it); a hostile server or user makes the dump fail, named in the log. Nothing is
+// ever written outside the dump file, and the log names the command as it was given.
+TEST(DumpOrdaneHostil, ConfigurationValuesNeverBecomeOptionsOrConnectionKeys) {
+    ServidorPostgres servidor;
+    std::string motivo;
+    ASSERT_TRUE(servidor.Iniciar("tarvo", kSenha, motivo)) << "PostgreSQL did not start here: " << motivo;
+    TempDir fora;
+    const std::string alvo = (fora / "x").string(); // where an injected -f would write
+    struct Caso {
+        const char *nome;
+        run::TOrdaneParams params;
+        bool dumpa; // true: the database of that name is created and dumped
+    } casos[] = {
+        {"banco como opção", {"127.0.0.1", "tarvo", "-f" + alvo, kSenha}, true},
+        {"banco como conexão", {"127.0.0.1", "tarvo", "dbname=postgres host=evil", kSenha}, true},
+        {"banco com aspas", {"127.0.0.1", "tarvo", "a'b", kSenha}, true},
+        {"banco com barra invertida e aspas", {"127.0.0.1", "tarvo", "c\\' port=1", kSenha}, true},
+        {"banco com quebra de linha", {"127.0.0.1", "tarvo", "linha\n-f" + alvo, kSenha}, true},
+        {"servidor como opção", {"-f" + alvo, "tarvo", "postgres", kSenha}, false},
+        {"servidor com =", {"host=127.0.0.1 dbname=postgres", "tarvo", "postgres", kSenha}, false},
+        {"usuário como opção", {"127.0.0.1", "-f" + alvo, "postgres", kSenha}, false},
+        {"usuário como conexão", {"127.0.0.1", "postgres password=x", "postgres", kSenha}, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TempDir tmp;
+        ScopedEnv pastaTemporaria("TMPDIR", tmp.path().string());
+        if (c.dumpa) {
+            std::string nome;
+            for (char ch : c.params.Banco)
+                nome += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            servidor.Sql("postgres", "CREATE DATABASE \"" + nome + "\"");
+        }
+        AmbienteRun a{false, true};
+        a.AdicionarTrabalho(1, "Ordane", a.Destino());
+        auto &t = a.store->Trabalhos();
+        run::ConfigurarDumpOrdane(t, "Before", true, c.params);
+        t.Post();
+        a.AdicionarItem(run::ArquivoDumpOrdane(), false, false, "[Wizard]");
+        a.store->GuardarSenhaBanco(1, kSenha);
+        a.execucao->btnIniciarClick();
+
+        EXPECT_FALSE(fs::exists(alvo));
+        EXPECT_EQ(std::distance(fs::directory_iterator(fora.path()), fs::directory_iterator()), 0);
+        std::vector<std::string> naTemporaria;
+        for (const auto &f : fs::directory_iterator(tmp.path()))
+            if (f.path().filename().string().rfind("tarvo-test-", 0) != 0) // the test's own folder
+                naTemporaria.push_back(f.path().filename().string());
+        EXPECT_EQ(naTemporaria, std::vector<std::string>{"Ordane.backup"}); // the dump alone
+        EXPECT_TRUE(
+            a.TemLinha("|    |   Parâmetros: " + platform::PrintableText(run::ParametrosDumpOrdane(c.params, false))));
+        const bool falhou = a.log->Texto().find("código de saída") != std::string::npos;
+        EXPECT_EQ(falhou, !c.dumpa) << a.log->Texto();
+        if (c.dumpa) {
+            auto lista = RunProgram({kBin + "pg_restore", "--list", run::ArquivoDumpOrdane()});
+            ASSERT_EQ(lista.exitCode, 0) << lista.err;
+            // The header names the database dumped: the one of that exact name, not the one the text spelled
+            // (pg_restore shows a line break of the name as a blank).
+            std::string nome = c.params.Banco;
+            std::replace(nome.begin(), nome.end(), '\n', ' ');
+            EXPECT_NE(lista.out.find(";     dbname: " + nome + "\n"), std::string::npos) << lista.out;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Reading ConfigKelt.ini as Windows does: names without regard to case, values from Windows-1252, no inline
 // comments, enclosing quotes removed, the first occurrence winning.
 #include "wizard/ConfigKelt.h"
+#include "wizard/PastaBackup.h"
 
 #include "support/TempDir.h"
 
@@ -52,6 +53,16 @@ TEST(ConfigKelt, ReadsTheDatabaseSectionAsWindowsDoes) {
     }
     const run::TOrdaneParams nada = wizard::LerConfigKelt(dir.path() / "nao-existe.ini");
     EXPECT_TRUE(nada.Servidor.empty() && nada.Usuario.empty() && nada.Banco.empty() && nada.Senha.empty());
+}
+
+TEST(ConfigKelt, TheServerNameNamesTheArchiveNeverAFolder) {
+    for (const std::string servidor : {"../../etc/x", "/tmp/fora", "a/b"}) {
+        const std::filesystem::path nome = wizard::NomeArquivoSaida(wizard::Produto::Ordane, servidor);
+        EXPECT_EQ(nome.parent_path(), wizard::PastaBackupPosto()) << servidor;
+        EXPECT_EQ(nome.filename().string().find('/'), std::string::npos);
+    }
+    EXPECT_EQ(std::filesystem::path(wizard::NomeArquivoSaida(wizard::Produto::Ordane, "../x")).filename(),
+              "backup-.._x-ordane.zip");
 }
 
 } // namespace
