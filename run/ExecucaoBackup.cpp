@@ -179,6 +179,7 @@ void ExecucaoBackup::PassoExecucao(const TrabalhoExecucao &trabalho) {
     andamento_.emplace();
     andamento_->idTrabalho = trabalho.id;
     andamento_->inicio = d_.relogio.Now();
+    MarcarInicioNoEstado();
     resultado_ = {};
     arquivosDestaExecucao_.clear();
     pularRetencao_ = false;
@@ -400,8 +401,12 @@ void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const Dest
 
 // The archive as it now lies on the disk is read back whole before anything passes it on.
 bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
-    if (andamento_)
+    if (andamento_) {
         andamento_->arquivo = caminho;
+        std::error_code ec;
+        const auto tamanho = std::filesystem::file_size(caminho, ec);
+        andamento_->tamanho = ec ? std::nullopt : std::optional<uint64_t>(tamanho);
+    }
     if (!d_.verificador) {
         if (andamento_)
             ++andamento_->naoVerificados;
@@ -429,6 +434,18 @@ void ExecucaoBackup::AnotarErro(const std::string &mensagem) {
         andamento_->erro = mensagem;
 }
 
+// Marks the job's state as "a run started" before anything is done, so that a run whose end cannot be recorded
+// leaves the state unknown rather than the previous run's.
+void ExecucaoBackup::MarcarInicioNoEstado() {
+    if (!d_.estados)
+        return;
+    try {
+        andamento_->marcaDeInicio = d_.estados->MarcarInicio(andamento_->idTrabalho, andamento_->inicio);
+    } catch (const std::exception &e) {
+        d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
+    }
+}
+
 // Records the run in the jobs' state file, once, in the wrapper whose run step entered the run body (a
 // refused request that ends while the run goes on records nothing).
 void ExecucaoBackup::RegistrarEstadoDaExecucao() {
@@ -444,6 +461,7 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao() {
     estado.fim = d_.relogio.Now();
     estado.erro = a.erro;
     estado.arquivoMaisRecente = a.arquivo;
+    estado.tamanhoArquivo = a.tamanho;
     estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
     // The order of the command line's exit codes: an error or a failed command, then a cancel, then files left out.
     if (resultado_.erro || resultado_.comandoFalhou)

@@ -118,6 +118,7 @@ private:
     void EncerrarComErro(const std::string &mensagem);
     bool VerificarArquivoGravado(const std::string &caminho);
     void AnotarErro(const std::string &mensagem);
+    void MarcarInicioNoEstado();
     void RegistrarEstadoDaExecucao();
     void EncerrarCancelamento();
     void LiberarCancelar();
@@ -154,8 +155,10 @@ private:
     struct Andamento {
         int32_t idTrabalho = 0;
         platform::TDateTime inicio = 0;
-        std::string erro;    // the first error
-        std::string arquivo; // the newest archive written
+        std::string erro;                 // the first error
+        std::string arquivo;              // the newest archive written
+        std::optional<uint64_t> tamanho;  // its size as written
+        platform::FileLock marcaDeInicio; // held until the run's end is recorded (or could not be)
         int verificados = 0, naoVerificados = 0;
     };
     std::optional<Andamento> andamento_;

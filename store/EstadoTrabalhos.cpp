@@ -7,7 +7,9 @@
 #include "store/TableFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -17,14 +19,27 @@
 namespace tarvo::store {
 namespace {
 
-enum Campo { kId, kInicio, kFim, kResultado, kErro, kArquivo, kVerificado, kUltimoBom, kCampos };
+enum Campo {
+    kId,
+    kInicio,
+    kFim,
+    kResultado,
+    kErro,
+    kArquivo,
+    kVerificado,
+    kUltimoBom,
+    kTamanho,
+    kInicioPendente,
+    kCampos
+};
 
 const FieldList &Campos() {
     static const FieldList campos = {
-        {"IDTrabalho", FieldType::Integer},   {"InicioExecucao", FieldType::DateTime},
-        {"FimExecucao", FieldType::DateTime}, {"Resultado", FieldType::Text, 40, 40},
-        {"MensagemErro", FieldType::Memo},    {"ArquivoMaisRecente", FieldType::Memo},
-        {"Verificado", FieldType::Boolean},   {"UltimoBackupBom", FieldType::DateTime},
+        {"IDTrabalho", FieldType::Integer},          {"InicioExecucao", FieldType::DateTime},
+        {"FimExecucao", FieldType::DateTime},        {"Resultado", FieldType::Text, 40, 40},
+        {"MensagemErro", FieldType::Memo},           {"ArquivoMaisRecente", FieldType::Memo},
+        {"Verificado", FieldType::Boolean},          {"UltimoBackupBom", FieldType::DateTime},
+        {"TamanhoArquivo", FieldType::Text, 20, 20}, {"InicioPendente", FieldType::DateTime},
     };
     return campos;
 }
@@ -69,6 +84,14 @@ std::map<int32_t, EstadoTrabalho> Decodificar(std::string_view bytes) {
         e.verificado = ValueAsBoolean(Campos()[kVerificado], v[kVerificado]);
         if (!IsNullValue(v[kUltimoBom]))
             e.ultimoBackupBom = ValueAsDateTime(Campos()[kUltimoBom], v[kUltimoBom]);
+        const std::string tamanho = ValueAsString(Campos()[kTamanho], v[kTamanho]);
+        uint64_t bytes = 0;
+        if (auto [fim, ec] = std::from_chars(tamanho.data(), tamanho.data() + tamanho.size(), bytes);
+            !tamanho.empty() && ec == std::errc() && fim == tamanho.data() + tamanho.size())
+            e.tamanhoArquivo = bytes;
+        e.execucaoRegistrada = !IsNullValue(v[kResultado]);
+        if (!IsNullValue(v[kInicioPendente]))
+            e.inicioPendente = ValueAsDateTime(Campos()[kInicioPendente], v[kInicioPendente]);
         estados[e.idTrabalho] = std::move(e);
     }
     return estados;
@@ -83,9 +106,11 @@ std::string Codificar(const std::map<int32_t, EstadoTrabalho> &estados) {
                 row[campo] = EncodePacketValue(Campos()[campo].type, valor);
         };
         gravar(kId, Value(e.idTrabalho));
-        gravar(kInicio, Value(e.inicio));
-        gravar(kFim, Value(e.fim));
-        gravar(kResultado, Value(std::string(TextoDesfecho(e.desfecho))));
+        if (e.execucaoRegistrada) {
+            gravar(kInicio, Value(e.inicio));
+            gravar(kFim, Value(e.fim));
+            gravar(kResultado, Value(std::string(TextoDesfecho(e.desfecho))));
+        }
         if (!e.erro.empty())
             gravar(kErro, Value(e.erro));
         if (!e.arquivoMaisRecente.empty())
@@ -93,6 +118,10 @@ std::string Codificar(const std::map<int32_t, EstadoTrabalho> &estados) {
         gravar(kVerificado, Value(e.verificado));
         if (e.ultimoBackupBom)
             gravar(kUltimoBom, Value(*e.ultimoBackupBom));
+        if (e.tamanhoArquivo)
+            gravar(kTamanho, Value(std::to_string(*e.tamanhoArquivo)));
+        if (e.inicioPendente)
+            gravar(kInicioPendente, Value(*e.inicioPendente));
         rows.push_back(std::move(row));
     }
     return WriteDataPacket(Campos(), {}, rows);
@@ -146,14 +175,25 @@ std::map<int32_t, EstadoTrabalho> EstadoTrabalhos::Ler() const {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + std::strerror(errno));
+    std::map<int32_t, EstadoTrabalho> estados;
     try {
-        return Decodificar(bytes);
+        estados = Decodificar(bytes);
     } catch (const StoreError &e) {
         throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + e.what());
     }
+    for (auto &[id, e] : estados) {
+        if (!e.inicioPendente)
+            continue;
+        try {
+            e.emAndamento = platform::IsFileLocked(ArquivoTrava(id));
+        } catch (const std::exception &) {
+            e.emAndamento = false; // a lock file that cannot be opened holds no run
+        }
+    }
+    return estados;
 }
 
-void EstadoTrabalhos::Registrar(EstadoTrabalho execucao) {
+void EstadoTrabalhos::AlterarEstados(const std::function<void(std::map<int32_t, EstadoTrabalho> &)> &alterar) {
     TravaPasta trava(arquivo_.parent_path());
     std::map<int32_t, EstadoTrabalho> estados;
     try {
@@ -161,14 +201,40 @@ void EstadoTrabalhos::Registrar(EstadoTrabalho execucao) {
     } catch (const StoreError &) {
         // Replaced below: the state of the other jobs comes back with their next runs.
     }
-    if (execucao.desfecho == DesfechoExecucao::Sucesso)
-        execucao.ultimoBackupBom = execucao.fim;
-    else if (auto anterior = estados.find(execucao.idTrabalho); anterior != estados.end())
-        execucao.ultimoBackupBom = anterior->second.ultimoBackupBom;
-    else
-        execucao.ultimoBackupBom.reset();
-    estados[execucao.idTrabalho] = std::move(execucao);
+    alterar(estados);
     WriteTableFile(arquivo_, Codificar(estados));
+}
+
+std::filesystem::path EstadoTrabalhos::ArquivoTrava(int32_t idTrabalho) const {
+    return arquivo_.parent_path() / (".EstadoTrabalhos-" + std::to_string(idTrabalho) + ".lock");
+}
+
+platform::FileLock EstadoTrabalhos::MarcarInicio(int32_t idTrabalho, platform::TDateTime inicio) {
+    // Shared: two runs of one job (the window and cron) both hold it; the lock only tells a living run.
+    platform::FileLock trava =
+        platform::FileLock::TryAcquire(ArquivoTrava(idTrabalho), platform::FileLock::Mode::Shared);
+    AlterarEstados([&](std::map<int32_t, EstadoTrabalho> &estados) {
+        const bool primeira = estados.count(idTrabalho) == 0;
+        EstadoTrabalho &e = estados[idTrabalho];
+        e.idTrabalho = idTrabalho;
+        if (primeira)
+            e.execucaoRegistrada = false;
+        e.inicioPendente = inicio;
+    });
+    return trava;
+}
+
+void EstadoTrabalhos::Registrar(EstadoTrabalho execucao) {
+    AlterarEstados([&](std::map<int32_t, EstadoTrabalho> &estados) {
+        if (execucao.desfecho == DesfechoExecucao::Sucesso)
+            execucao.ultimoBackupBom = execucao.fim;
+        else if (auto anterior = estados.find(execucao.idTrabalho); anterior != estados.end())
+            execucao.ultimoBackupBom = anterior->second.ultimoBackupBom;
+        else
+            execucao.ultimoBackupBom.reset();
+        execucao.inicioPendente.reset();
+        estados[execucao.idTrabalho] = std::move(execucao);
+    });
 }
 
 } // namespace tarvo::store

@@ -41,14 +41,21 @@ Uso:
       CRC-32), como a execução faz após gravar cada arquivo. Código de saída:
       0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
 
-  TarvoBackup --estado [--limite HORAS]
+  TarvoBackup --estado [--limite HORAS] [--verificar-arquivos]
       Uma linha por trabalho, separada por tabulação: IDTrabalho, Descricao,
       resultado da última execução, idade do último backup bom em horas,
-      arquivo mais recente e situação (ok, falhou, sem backup recente).
-      Sem backup recente: nenhum backup bom mais novo que o limite (padrão:
-      três vezes o intervalo do trabalho, no mínimo 24 horas). Código de
-      saída: 0 tudo em ordem, 1 algum trabalho com problema, 2 arquivos de
-      dados ilegíveis ou uso incorreto.
+      arquivo mais recente e situação (ok, falhou, sem backup recente, data
+      no futuro, estado desconhecido, arquivo ausente, arquivo alterado,
+      arquivo danificado); o motivo de cada problema vai para a saída de
+      erros. Sem backup recente: nenhum backup bom mais novo que o limite
+      (padrão: três vezes o intervalo do trabalho, no mínimo 24 horas).
+      "ok" exige que o arquivo mais recente exista com o tamanho que tinha
+      ao ser gravado; com --verificar-arquivos ele também é lido inteiro e
+      conferido como em --verificar. Um último backup bom datado depois de
+      agora é "data no futuro"; uma execução que começou e não registrou seu
+      fim deixa o trabalho em "estado desconhecido". Código de saída: 0 tudo
+      em ordem, 1 algum trabalho com problema, 2 arquivos de dados ilegíveis
+      ou uso incorreto.
 
   TarvoBackup --ajuda
       Mostra este texto.

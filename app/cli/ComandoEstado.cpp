@@ -1,11 +1,15 @@
-// --estado [--limite HORAS]: one line per job with the state of its last run, for people and monitoring
-// scripts: exit 0 when every job is fine, 1 when a job failed its last run or has no recent good backup,
-// 2 when the data files cannot be read or the usage is wrong.
+// --estado [--limite HORAS] [--verificar-arquivos]: one line per job with the state of its last run, for people
+// and monitoring scripts, and on the error output why each job in trouble is: exit 0 when every job is fine, 1
+// when a job is in trouble (its last run failed, no recent good backup, its newest archive is not there as it was
+// written or fails the check, its state is unknown or dated in the future), 2 when the data files cannot be read
+// or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
 
 #include "platform/DateTime.h"
+#include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
 #include "run/SituacaoTrabalhos.h"
+#include "run/VerificacaoArquivo.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
@@ -17,22 +21,6 @@
 
 namespace tarvo::cli {
 namespace {
-
-// Tab, carriage return and line feed inside a value, written as in --listar.
-std::string Escapar(const std::string &valor) {
-    std::string saida;
-    for (char c : valor) {
-        if (c == '\t')
-            saida += "\\t";
-        else if (c == '\r')
-            saida += "\\r";
-        else if (c == '\n')
-            saida += "\\n";
-        else
-            saida += c;
-    }
-    return saida;
-}
 
 bool LerHoras(const std::string &texto, double &horas) {
     std::string t = texto;
@@ -54,16 +42,21 @@ std::string Horas(double horas) {
 
 int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) {
     std::optional<double> limite;
-    if (args.size() == 2 && args[0] == "--limite") {
-        double horas = 0;
-        if (!LerHoras(args[1], horas)) {
-            err << "--limite: informe um número de horas maior que zero.\n";
+    bool verificarArquivos = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--limite" && i + 1 < args.size() && !limite) {
+            double horas = 0;
+            if (!LerHoras(args[++i], horas)) {
+                err << "--limite: informe um número de horas maior que zero.\n";
+                return 2;
+            }
+            limite = horas;
+        } else if (args[i] == "--verificar-arquivos" && !verificarArquivos) {
+            verificarArquivos = true;
+        } else {
+            err << "Uso: TarvoBackup --estado [--limite HORAS] [--verificar-arquivos]\n";
             return 2;
         }
-        limite = horas;
-    } else if (!args.empty()) {
-        err << "Uso: TarvoBackup --estado [--limite HORAS]\n";
-        return 2;
     }
     try {
         const auto pasta = platform::ProgramFolder();
@@ -71,24 +64,32 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
             for (const auto &falha : dados.FalhasAbertura())
-                err << "Erro ao ler " << falha.arquivo.string() << ": " << falha.mensagem << '\n';
+                err << "Erro ao ler " << platform::PrintableText(falha.arquivo.string()) << ": "
+                    << platform::PrintableText(falha.mensagem) << '\n';
             return 2;
         }
         const auto estados = store::EstadoTrabalhos(pasta).Ler();
         platform::SystemClock relogio;
         bool problema = false;
-        for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite)) {
-            out << s.idTrabalho << '\t' << Escapar(s.descricao) << '\t'
+        // The disk is always looked at: "ok" means the newest archive is there as it was written.
+        run::VerificadorZip verificador;
+        run::ConferenciaDisco disco;
+        if (verificarArquivos)
+            disco.verificador = &verificador;
+        for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite, &disco)) {
+            out << s.idTrabalho << '\t' << platform::PrintableText(s.descricao) << '\t'
                 << (s.estado ? store::TextoDesfecho(s.estado->desfecho) : "nunca executado") << '\t'
                 << (s.idadeHoras ? Horas(*s.idadeHoras) : "") << '\t'
-                << (s.estado ? Escapar(s.estado->arquivoMaisRecente) : "") << '\t' << run::TextoSituacao(s.situacao)
-                << '\n';
+                << (s.estado ? platform::PrintableText(s.estado->arquivoMaisRecente) : "") << '\t'
+                << run::TextoSituacao(s.situacao) << '\n';
+            if (!s.motivo.empty())
+                err << "Trabalho " << s.idTrabalho << ": " << s.motivo << ".\n";
             problema = problema || s.situacao != run::Situacao::Ok;
         }
         out.flush();
         return problema ? 1 : 0;
     } catch (const std::exception &e) {
-        err << "Erro: " << e.what() << '\n';
+        err << "Erro: " << platform::PrintableText(e.what()) << '\n';
         return 2;
     }
 }

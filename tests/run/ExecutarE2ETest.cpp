@@ -252,6 +252,9 @@ TEST_F(ExecutarTest, ControlCharactersInFileNamesReachTheTerminalAndTheLogEscape
     EXPECT_EQ(listar.exitCode, 0) << listar.err;
     semControles(listar.out, "--listar", true);
     EXPECT_NE(listar.out.find("\t" + pastaEscrita + "\t1\t0\t*.txt\n"), std::string::npos) << listar.out;
+    auto estado = Executar({"--estado"});
+    semControles(estado.out, "--estado", true);
+    semControles(estado.err, "--estado (erros)");
 }
 
 TEST_F(ExecutarTest, ExitCodes) {

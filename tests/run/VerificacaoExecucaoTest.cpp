@@ -5,12 +5,14 @@
 #include "ApoioRun.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/NomeArquivoBackup.h"
+#include "run/SituacaoTrabalhos.h"
 #include "run/VerificacaoArquivo.h"
 #include "store/EstadoTrabalhos.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -24,8 +26,11 @@ class VerificadorComCostura final : public run::VerificadorArquivo {
 public:
     std::vector<std::string> *chamadas = nullptr; // the deliveries' list of calls
     bool danificar = false;
+    std::function<void()> aoVerificar; // runs first, in the middle of the run
     zip::TArchiveCheckResult Verificar(const std::string &arquivo) override {
         chamadas->push_back("verificar " + arquivo);
+        if (aoVerificar)
+            aoVerificar();
         if (danificar) {
             // The middle byte lies in the data of the one stored file.
             std::fstream f(arquivo, std::ios::in | std::ios::out | std::ios::binary);
@@ -122,6 +127,45 @@ TEST_F(VerificacaoTest, AByteFlippedAfterTheCommitFailsTheRunAndKeepsTheOlderArc
     EXPECT_EQ(e.erro, falha);
     ASSERT_TRUE(e.ultimoBackupBom.has_value());
     EXPECT_EQ(platform::ToMilliseconds(*e.ultimoBackupBom), platform::ToMilliseconds(bomAnterior));
+}
+
+// The state file is written when a run starts and again at its end. When the end cannot be written, the job's
+// state is unknown: never the success of the run before, whose archive may well have been replaced meanwhile.
+TEST_F(VerificacaoTest, AnEndThatCouldNotBeRecordedLeavesTheStateUnknownNotThePreviousSuccess) {
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    const std::string primeiro = run::NomeArquivoBackup(a.Destino(), a.relogio.now);
+    auto e = Estados()[1];
+    EXPECT_EQ(e.tamanhoArquivo, fs::file_size(primeiro)); // the size as written, for --estado
+    EXPECT_FALSE(e.inicioPendente.has_value());
+    auto avaliar = [&] {
+        run::ConferenciaDisco disco;
+        return run::AvaliarTrabalhos(a.store->Trabalhos(), Estados(), a.relogio.now, std::nullopt, &disco).at(0);
+    };
+    EXPECT_EQ(avaliar().situacao, run::Situacao::Ok);
+
+    // In the middle of the second run the state file becomes unwritable (a folder stands in its place).
+    const fs::path arquivoEstado = a.pasta / "dados" / store::EstadoTrabalhos::kNomeArquivo;
+    std::string marca;
+    verificador.aoVerificar = [&] {
+        marca = ReadFileBytes(arquivoEstado);
+        fs::remove(arquivoEstado);
+        fs::create_directories(arquivoEstado / "ocupado");
+    };
+    a.relogio.now += 1.0 / 24;
+    a.execucao->btnIniciarClick();
+    bool avisou = false;
+    for (const auto &l : a.Linhas())
+        avisou = avisou || l.rfind("Aviso: não foi possível gravar o estado do trabalho: ", 0) == 0;
+    EXPECT_TRUE(avisou) << a.log->Texto();
+    fs::remove_all(arquivoEstado);
+    WriteFileBytes(arquivoEstado, marca); // what the file held when the end was to be written
+
+    e = Estados()[1];
+    ASSERT_TRUE(e.inicioPendente.has_value());
+    EXPECT_FALSE(e.emAndamento); // the run is over: nothing holds its job
+    const run::SituacaoTrabalho s = avaliar();
+    EXPECT_EQ(s.situacao, run::Situacao::EstadoDesconhecido);
+    EXPECT_NE(s.motivo.find("não registrou seu fim"), std::string::npos) << s.motivo;
 }
 
 // The outcome each kind of run leaves in the state file (scripted writer, no check).
