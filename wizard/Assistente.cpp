@@ -249,7 +249,7 @@ void Assistente::Verificar(bool reescreverPasta) {
             if (reescreverPasta)
                 pasta_ = ComBarra(pasta_);
             run::TOrdaneParams::Instancia() = LerConfigKelt(config);
-            pastaValida_ = std::filesystem::exists(config, ec) && !std::filesystem::is_directory(config, ec);
+            pastaValida_ = ConfigKeltUtilizavel(config);
         }
     } else {
         pastaValida_ = !pasta_.empty() && std::filesystem::is_directory(pasta_, ec);

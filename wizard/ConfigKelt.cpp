@@ -4,10 +4,13 @@
 
 #include <ini.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo::wizard {
 namespace {
@@ -34,20 +37,46 @@ int GuardarChave(void *usuario, const char *secao, const char *nome, const char 
     return 1;
 }
 
+// The file's bytes when it is a regular file of at most kMaxConfigKelt bytes; nothing otherwise. Opened without
+// blocking, so a FIFO or a device left under the name cannot hold the wizard.
+std::optional<std::string> LerArquivoPequeno(const std::filesystem::path &arquivo) {
+    const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string lido;
+        char bloco[65536];
+        ssize_t n = 0;
+        while (lido.size() <= kMaxConfigKelt && (n = ::read(fd, bloco, sizeof bloco)) > 0)
+            lido.append(bloco, static_cast<size_t>(n));
+        if (n >= 0 && lido.size() <= kMaxConfigKelt)
+            bytes = std::move(lido);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
 
+bool ConfigKeltUtilizavel(const std::filesystem::path &arquivo) {
+    return LerArquivoPequeno(arquivo).has_value();
+}
+
 run::TOrdaneParams LerConfigKelt(const std::filesystem::path &arquivo) {
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(arquivo.c_str(), "rb"), &std::fclose);
-    if (!f)
+    const std::optional<std::string> bytes = LerArquivoPequeno(arquivo);
+    if (!bytes)
         return {};
     // Windows INI reading knows no inline comments and no continuation lines, and reads long lines whole.
     ini_allow_inline_comments = false;
     ini_allow_multiline = false;
     ini_use_stack = false;
     ini_allow_realloc = true;
-    ini_max_line = 1 << 20;
+    ini_max_line = static_cast<int>(kMaxConfigKelt);
     std::map<std::string, std::string> chaves;
-    ini_parse_file(f.get(), &GuardarChave, &chaves); // lines that are no pair are skipped, as Windows does
+    // A NUL would end the text early: the bytes after it are no part of any value Windows would read either.
+    ini_parse_string(bytes->c_str(), &GuardarChave, &chaves); // lines that are no pair are skipped, as Windows does
 
     auto ler = [&chaves](const char *chave) {
         auto it = chaves.find(chave);

@@ -5,13 +5,21 @@
 // after a value (a ';' inside a password is part of it), values decoded from Windows-1252.
 #include "run/DumpOrdane.h"
 
+#include <cstddef>
 #include <filesystem>
 
 namespace tarvo::wizard {
 
 inline constexpr const char *kArquivoConfigKelt = "ConfigKelt.ini";
 
-// Keys DATABASE_NAME, SERVER_NAME, USER_NAME and PASSWORD; a missing file, section or key reads as empty.
+// A configuration file is a few hundred bytes; anything larger is not one.
+inline constexpr size_t kMaxConfigKelt = 1 << 20;
+
+// Keys DATABASE_NAME, SERVER_NAME, USER_NAME and PASSWORD; a missing file, section or key reads as empty, and so
+// does a file that is not a regular file of at most kMaxConfigKelt bytes (a FIFO, a device, a huge file).
 run::TOrdaneParams LerConfigKelt(const std::filesystem::path &arquivo);
+
+// Whether `arquivo` can be read as the configuration file: a regular file of at most kMaxConfigKelt bytes.
+bool ConfigKeltUtilizavel(const std::filesystem::path &arquivo);
 
 } // namespace tarvo::wizard

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace tarvo;
 
@@ -63,6 +66,41 @@ TEST(ConfigKelt, TheServerNameNamesTheArchiveNeverAFolder) {
     }
     EXPECT_EQ(std::filesystem::path(wizard::NomeArquivoSaida(wizard::Produto::Ordane, "../x")).filename(),
               "backup-.._x-ordane.zip");
+}
+
+// Whatever stands under the name is read only when it is a small regular file: a FIFO nobody writes to would hold
+// the wizard forever, a device or a huge file would be read without end.
+TEST(ConfigKelt, OnlyASmallRegularFileIsRead) {
+    tarvo::testing::TempDir dir;
+    const std::string conteudo = "[DATABASE]\nSERVER_NAME=s\nDATABASE_NAME=b\n";
+    struct Caso {
+        const char *nome;
+        std::function<void(const std::filesystem::path &)> criar;
+        bool lido;
+    } casos[] = {
+        {"arquivo comum", [&](auto &p) { tarvo::testing::WriteFileBytes(p, conteudo); }, true},
+        {"no limite",
+         [&](auto &p) {
+             tarvo::testing::WriteFileBytes(p, conteudo + std::string(wizard::kMaxConfigKelt - conteudo.size(), ';'));
+         },
+         true},
+        {"grande demais",
+         [&](auto &p) { tarvo::testing::WriteFileBytes(p, conteudo + std::string(wizard::kMaxConfigKelt, ';')); },
+         false},
+        {"FIFO", [](auto &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"dispositivo", [](auto &p) { std::filesystem::create_symlink("/dev/zero", p); }, false},
+        {"pasta", [](auto &p) { std::filesystem::create_directory(p); }, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::filesystem::path arquivo = dir / c.nome / "ConfigKelt.ini";
+        std::filesystem::create_directories(arquivo.parent_path());
+        c.criar(arquivo);
+        EXPECT_EQ(wizard::ConfigKeltUtilizavel(arquivo), c.lido);
+        const run::TOrdaneParams lido = wizard::LerConfigKelt(arquivo);
+        EXPECT_EQ(lido.Servidor, c.lido ? "s" : "");
+        EXPECT_EQ(lido.Banco, c.lido ? "b" : "");
+    }
 }
 
 } // namespace
