@@ -49,7 +49,8 @@ bool ExecucaoSemFim(const store::EstadoTrabalho &e) {
 Situacao ConferirArquivo(const store::EstadoTrabalho &e, const ConferenciaDisco &disco, std::string &motivo) {
     const std::string nome = platform::PrintableText(e.arquivoMaisRecente);
     std::error_code ec;
-    const auto estado = std::filesystem::status(e.arquivoMaisRecente, ec);
+    // What the run wrote is a regular file: a link left in its place is not it.
+    const auto estado = std::filesystem::symlink_status(e.arquivoMaisRecente, ec);
     if (!std::filesystem::is_regular_file(estado)) {
         motivo = std::filesystem::exists(estado) ? "o arquivo " + nome + " não é um arquivo comum"
                                                  : "o arquivo " + nome + " não existe";

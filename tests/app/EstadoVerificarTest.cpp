@@ -190,6 +190,11 @@ TEST(ComandoEstado, OkOnlyWhenTheNewestArchiveIsThereAsWrittenAndNotFromTheFutur
         std::filesystem::remove(ArquivoDoEstado(p));
         std::filesystem::create_directories(ArquivoDoEstado(p));
     };
+    const Mudar linkNoLugar = [](auto &p) { // another archive of the same size, reached through a link
+        const auto outro = ArquivoDoEstado(p).parent_path() / "outro.zip";
+        std::filesystem::rename(ArquivoDoEstado(p), outro);
+        std::filesystem::create_symlink(outro, ArquivoDoEstado(p));
+    };
     const Mudar semTamanho = [](auto &p) { // the state an older version wrote: no size
         auto estados = store::EstadoTrabalhos(p).Ler();
         estados[1].tamanhoArquivo.reset();
@@ -208,6 +213,7 @@ TEST(ComandoEstado, OkOnlyWhenTheNewestArchiveIsThereAsWrittenAndNotFromTheFutur
         {"apagado", 1, {apagar}, {}, 1, "arquivo ausente", "não existe"},
         {"cortado", 1, {cortar}, {}, 1, "arquivo alterado", "ao ser gravado tinha"},
         {"pasta no lugar", 1, {pastaNoLugar}, {}, 1, "arquivo ausente", "não é um arquivo comum"},
+        {"link no lugar", 1, {linkNoLugar}, {}, 1, "arquivo ausente", "não é um arquivo comum"},
         {"corrompido, só o tamanho olhado", 1, {corromper}, {}, 0, "ok", ""},
         {"corrompido, conferido",
          1,
