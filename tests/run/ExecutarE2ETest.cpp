@@ -6,6 +6,7 @@
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,37 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
     EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
+}
+
+// Items of a source folder that are not files (a FIFO, a socket, a link to a device, a link that leads nowhere, a
+// loop of links) never hold the run: each is named in the log, every regular file is archived, and the code says
+// files were left out. The check of a FIFO or of a link answers at once.
+TEST_F(ExecutarTest, ItemsThatAreNotFilesAreNamedAndTheCodeIsThree) {
+    MakeFifo(origem / "fila");
+    MakeSocket(origem / "tomada");
+    fs::create_symlink("/dev/zero", origem / "sub" / "zeros");
+    fs::create_symlink("nao-existe", origem / "sub" / "quebrado.txt");
+    MakeLinkLoop(origem / "laco");
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.*"}});
+    auto r = Executar({"--executar", "1"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    auto linhas = Linhas(r.out);
+    for (const fs::path &p : {origem / "fila", origem / "tomada", origem / "sub" / "zeros",
+                              origem / "sub" / "quebrado.txt", origem / "laco", origem / "laco2"})
+        EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Arquivo: " + p.string()), linhas.end()) << p << r.out;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    std::vector<std::string> esperados;
+    for (const char *f : {"a.txt", "b.doc", "c.xls", "sub", "sub/d.txt", "sub/fundo", "sub/fundo/e.doc"})
+        esperados.push_back(Rel(origem / f) + (fs::is_directory(origem / f) ? "/" : ""));
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(NomesVerificados(conjunto[0]), esperados);
+
+    fs::create_symlink(conjunto[0], destino / "link.zip");
+    for (const fs::path &p : {origem / "fila", destino / "link.zip"}) {
+        auto verificar = Executar({"--verificar", p.string()});
+        EXPECT_EQ(verificar.exitCode, 2) << p << verificar.err;
+    }
 }
 
 // The terminal's Ctrl+C (SIGINT) and SIGTERM during the run are the run's cancel request: the waited-for

@@ -6,17 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "ArchiveFixture.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/SourceFile.h"
@@ -24,9 +22,7 @@
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -42,21 +38,6 @@ struct SeamsGuard {
     SourceReadSeams &seams = TestSeams();
     ~SeamsGuard() { seams = SourceReadSeams{}; }
 };
-
-void MakeFifo(const fs::path &p) {
-    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
-}
-
-void MakeSocket(const fs::path &p) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(p.string().size(), sizeof(address.sun_path));
-    std::strcpy(address.sun_path, p.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0) << p;
-    ::close(fd); // the socket file stays
-}
 
 // Rewrites `file` in place (same size, same inode) with `bytes`, as an editor that saves over the file does.
 void RewriteInPlace(const fs::path &file, const std::string &bytes) {
@@ -117,12 +98,7 @@ TEST_P(HostileSources, ItemsThatAreNotFilesAreNamedAndLeftOut) {
          "não é um arquivo comum (dispositivo de caracteres)"},
         {"quebrado.txt", [](const fs::path &p) { fs::create_symlink("nao-existe.txt", p); },
          "link simbólico que não leva a nenhum arquivo"},
-        {"laco",
-         [](const fs::path &p) {
-             fs::create_symlink("laco2", p);
-             fs::create_symlink("laco", p.parent_path() / "laco2");
-         },
-         "laço de links simbólicos"},
+        {"laco", MakeLinkLoop, "laço de links simbólicos"},
     };
     for (const Case &c : cases)
         c.make(src / c.name);
