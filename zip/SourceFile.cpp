@@ -16,7 +16,7 @@ int OpenRegularFile(const std::string &path, int flags) {
         error = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error = kNotRegularFile;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) // the status flags as asked, blocking again
         error = errno;
     if (error != 0) {
         ::close(fd);

@@ -365,6 +365,29 @@ TEST_F(ExecutarTest, ItemsThatAreNotFilesAreNamedAndTheCodeIsThree) {
     }
 }
 
+// A folder the run's user may list but not enter (read without search permission): its files cannot be looked
+// at, and each is named instead of being passed over.
+TEST_F(ExecutarTest, FilesOfAFolderThatCannotBeEnteredAreNamedAndTheCodeIsThree) {
+    const bool root = geteuid() == 0;
+    fs::create_directories(origem / "fechada");
+    WriteFileBytes(origem / "fechada" / "dentro.txt", "não alcançável");
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.txt"}});
+    for (const auto &p : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(p.path(), fs::perms::all);
+    fs::permissions(origem / "fechada", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    auto r = Executar({"--executar", "1"}, root); // root enters every folder: run as an ordinary user
+    fs::permissions(origem / "fechada", fs::perms::all);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    auto linhas = Linhas(r.out);
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Arquivo: " + (origem / "fechada" / "dentro.txt").string()),
+              linhas.end())
+        << r.out;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    EXPECT_EQ(NomesVerificados(conjunto[0]),
+              (std::vector<std::string>{Rel(origem / "a.txt"), Rel(origem / "sub/d.txt")}));
+}
+
 // The terminal's Ctrl+C (SIGINT) and SIGTERM during the run are the run's cancel request: the waited-for
 // before-command is ended, the run stops at its checkpoint, nothing is archived, and the program ends in order
 // (not killed by the signal), its data files written.
