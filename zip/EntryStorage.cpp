@@ -76,37 +76,8 @@ bool TBaseArchiver::StoreEntry(int index) {
             item.zip64 = false;
             item.header.method = method;
             item.methodToUse = methodToUse;
-            uint64_t sourceSize = 0;
             SourceState before;
-            if (hasSource) {
-                if (pipeline_) {
-                    FeedPipeline(index);
-                    if (item.storeKey == lastBegunKey_)
-                        pipeline_->Restart(); // stored again from the start
-                    lastBegunKey_ = item.storeKey;
-                    const int error = pipeline_->Begin(item.storeKey, sourceSize);
-                    if (error != 0) {
-                        openProblem = DescribeSourceProblem(error);
-                        throw Error(native::kCannotOpenSource, {item.SourcePath()});
-                    }
-                } else {
-                    try {
-                        if (TestSeams().beforeOpen)
-                            TestSeams().beforeOpen(item.SourcePath());
-                        source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
-                        struct stat st {};
-                        if (!source->Status(st))
-                            throw std::system_error(errno, std::generic_category(), "stat");
-                        if (!IsCollectedFile(st, item.sourceDevice, item.sourceInode))
-                            throw std::system_error(kReplacedSinceListed, std::generic_category(), "open");
-                        before = StateOf(st);
-                        sourceSize = before.size;
-                    } catch (const std::system_error &e) {
-                        openProblem = DescribeSourceProblem(e.code().value());
-                        throw Error(native::kCannotOpenSource, {item.SourcePath()});
-                    }
-                }
-            }
+            const uint64_t sourceSize = hasSource ? OpenSource(index, source, before, openProblem) : 0;
 
             stream_->Seek(offset);
             item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
@@ -199,6 +170,39 @@ bool TBaseArchiver::StoreEntry(int index) {
         const std::string message = openProblem.empty() ? e.what() : std::string(e.what()) + " (" + openProblem + ")";
         DoProcessFileFailure(failureName, operation, e.NativeError(), e.ErrorCode(), message, action_);
         return false;
+    }
+}
+
+uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, SourceState &before,
+                                   std::string &problem) {
+    TDirItem &item = Directory().Ref(index);
+    if (pipeline_) {
+        FeedPipeline(index);
+        if (item.storeKey == lastBegunKey_)
+            pipeline_->Restart(); // stored again from the start
+        lastBegunKey_ = item.storeKey;
+        uint64_t size = 0;
+        const int error = pipeline_->Begin(item.storeKey, size);
+        if (error != 0) {
+            problem = DescribeSourceProblem(error);
+            throw Error(native::kCannotOpenSource, {item.SourcePath()});
+        }
+        return size;
+    }
+    try {
+        if (TestSeams().beforeOpen)
+            TestSeams().beforeOpen(item.SourcePath());
+        source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
+        struct stat st {};
+        if (!source->Status(st))
+            throw std::system_error(errno, std::generic_category(), "stat");
+        if (!IsCollectedFile(st, item.sourceDevice, item.sourceInode))
+            throw std::system_error(kReplacedSinceListed, std::generic_category(), "open");
+        before = StateOf(st);
+        return before.size;
+    } catch (const std::system_error &e) {
+        problem = DescribeSourceProblem(e.code().value());
+        throw Error(native::kCannotOpenSource, {item.SourcePath()});
     }
 }
 
