@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -363,6 +365,41 @@ TEST_F(ExecutarTest, ItemsThatAreNotFilesAreNamedAndTheCodeIsThree) {
         auto verificar = Executar({"--verificar", p.string()});
         EXPECT_EQ(verificar.exitCode, 2) << p << verificar.err;
     }
+}
+
+// A log that another process keeps appending to while the run reads it. The run ends (it is not led along as
+// the file grows), and what it archived is one whole version, a prefix of the file as it is now, or the file is
+// named as changed and the code is 3; never a mix passed off with code 0. (Which of the two happens depends on
+// whether the writer got a core during each read; the seams of the archiver's tests make each case certain.)
+TEST_F(ExecutarTest, AFileAnotherProcessKeepsAppendingToIsWholeOrNamed) {
+    const fs::path log = origem / "cresce.log";
+    WriteFileBytes(log, std::string(2u << 20, 'l'));
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.log"}});
+    const pid_t escritor = fork();
+    ASSERT_GE(escritor, 0);
+    if (escritor == 0) {
+        execl("/bin/sh", "sh", "-c", "n=0; while :; do n=$((n+1)); echo \"linha $n\" >> \"$0\"; sleep 0.001; done",
+              log.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto r = Executar({"--executar", "1"});
+    kill(escritor, SIGKILL);
+    waitpid(escritor, nullptr, 0);
+    const bool nomeado = r.out.find("O arquivo " + log.string() + " mudou enquanto era lido") != std::string::npos;
+    EXPECT_EQ(r.exitCode, nomeado ? 3 : 0) << r.out << r.err;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(log)}));
+    auto guardado = RunProgram({"/usr/bin/python3", "-c",
+                                "import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "sys.stdout.buffer.write(z.read(z.namelist()[0]))\n",
+                                conjunto[0]});
+    ASSERT_EQ(guardado.exitCode, 0) << guardado.err;
+    const std::string agora = ReadFileBytes(log);
+    EXPECT_GE(guardado.out.size(), 2u << 20);
+    if (!nomeado)
+        EXPECT_EQ(agora.compare(0, guardado.out.size(), guardado.out), 0) << "not a prefix of the file";
 }
 
 // A folder the run's user may list but not enter (read without search permission): its files cannot be looked
