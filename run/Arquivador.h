@@ -46,6 +46,9 @@ public:
     std::function<void(const std::string &fileName, const std::string &message)> OnProcessFileFailure;
     // Something the log should show although nothing failed (a name stored in another form).
     std::function<void(const std::string &fileName, const std::string &message)> OnAviso;
+    // A file that kept changing while it was read: the archive holds its last read, which may mix versions of
+    // it, so it counts as a file left out of the backup.
+    std::function<void(const std::string &fileName, const std::string &message)> OnArquivoAlterado;
 };
 
 } // namespace tarvo::run

@@ -29,6 +29,10 @@ ArquivadorZip::ArquivadorZip() {
         if (OnAviso)
             OnAviso(fileName, message);
     };
+    zip_.OnSourceChanged = [this](zip::TBaseArchiver &, const std::string &fileName, const std::string &message) {
+        if (OnArquivoAlterado)
+            OnArquivoAlterado(fileName, message);
+    };
 }
 
 void ArquivadorZip::SetStorePath(StorePathMode mode) {

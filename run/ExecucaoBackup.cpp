@@ -66,6 +66,9 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
         abzpr1ProcessFileFailure(f, m);
     };
     d_.arquivador.OnAviso = [this](const std::string &, const std::string &m) { d_.log.AdicionarLog(m, 2); };
+    d_.arquivador.OnArquivoAlterado = [this](const std::string &, const std::string &m) {
+        ArquivoAlteradoDuranteLeitura(m);
+    };
 }
 
 TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
@@ -530,6 +533,13 @@ void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const 
     d_.log.AdicionarLog("Arquivo: " + arquivo, 0);
     d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
     ++arquivosIgnorados_;
+    resultado_.deixadosDeFora = true;
+}
+
+void ExecucaoBackup::ArquivoAlteradoDuranteLeitura(const std::string &mensagem) {
+    // The archive holds the file, but maybe not one whole version of it: the run must not pass for a good one.
+    d_.log.AdicionarLog(mensagem, 0);
+    ++arquivosAlterados_;
     resultado_.deixadosDeFora = true;
 }
 

@@ -90,6 +90,8 @@ public:
     const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
+    // Files that kept changing while they were read (archived as last read, counted as left out).
+    int ArquivosAlterados() const { return arquivosAlterados_; }
     // Archives that could not be written (an error while adding or closing, a destination refused).
     int ArquivosComErro() const { return arquivosComErro_; }
     // What the last run body (or the wrapper around it) came to; reset when a run body starts.
@@ -135,12 +137,14 @@ private:
     void abzpr1OverallProgress(double progresso, bool &cancelar);
     void abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar);
     void abzpr1ProcessFileFailure(const std::string &arquivo, const std::string &mensagem);
+    void ArquivoAlteradoDuranteLeitura(const std::string &mensagem);
 
     Dependencias d_;
     bool emExecucao_ = false;
     bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     std::string ultimoArquivoInformado_;
     int arquivosIgnorados_ = 0;
+    int arquivosAlterados_ = 0;
     int arquivosComErro_ = 0;
     ResultadoExecucao resultado_;
     // The archives this run wrote: retention never deletes them.

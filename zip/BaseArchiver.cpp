@@ -1,5 +1,7 @@
 #include "zip/BaseArchiver.h"
 
+#include "zip/SourceFile.h"
+
 #include <system_error>
 
 #include "zip/CommitJournal.h"
@@ -256,6 +258,13 @@ void TBaseArchiver::DoProcessFileFailure(const std::string &fileName, TZipProces
 void TBaseArchiver::DoNotice(const std::string &fileName, const std::string &message) {
     if (OnNotice)
         OnNotice(*this, fileName, message);
+}
+
+void TBaseArchiver::DoSourceChanged(const std::string &fileName) {
+    if (OnSourceChanged)
+        OnSourceChanged(*this, fileName,
+                        "O arquivo " + fileName + " mudou enquanto era lido, em " + std::to_string(kMaxSourceReads) +
+                            " leituras seguidas: o backup guarda a última leitura, que pode misturar versões dele.");
 }
 
 void TBaseArchiver::DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel) {

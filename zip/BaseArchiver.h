@@ -14,6 +14,7 @@
 #include "zip/DeflatePipeline.h"
 #include "zip/FileStream.h"
 #include "zip/NameEncoding.h"
+#include "zip/SourceFile.h"
 #include "zip/ZipDirManager.h"
 #include "zip/ZipException.h"
 
@@ -59,6 +60,10 @@ public:
     TZipProcessFileFailureEvent OnProcessFileFailure;
     TZipOnDiskFullEvent OnDiskFull;
     TZipNoticeEvent OnNotice;
+    // A source that kept changing while it was read (kMaxSourceReads reads, SourceFile.h): its last read is
+    // stored, which may mix versions of the file, so it must not pass for a good copy. Without a handler the
+    // entry is stored all the same.
+    TZipNoticeEvent OnSourceChanged;
     TZipAskUser AskUser;
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
@@ -102,19 +107,24 @@ protected:
                                       int errorCode, const std::string &message, TZipAction &action);
     virtual void DoDiskFull(int volumeNumber, const std::string &volumeFileName, bool &cancel);
     void DoNotice(const std::string &fileName, const std::string &message);
+    void DoSourceChanged(const std::string &fileName);
 
     // The commit of the outermost EndUpdate, and its steps.
     void CommitUpdate();
     void RollbackUpdate();
     void CopyEntry(int index);
     bool StoreEntry(int index);
+    // Opens the source of the entry at `index` for one read, through the compressing threads or as `source`
+    // (whose state at opening goes to `before`), and returns its size. Raises native code 33 when it cannot
+    // be opened, with `problem` set when the system's message would not say why (SourceFile.h).
+    uint64_t OpenSource(int index, std::unique_ptr<TFileStream> &source, SourceState &before, std::string &problem);
     bool CompressSource(TStream &source, TDirItem &item);
     // CompressSource with the blocks read and deflated by the compressing threads. Writes the local header
     // `head` (name and fields included) before the first block; an entry of one block (or none) is written
     // in one go after it with `finalHeader()` in place of the placeholders, and `headerWritten` stays false,
-    // so the header needs no rewrite.
+    // so the header needs no rewrite. `changed`: the source moved while it was read.
     bool CompressPiped(TDirItem &item, const std::string &head, size_t nameSize,
-                       const std::function<std::string()> &finalHeader, bool &headerWritten);
+                       const std::function<std::string()> &finalHeader, bool &headerWritten, bool &changed);
     // Puts the final local header (30 bytes, then the Zip64 field after the name when there is one) in place.
     void RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed);
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "zip/Compressor.h"
+#include "zip/SourceFile.h"
 
 #include <algorithm>
 #include <array>
@@ -51,15 +52,21 @@ struct Slot {
     bool failed = false;
     // End
     bool complete = false;
+    bool changed = false;
     uint64_t bytesRead = 0;
     int readError = 0;
 };
 
 using SlotPtr = std::shared_ptr<Slot>;
 
+// Whether the open file moved away from `before` (a failed status counts as a change).
+bool ChangedSince(int fd, const SourceState &before) {
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || ChangedBetween(before, StateOf(st));
+}
+
 int DefaultOpen(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd >= 0 ? fd : -errno;
+    return OpenRegularFile(path);
 }
 
 } // namespace
@@ -165,6 +172,9 @@ struct DeflatePipeline::Impl {
         end->kind = Slot::Kind::End;
         end->entry = index;
 
+        const SourceReadSeams &seams = TestSeams();
+        if (seams.beforeOpen)
+            seams.beforeOpen(source.path);
         const int fd = settings.openSource ? settings.openSource(source.path) : DefaultOpen(source.path);
         auto open = std::make_shared<Slot>();
         open->kind = Slot::Kind::Open;
@@ -175,13 +185,19 @@ struct DeflatePipeline::Impl {
             return;
         }
         struct stat st {};
-        if (fstat(fd, &st) != 0) {
-            open->openError = errno;
+        int refused = 0;
+        if (fstat(fd, &st) != 0)
+            refused = errno;
+        else if (!IsCollectedFile(st, source.device, source.inode))
+            refused = kReplacedSinceListed;
+        if (refused != 0) {
+            open->openError = refused;
             ::close(fd);
             Push(open, false);
             return;
         }
         open->sourceSize = static_cast<uint64_t>(st.st_size);
+        const SourceState before = StateOf(st);
         // The opening is handed out with the first block (and, for a file of one block, with its end): one
         // wake-up of the caller per small file instead of three.
         SlotPtr pendingOpen = open;
@@ -195,17 +211,13 @@ struct DeflatePipeline::Impl {
                 end->readError = ECANCELED;
                 break;
             }
-            // The source size is asked again before every block (the size at opening serves the first): the
-            // loop follows a file that changes.
-            struct stat now = st;
-            if (done > 0 && fstat(fd, &now) != 0) {
-                end->readError = errno;
-                break;
-            }
-            const uint64_t size = static_cast<uint64_t>(now.st_size);
+            // The file is read up to the size it had when it was opened: a file that keeps growing is not
+            // followed for ever, and what it gained meanwhile marks it as changed.
+            const uint64_t size = before.size;
             end->sourceSize = size;
             if (done >= size) {
                 end->complete = done == size;
+                end->changed = ChangedSince(fd, before);
                 break;
             }
             const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize, size - done));
@@ -233,6 +245,8 @@ struct DeflatePipeline::Impl {
                 }
             }
             block->input.resize(n);
+            if (seams.beforeRead)
+                seams.beforeRead(source.path, done);
             size_t got = 0;
             int readError = 0;
             while (got < n) {
@@ -261,6 +275,7 @@ struct DeflatePipeline::Impl {
             done += n;
             if (block->last) { // a stream finished with Z_FINISH takes no further block
                 end->complete = true;
+                end->changed = ChangedSince(fd, before);
                 end->sourceSize = done;
                 end->bytesRead = done;
                 ::close(fd);
@@ -420,6 +435,7 @@ bool DeflatePipeline::NextBlock(PipelineBlock &block) {
         return false;
     if (slot->kind == Slot::Kind::End) {
         d.outcome.complete = slot->complete && d.outcome.bytesRead == slot->sourceSize;
+        d.outcome.changed = slot->changed;
         d.outcome.sourceSize = slot->sourceSize;
         d.outcome.readError = slot->readError;
         d.ended = true;

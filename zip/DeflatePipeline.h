@@ -27,7 +27,7 @@
 //       fire progress (done = b.offset, size = b.sourceSize); on cancel: pipe.Cancel(); stop
 //       write b.output
 //   }
-//   PipelineOutcome o = pipe.Finish();            // complete, or short (native code 34)
+//   PipelineOutcome o = pipe.Finish();            // complete, or short (native code 34); changed while read
 //   pipe.Restart() before Begin(key) again to store the same entry anew (retry).
 //
 // Enqueue may be called at any time (all entries up front is the usual way); read-ahead crosses entry
@@ -49,7 +49,7 @@ struct DeflatePipelineSettings {
     // Block size by level: 1-3 read 524288 bytes per block, 7-9 1572864, others 1048576. Tests may shrink it;
     // 0 keeps the rule.
     size_t blockSizeOverride = 0;
-    // Opens a source for reading; returns a file descriptor, or -errno. Default: open(path, O_RDONLY|O_CLOEXEC).
+    // Opens a source for reading; returns a file descriptor, or -errno. Default: OpenRegularFile (SourceFile.h).
     // Called on the reading thread.
     std::function<int(const std::string &path)> openSource;
 };
@@ -60,6 +60,10 @@ struct PipelineSource {
     std::string path;    // source file on disk
     int level = 1;       // compression level 1..9 (Compressor.h); 0 stores
     bool deflate = true; // method 8; false: method 0, the blocks carry the input unchanged
+    // The file the collection saw (both 0: any): a source that opens as another file is refused with
+    // kReplacedSinceListed before anything of it is read.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // One block of an entry, in order.
@@ -78,6 +82,9 @@ struct PipelineOutcome {
     uint32_t crc32 = 0;          // CRC-32 of the bytes read (final value, already xor-ed)
     uint64_t compressedSize = 0; // sum of the output bytes handed out
     int readError = 0;           // errno when a read failed (0 for a source that only ended early)
+    // The source's size, modification or change time moved while it was read (a complete entry may then mix
+    // versions of the file): reading it again is the caller's choice (Restart).
+    bool changed = false;
 };
 
 // A failure of the deflate engine inside the pipeline; not an archiver error (the commit rolls back and passes it on).
@@ -104,14 +111,16 @@ public:
 
     // The next block of the begun entry, waiting for its compression. False when the entry has no more blocks:
     // its last block was handed out, or its source ended early or failed to read (see Finish).
-    // A source that grows while it is read is stored up to the size asked before its final block.
+    // A source is read up to the size it had when it was opened: one that grows meanwhile is stored up to
+    // there (and reported as changed), one that shrinks ends early.
     // Throws DeflateError when the deflate engine fails.
     bool NextBlock(PipelineBlock &block);
 
     // Ends the begun entry (dropping blocks not taken) and tells how it went.
     PipelineOutcome Finish();
 
-    // Makes the entry begun last available to Begin again, from its start (the failure action faRetry).
+    // Makes the entry begun last available to Begin again, from its start, opened anew (the failure action
+    // faRetry, or a source that changed while it was read).
     // Read-ahead of later entries is discarded and redone.
     void Restart();
 

@@ -49,10 +49,10 @@ void TDirItem::SetLocalHeaderOffset(uint64_t value, bool zip64Form) {
 TDirItem::TDirItem(const TDirItem &other)
     : header(other.header), name(other.name), uncompressedSize64(other.uncompressedSize64),
       compressedSize64(other.compressedSize64), localHeaderOffset64(other.localHeaderOffset64),
-      diskNumberStart32(other.diskNumberStart32), storeKey(other.storeKey), methodToUse(other.methodToUse),
-      compressionLevel(other.compressionLevel), operation(other.operation), zip64(other.zip64),
-      modified(other.modified), unicodeNameField(other.unicodeNameField),
-      kept_(other.kept_ ? std::make_unique<Kept>(*other.kept_) : nullptr),
+      diskNumberStart32(other.diskNumberStart32), storeKey(other.storeKey), sourceDevice(other.sourceDevice),
+      sourceInode(other.sourceInode), methodToUse(other.methodToUse), compressionLevel(other.compressionLevel),
+      operation(other.operation), zip64(other.zip64), modified(other.modified),
+      unicodeNameField(other.unicodeNameField), kept_(other.kept_ ? std::make_unique<Kept>(*other.kept_) : nullptr),
       sourceIsRootedName_(other.sourceIsRootedName_) {}
 
 TDirItem &TDirItem::operator=(const TDirItem &other) {

@@ -60,6 +60,9 @@ struct TDirItem {
     uint64_t localHeaderOffset64 = 0; // valid when header.localHeaderOffset is 0xFFFFFFFF
     uint32_t diskNumberStart32 = 0;   // valid when header.diskNumberStart is 0xFFFF
     uint32_t storeKey = 0;            // names the entry to the compressing threads during one commit
+    // The source file the collection saw (both 0: not known): the commit reads that file and no other.
+    uint64_t sourceDevice = 0;
+    uint64_t sourceInode = 0;
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;

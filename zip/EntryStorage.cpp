@@ -7,6 +7,7 @@
 
 #include "zip/BaseArchiver.h"
 #include "zip/Compressor.h"
+#include "zip/SourceFile.h"
 
 namespace tarvo::zip {
 namespace {
@@ -46,6 +47,7 @@ bool TBaseArchiver::StoreEntry(int index) {
         return false;
 
     std::unique_ptr<TFileStream> source;
+    std::string openProblem; // why the source could not be opened, when the system's message does not say
     try {
         const TNameEncoding encoding = Encoding();
         const TNameForm form = NameFormOf(item.name, encoding);
@@ -58,99 +60,104 @@ bool TBaseArchiver::StoreEntry(int index) {
             item.header.flags |= kFlagUtf8;
         else
             item.header.flags &= static_cast<uint16_t>(~kFlagUtf8);
-        item.zip64 = false;
 
         const bool hasSource = !item.IsFolder();
-        uint64_t sourceSize = 0;
-        if (hasSource) {
-            if (item.SourcePath().size() > kMaxSourcePath)
-                throw Error(native::kNameTooLong, {item.SourcePath()});
-            if (pipeline_) {
-                FeedPipeline(index);
-                if (item.storeKey == lastBegunKey_)
-                    pipeline_->Restart(); // stored again from the start
-                lastBegunKey_ = item.storeKey;
-                if (pipeline_->Begin(item.storeKey, sourceSize) != 0)
-                    throw Error(native::kCannotOpenSource, {item.SourcePath()});
-            } else {
-                try {
-                    source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
-                    sourceSize = source->Size();
-                } catch (const std::system_error &) {
-                    throw Error(native::kCannotOpenSource, {item.SourcePath()});
-                }
-            }
-        }
-
+        if (hasSource && item.SourcePath().size() > kMaxSourcePath)
+            throw Error(native::kNameTooLong, {item.SourcePath()});
         const bool always = Zip64Mode == TZip64Mode::z64Always;
         const uint64_t offset = stream_->Size();
-        stream_->Seek(offset);
-        item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
-        const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
-                                 : Options.OEMFileNames               ? kVersion20
-                                                                      : kVersionNoOem;
-        item.header.versionNeeded = version;
-        // A name kept as its own bytes says so by its host: readers take such names as they are.
-        item.header.versionMadeBy =
-            form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
+        const uint64_t finishedBefore = finishedBytes_;
+        const uint16_t method = item.header.method;
+        const uint16_t methodToUse = item.methodToUse;
+        bool changed = false;
+        // A source that changed while it was read is read again, from its local header on: the archive is
+        // written in order, so nothing after the entry has to move.
+        for (int read = 1;; ++read) {
+            item.zip64 = false;
+            item.header.method = method;
+            item.methodToUse = methodToUse;
+            SourceState before;
+            const uint64_t sourceSize = hasSource ? OpenSource(index, source, before, openProblem) : 0;
 
-        TCentralHeader local = item.header;
-        local.compressedSize = 0;
-        const bool localZip64 = hasSource && (sourceSize >= kMax32 || always);
-        local.uncompressedSize = !hasSource ? 0 : localZip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
-        if (localZip64)
-            item.zip64 = true;
-        const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
-        const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
-        local.nameLength = static_cast<uint16_t>(name.size());
-        local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
-        if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-            throw Error(native::kZip64BeforeData, {item.SourcePath()});
+            stream_->Seek(offset);
+            item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
+            const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
+                                     : Options.OEMFileNames               ? kVersion20
+                                                                          : kVersionNoOem;
+            item.header.versionNeeded = version;
+            // A name kept as its own bytes says so by its host: readers take such names as they are.
+            item.header.versionMadeBy =
+                form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
 
-        std::string head = EncodeLocalHeader(local) + name;
-        if (localZip64)
-            head.append(kLocalZip64FieldSize, '\0');
-        head += unicodeField;
-        item.RemoveExtra(kUnicodeNameExtraId);
-        item.unicodeNameField = unicode; // the central directory repeats the field
-
-        // The local header with the CRC and the sizes the entry ended with, and its Zip64 field.
-        auto finalHeader = [&]() {
-            local.crc32 = item.header.crc32;
-            // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
-            local.compressedSize =
-                (localZip64 || item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
-            // The source may have changed size since it was opened; the header tells what was stored.
-            if (!localZip64)
-                local.uncompressedSize = item.header.uncompressedSize;
-            if (item.UncompressedSize() == 0)
-                local.method = kMethodStored;
-            std::string fixed = EncodeLocalHeader(local);
+            TCentralHeader local = item.header;
+            local.compressedSize = 0;
+            const bool localZip64 = hasSource && (sourceSize >= kMax32 || always);
+            local.uncompressedSize = !hasSource ? 0 : localZip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
             if (localZip64)
-                fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
-            return fixed;
-        };
+                item.zip64 = true;
+            const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
+            const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
+            local.nameLength = static_cast<uint16_t>(name.size());
+            local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
+            if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
+                throw Error(native::kZip64BeforeData, {item.SourcePath()});
 
-        if (hasSource && pipeline_) {
-            // The header waits for the data: an entry of one block goes out in one write with its final header.
-            bool headerWritten = false;
-            const bool stored = CompressPiped(item, head, name.size(), finalHeader, headerWritten);
-            if (stored && headerWritten)
-                RewriteLocalHeader(offset, name.size(), finalHeader());
-            if (cancel_)
-                return false;
-        } else {
-            if (!WriteData(head.data(), head.size()))
-                return false;
-            if (hasSource) {
-                if (CompressSource(*source, item))
+            std::string head = EncodeLocalHeader(local) + name;
+            if (localZip64)
+                head.append(kLocalZip64FieldSize, '\0');
+            head += unicodeField;
+            item.RemoveExtra(kUnicodeNameExtraId);
+            item.unicodeNameField = unicode; // the central directory repeats the field
+
+            // The local header with the CRC and the sizes the entry ended with, and its Zip64 field.
+            auto finalHeader = [&]() {
+                local.crc32 = item.header.crc32;
+                // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
+                local.compressedSize = (localZip64 || item.header.compressedSize == kMax32 || always)
+                                           ? kMax32
+                                           : item.header.compressedSize;
+                // The source may have changed size since it was opened; the header tells what was stored.
+                if (!localZip64)
+                    local.uncompressedSize = item.header.uncompressedSize;
+                if (item.UncompressedSize() == 0)
+                    local.method = kMethodStored;
+                std::string fixed = EncodeLocalHeader(local);
+                if (localZip64)
+                    fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
+                return fixed;
+            };
+
+            if (hasSource && pipeline_) {
+                // The header waits for the data: an entry of one block goes out in one write with its final
+                // header.
+                bool headerWritten = false;
+                const bool stored = CompressPiped(item, head, name.size(), finalHeader, headerWritten, changed);
+                if (stored && headerWritten)
                     RewriteLocalHeader(offset, name.size(), finalHeader());
                 if (cancel_)
                     return false;
+            } else {
+                if (!WriteData(head.data(), head.size()))
+                    return false;
+                if (hasSource) {
+                    if (CompressSource(*source, item))
+                        RewriteLocalHeader(offset, name.size(), finalHeader());
+                    if (cancel_)
+                        return false;
+                    struct stat after {};
+                    changed = !source->Status(after) || ChangedBetween(before, StateOf(after));
+                }
             }
+            if (!changed || read == kMaxSourceReads)
+                break;
+            source.reset();
+            finishedBytes_ = finishedBefore;
+            stream_->Truncate(offset);
         }
         stream_->Seek(stream_->Size());
         source.reset();
+        if (changed)
+            DoSourceChanged(update ? item.name : item.SourcePath());
         DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         return true;
     } catch (const EZipException &e) {
@@ -160,8 +167,42 @@ bool TBaseArchiver::StoreEntry(int index) {
             return false;
         }
         const std::string failureName = update ? item.name : item.SourcePath();
-        DoProcessFileFailure(failureName, operation, e.NativeError(), e.ErrorCode(), e.what(), action_);
+        const std::string message = openProblem.empty() ? e.what() : std::string(e.what()) + " (" + openProblem + ")";
+        DoProcessFileFailure(failureName, operation, e.NativeError(), e.ErrorCode(), message, action_);
         return false;
+    }
+}
+
+uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, SourceState &before,
+                                   std::string &problem) {
+    TDirItem &item = Directory().Ref(index);
+    if (pipeline_) {
+        FeedPipeline(index);
+        if (item.storeKey == lastBegunKey_)
+            pipeline_->Restart(); // stored again from the start
+        lastBegunKey_ = item.storeKey;
+        uint64_t size = 0;
+        const int error = pipeline_->Begin(item.storeKey, size);
+        if (error != 0) {
+            problem = DescribeSourceProblem(error);
+            throw Error(native::kCannotOpenSource, {item.SourcePath()});
+        }
+        return size;
+    }
+    try {
+        if (TestSeams().beforeOpen)
+            TestSeams().beforeOpen(item.SourcePath());
+        source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
+        struct stat st {};
+        if (!source->Status(st))
+            throw std::system_error(errno, std::generic_category(), "stat");
+        if (!IsCollectedFile(st, item.sourceDevice, item.sourceInode))
+            throw std::system_error(kReplacedSinceListed, std::generic_category(), "open");
+        before = StateOf(st);
+        return before.size;
+    } catch (const std::system_error &e) {
+        problem = DescribeSourceProblem(e.code().value());
+        throw Error(native::kCannotOpenSource, {item.SourcePath()});
     }
 }
 
@@ -176,7 +217,9 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     TBlockDeflater deflater;
     const std::string eventName = ForEvents(item.SourcePath());
 
-    uint64_t size = source.Size();
+    // The source is read up to the size it has now: one that keeps growing is not followed for ever (its
+    // state after the read tells that it changed).
+    const uint64_t size = source.Size();
     currentSize_ = size;
     currentDone_ = 0;
     // The block being read follows the last 32 KiB of the one before, its dictionary.
@@ -184,7 +227,7 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     size_t dictionary = 0;
     TBlockBytes output;
     bool finished = false;
-    while (!finished && bytesRead < (size = source.Size())) {
+    while (!finished && bytesRead < size) {
         currentDone_ = bytesRead;
         currentSize_ = size;
         DoFileProgress(eventName, static_cast<double>(bytesRead) / static_cast<double>(size) * 100.0, item.operation,
@@ -199,12 +242,12 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
         if (input.size() < kDeflateDictionarySize + n)
             input.resize(kDeflateDictionarySize + n);
         uint8_t *block = input.data() + kDeflateDictionarySize;
+        if (TestSeams().beforeRead)
+            TestSeams().beforeRead(item.SourcePath(), bytesRead);
         if (source.Read(block, n) != n)
             break;
         crc = Crc32(crc, block, n);
-        // The last block (as the size stands now) closes the deflate stream; a source that grows afterwards
-        // is stored up to this size.
-        finished = size - bytesRead == n;
+        finished = size - bytesRead == n; // the last block closes the deflate stream
         const uint8_t *data = block;
         size_t length = n;
         if (deflating) {
@@ -254,12 +297,13 @@ void TBaseArchiver::RewriteLocalHeader(uint64_t offset, size_t nameSize, const s
 }
 
 bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_t nameSize,
-                                  const std::function<std::string()> &finalHeader, bool &headerWritten) {
+                                  const std::function<std::string()> &finalHeader, bool &headerWritten, bool &changed) {
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
     TBlockBytes held; // the only block of the entry, written with the final header
     headerWritten = false;
+    changed = false;
     auto stop = [&]() {
         pipeline_->Cancel();
         finishedBytes_ += lastSize;
@@ -290,6 +334,7 @@ bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_
     const PipelineOutcome outcome = pipeline_->Finish();
     finishedBytes_ += outcome.sourceSize;
     currentDone_ = 0;
+    changed = outcome.changed;
     if (!outcome.complete) {
         // As when the header goes first: what was read stays behind as bytes no directory entry points to.
         if (!headerWritten) {

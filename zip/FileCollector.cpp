@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "zip/PathRules.h"
+#include "zip/SourceFile.h"
 #include "zip/StoredName.h"
 #include "zip/Wildcard.h"
 
@@ -48,40 +50,76 @@ bool IsBackupable(const struct stat &st) {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
-// Lists a folder, sorted by name, with "." and ".." left out. A folder that cannot be opened or read lists
-// nothing and sets `error` (0 when listed, also for a folder that does not exist).
-std::vector<FoundItem> ListFolder(const std::string &folder, int &error) {
+// An item met in a folder that is not backed up, and why, in the log's words.
+struct RefusedItem {
+    std::string name;
+    std::string reason;
+};
+
+// Why an item whose status (links followed) could not be read, or that is neither a regular file nor a folder,
+// is left out. `error` is the failed stat's errno, or 0 when `st` holds the status.
+std::string RefusalReason(int dirFd, const char *name, int error, const struct stat &st) {
+    if (error == 0)
+        return "não é um arquivo comum (" + DescribeFileKind(st.st_mode) + ")";
+    struct stat link {};
+    if (error == ENOENT)
+        return fstatat(dirFd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 ? "link simbólico que não leva a nenhum arquivo"
+                                                                     : "sumiu depois de listado";
+    if (error == ELOOP)
+        return "laço de links simbólicos";
+    return std::strerror(error);
+}
+
+// A folder's listing, sorted by name, with "." and ".." left out: the regular files and folders, and the items
+// that cannot be backed up with their reasons.
+struct Listing {
     std::vector<FoundItem> items;
+    std::vector<RefusedItem> refused;
+};
+
+// Lists a folder. A folder that cannot be opened or read lists nothing and sets `error` (0 when listed).
+Listing ListFolder(const std::string &folder, int &error) {
+    Listing listing;
     error = 0;
     const std::string open = folder.empty() ? std::string(".") : folder;
     DIR *dir = opendir(open.c_str());
     if (!dir) {
-        error = (errno == ENOENT || errno == ENOTDIR) ? 0 : errno;
-        return items;
+        error = errno;
+        return listing;
     }
-    const int fd = dirfd(dir);
+    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         dirent *entry = readdir(dir);
         if (!entry) {
-            if (errno != 0) {
+            if (errno != 0)
                 error = errno;
-                items.clear();
-            }
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        FoundItem item;
-        item.name = name;
-        if (fstatat(fd, entry->d_name, &item.st, 0) != 0 || !IsBackupable(item.st))
-            continue;
-        items.push_back(std::move(item));
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    if (error == 0) {
+        if (TestSeams().afterListing)
+            TestSeams().afterListing(open);
+        const int fd = dirfd(dir);
+        for (std::string &name : names) {
+            FoundItem item;
+            const int statError = fstatat(fd, name.c_str(), &item.st, 0) == 0 ? 0 : errno;
+            if (statError != 0 || !IsBackupable(item.st)) {
+                listing.refused.push_back({name, RefusalReason(fd, name.c_str(), statError, item.st)});
+                continue;
+            }
+            item.name = std::move(name);
+            listing.items.push_back(std::move(item));
+        }
     }
     closedir(dir);
-    std::sort(items.begin(), items.end(), [](const FoundItem &a, const FoundItem &b) { return a.name < b.name; });
-    return items;
+    auto byName = [](const auto &a, const auto &b) { return a.name < b.name; };
+    std::sort(listing.items.begin(), listing.items.end(), byName);
+    std::sort(listing.refused.begin(), listing.refused.end(), byName);
+    return listing;
 }
 
 // The listing's attribute filter: items with a hidden, system or folder bit that `attrs` lacks are left out;
@@ -143,14 +181,21 @@ private:
             item.name = ExtractFileName(itemPath);
             for (;;) {
                 if (stat(itemPath.c_str(), &item.st) == 0) {
-                    if (IsBackupable(item.st) &&
-                        TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
+                    if (!IsBackupable(item.st))
+                        Refuse(itemPath, RefusalReason(AT_FDCWD, itemPath.c_str(), 0, item.st));
+                    else if (TakenByAttributes(AttributesOf(item.name, item.st), settings_.searchAttr))
                         ProcessFound(item, ExtractFilePath(itemPath));
                     return;
                 }
-                // A named file that is missing is a mask matching nothing; one that cannot be reached (a folder
-                // on its way without permission, a path too long) is a failure to report.
+                // A named file that is missing is a mask matching nothing (a link that leads nowhere is not
+                // missing); one that cannot be reached (a folder on its way without permission, a path too
+                // long, a loop of links) is a failure to report.
                 const int error = errno;
+                struct stat link {};
+                if (error == ENOENT && lstat(itemPath.c_str(), &link) == 0) {
+                    Refuse(itemPath, RefusalReason(AT_FDCWD, itemPath.c_str(), error, link));
+                    return;
+                }
                 if (error == ENOENT || error == ENOTDIR || !settings_.folderFailure ||
                     !settings_.folderFailure(itemPath, error))
                     return;
@@ -159,7 +204,8 @@ private:
 
         const std::string listed = ExtractFilePath(path);
         const std::string pattern = ExtractFileName(path);
-        const std::vector<FoundItem> items = List(listed);
+        const Listing listing = List(listed);
+        const std::vector<FoundItem> &items = listing.items;
         const uint32_t fileAttrs = settings_.searchAttr & ~kFolder;
         for (const FoundItem &item : items) {
             if (S_ISDIR(item.st.st_mode) || !TakenByAttributes(AttributesOf(item.name, item.st), fileAttrs))
@@ -167,6 +213,10 @@ private:
             if (MatchesWildcard(item.name, pattern, true))
                 ProcessFound(item, listed);
         }
+        // What the mask selects but cannot be backed up is named, never passed over in silence.
+        for (const RefusedItem &refused : listing.refused)
+            if (MatchesWildcard(refused.name, pattern, true))
+                Refuse(IncludeTrailingSlash(GetFullPath(listed)) + refused.name, refused.reason);
 
         const bool folderBit = (settings_.searchAttr & kFolder) != 0;
         if (!folderBit && !recurse)
@@ -174,7 +224,7 @@ private:
         std::string f = listed;
         if (resolved.plain && GetFullPath(f).find(folder) == std::string::npos)
             f = IncludeTrailingSlash(folder);
-        const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : List(f);
+        const std::vector<FoundItem> folders = f == listed ? std::vector<FoundItem>() : List(f).items;
         for (const FoundItem &item : f == listed ? items : folders) {
             if (!S_ISDIR(item.st.st_mode))
                 continue;
@@ -198,15 +248,23 @@ private:
         }
     }
 
-    // ListFolder, with a folder that cannot be listed reported (and listed again when the handler asks).
-    std::vector<FoundItem> List(const std::string &folder) {
+    // ListFolder, with a folder that cannot be listed reported (and listed again when the handler asks). A
+    // folder that does not exist lists nothing, as a mask that matches nothing, unless it was met while
+    // descending: then it went away during the collection.
+    Listing List(const std::string &folder) {
         for (;;) {
             int error = 0;
-            std::vector<FoundItem> items = ListFolder(folder, error);
-            if (error == 0 || !settings_.folderFailure ||
+            Listing listing = ListFolder(folder, error);
+            const bool missing = error == ENOENT || error == ENOTDIR;
+            if (error == 0 || (missing && ancestors_.empty()) || !settings_.folderFailure ||
                 !settings_.folderFailure(IncludeTrailingSlash(folder.empty() ? GetFullPath("") : folder), error))
-                return items;
+                return listing;
         }
+    }
+
+    void Refuse(const std::string &path, const std::string &reason) {
+        if (settings_.itemRefused && !Excluded(path, false))
+            settings_.itemRefused(path, reason);
     }
 
     // Returns true when the item was excluded.
@@ -236,6 +294,8 @@ private:
             file.storedName.push_back('/');
         file.attributes = AttributesOf(item.name, item.st);
         file.unixMode = static_cast<uint32_t>(item.st.st_mode);
+        file.device = static_cast<uint64_t>(item.st.st_dev);
+        file.inode = static_cast<uint64_t>(item.st.st_ino);
         if (settings_.storeFile) {
             std::string shown = file.storedName;
             std::replace(shown.begin(), shown.end(), '/', '\\');

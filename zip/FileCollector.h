@@ -37,6 +37,8 @@ struct CollectedFile {
     bool noCompression = false;     // matched NoCompressionMasks: store with level 0, method 0
     uint32_t unixMode = 0;          // type and permission bits as the file system reports them
     bool backslashReplaced = false; // the name held a backslash, stored as kBackslashStandIn
+    uint64_t device = 0;            // the file found (a link followed): the commit reads this file and no other
+    uint64_t inode = 0;
 };
 
 // The archiver's selection settings for one collection.
@@ -61,6 +63,10 @@ struct CollectSettings {
     // reached, and the system's error number. Returns true to try again. Optional: without it such a folder
     // or item is passed over.
     std::function<bool(const std::string &folder, int error)> folderFailure;
+    // An item the masks select that is not backed up: a FIFO, socket or device, a link that leads nowhere or
+    // into a loop, an item gone between the listing and its look-up; its full path and the reason in the log's
+    // words. Optional: without it such an item is passed over.
+    std::function<void(const std::string &path, const std::string &reason)> itemRefused;
 };
 
 // Runs one collection under the process-wide collection lock and hands every taken item to `sink`, in the
@@ -69,9 +75,10 @@ struct CollectSettings {
 // inside it. The archive itself and items matching an exclusion mask are never handed out. An item reached
 // twice (two masks, spNoPath) is handed out twice: the archiver's directory lookup makes the second a
 // replacement of the first. Cost per item is constant (no lookups over what was collected before).
-// A folder that cannot be listed (no permission, path too long) is handed to `settings.folderFailure`; a
-// folder that does not exist contributes nothing (as a mask that matches nothing). Errors thrown by `sink` or
-// the callbacks leave the collection (the lock is released) and propagate.
+// A folder that cannot be listed (no permission, path too long, gone while descending) is handed to
+// `settings.folderFailure`, a selected item that cannot be backed up to `settings.itemRefused`; a base folder
+// or named file that does not exist contributes nothing (as a mask that matches nothing). Errors thrown by
+// `sink` or the callbacks leave the collection (the lock is released) and propagate.
 void CollectFiles(const CollectSettings &settings, const std::function<void(CollectedFile &&)> &sink);
 
 // Convenience form for tests and small selections.

@@ -1,5 +1,7 @@
 #include "zip/FileStream.h"
 
+#include "zip/SourceFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -33,21 +35,20 @@ bool Lock(int fd, off_t at, short type) {
 // Opens and takes the share-mode locks; returns the descriptor or -errno (EBUSY for a share conflict).
 int OpenLocked(const std::filesystem::path &path, TFileAccess access, TFileShare share, bool create) {
     bool writing = access == TFileAccess::ReadWrite;
-    int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    const int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     // A file this program creates holds backed-up data: its owner alone may read it, whatever the umask. An
     // existing file keeps the mode it has.
     int fd = create ? ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600) : -1;
-    if (fd >= 0)
+    if (fd >= 0) {
         ::fchmod(fd, 0600);
-    else if (!create || errno == EEXIST)
-        fd = ::open(path.c_str(), flags, 0);
+    } else if (!create || errno == EEXIST) {
+        // Only a regular file is read or written as one: a FIFO or a device in its place is refused at once.
+        fd = OpenRegularFile(path.string(), writing ? O_RDWR : O_RDONLY);
+        if (fd < 0)
+            return fd;
+    }
     if (fd < 0)
         return -errno;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -EISDIR;
-    }
     bool locked = true;
     if (writing)
         locked = Lock(fd, kWriteByte, F_WRLCK);
@@ -150,6 +151,10 @@ uint64_t TFileStream::Size() {
     size_ = std::max(size_, static_cast<uint64_t>(st.st_size));
     sizeKnown_ = true;
     return size_;
+}
+
+bool TFileStream::Status(struct stat &st) const {
+    return ::fstat(fd_, &st) == 0;
 }
 
 void TFileStream::Truncate(uint64_t size) {

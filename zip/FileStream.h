@@ -3,6 +3,8 @@
 // open-file-description locks on two bytes far beyond any real data: every opener of this program sees the
 // others' access and denials, and a second writer is refused while the first holds the file. Programs that
 // do not take these locks are not stopped (the locks are advisory).
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,12 +22,13 @@ struct TFileShare {
 
 class TFileStream final : public TStream {
 public:
-    // Opens an existing file, or with `create` creates it (truncating an existing one once the locks are
-    // held). Raises std::system_error: the system's error, or EBUSY when the share modes conflict.
+    // Opens an existing regular file, or with `create` creates it (truncating an existing one once the locks
+    // are held). Raises std::system_error: the system's error, EBUSY when the share modes conflict, EISDIR for a
+    // folder, kNotRegularFile (SourceFile.h) for anything else that is not a regular file.
     static std::unique_ptr<TFileStream> Open(const std::filesystem::path &path, TFileAccess access, TFileShare share,
                                              bool create = false);
-    // Opens a file for reading with the share mode and returns its descriptor (the caller closes it; the locks
-    // go with it), or -errno.
+    // Opens a regular file for reading with the share mode and returns its descriptor (the caller closes it;
+    // the locks go with it), or -errno as Open raises it.
     static int OpenForReading(const std::filesystem::path &path, TFileShare share);
     // Creates a new file with a unique name "<prefix>XXXXXX" in `folder`, readable by the owner alone.
     static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path &folder, const std::string &prefix,
@@ -44,6 +47,8 @@ public:
     // (the writer asks for it around every entry). A file opened for reading is asked every time, since a
     // source may change while it is read.
     uint64_t Size() override;
+    // The file's status as the system reports it now; false when it cannot be asked.
+    bool Status(struct stat &st) const;
     void Truncate(uint64_t size) override;
     void Flush() override;
 

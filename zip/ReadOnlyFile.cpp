@@ -1,5 +1,7 @@
 #include "zip/ReadOnlyFile.h"
 
+#include "zip/SourceFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -29,18 +31,16 @@ void ReadOnlyFile::AlignedFree::operator()(char *p) const {
 }
 
 bool ReadOnlyFile::Open(const std::filesystem::path &path, bool fromDisk) {
-    fd_ = fromDisk ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT) : -1;
+    // The archive named, not a file a link leads to, and only a regular file: a FIFO would hold the open.
+    fd_ = fromDisk ? OpenRegularFile(path.string(), O_RDONLY | O_NOFOLLOW | O_DIRECT) : -1;
     direct_ = fd_ >= 0;
-    if (fd_ < 0)
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd_);
+    if (fd_ < 0) // also where the file system refuses direct reads
+        fd_ = OpenRegularFile(path.string(), O_RDONLY | O_NOFOLLOW);
+    if (fd_ < 0) {
+        errno = fd_ == -kNotRegularFile ? EINVAL : -fd_;
         fd_ = -1;
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
-    if (fd_ < 0)
         return false;
+    }
     if (fromDisk && !direct_)
         EmptyCache();
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -13,7 +13,8 @@ namespace tarvo::zip {
 
 class ReadOnlyFile final : public TStream {
 public:
-    // Opens the file; false with errno set when it cannot be opened or is not a regular file.
+    // Opens the file; false with errno set when it cannot be opened, is a symbolic link (ELOOP) or is not a
+    // regular file (EISDIR for a folder, EINVAL for a FIFO, socket or device, refused without waiting).
     bool Open(const std::filesystem::path &path, bool fromDisk);
     // Another reader of the same open file, with a position and a buffer of its own.
     std::unique_ptr<ReadOnlyFile> Another() const;

@@ -265,8 +265,8 @@ void TBaseArchiver::FeedPipeline(int through) {
         if (!GoesThroughPipeline(item))
             continue;
         item.storeKey = ++pipelineKey_;
-        pipeline_->Enqueue(
-            {item.storeKey, item.SourcePath(), item.compressionLevel, item.methodToUse == kMethodDeflate});
+        pipeline_->Enqueue({item.storeKey, item.SourcePath(), item.compressionLevel, item.methodToUse == kMethodDeflate,
+                            item.sourceDevice, item.sourceInode});
     }
 }
 

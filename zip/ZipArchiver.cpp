@@ -29,7 +29,12 @@ void TZipArchiver::AddFromMasks() {
         settings.exclusionMasks = ExclusionMasks;
         settings.noCompressionMasks = NoCompressionMasks;
         settings.archiveFileName = FileName;
-        settings.folderFailure = [this](const std::string &folder, int error) { return FolderFailure(folder, error); };
+        settings.folderFailure = [this](const std::string &folder, int error) {
+            return CollectionFailure(folder, std::strerror(error));
+        };
+        settings.itemRefused = [this](const std::string &path, const std::string &reason) {
+            CollectionFailure(path, reason);
+        };
         replacedNames_.clear();
         filesFound_ = 0;
         CollectFiles(settings, [this](CollectedFile &&file) { AddEntryForFile(file); });
@@ -47,11 +52,11 @@ void TZipArchiver::AddFromMasks() {
     EndUpdate();
 }
 
-bool TZipArchiver::FolderFailure(const std::string &folder, int error) {
-    const EZipException e = Error(native::kCannotOpenSource, {folder});
+bool TZipArchiver::CollectionFailure(const std::string &path, const std::string &reason) {
+    const EZipException e = Error(native::kCannotOpenSource, {path});
     TZipAction action = TZipAction::faIgnore;
-    DoProcessFileFailure(folder, TZipProcessOperation::poAdd, e.NativeError(), e.ErrorCode(),
-                         std::string(e.what()) + " (" + std::strerror(error) + ")", action);
+    DoProcessFileFailure(path, TZipProcessOperation::poAdd, e.NativeError(), e.ErrorCode(),
+                         std::string(e.what()) + " (" + reason + ")", action);
     if (action == TZipAction::faAbort)
         throw CollectionAborted{};
     return action == TZipAction::faRetry;
@@ -111,6 +116,8 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     TDirItem &item = directory.Ref(index);
     item.modified = true;
     item.SetSourcePath(file.source); // after the name: see SourcePath()
+    item.sourceDevice = file.device;
+    item.sourceInode = file.inode;
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
     item.ClearKept();
     item.unicodeNameField = false;

@@ -43,9 +43,10 @@ private:
     // Puts one collected item into the current directory: a new entry, or the replacement of the entry with
     // the same name (compared without case) when Options.OverwriteMode allows it.
     void AddEntryForFile(const CollectedFile &file);
-    // A folder that cannot be listed goes through the failure event like a file that cannot be read; true
-    // when the handler asks to list it again. An abort leaves the collection (CollectionAborted).
-    bool FolderFailure(const std::string &folder, int error);
+    // A folder that cannot be listed, or a selected item that cannot be backed up (a FIFO, a link that leads
+    // nowhere), goes through the failure event like a file that cannot be read, with the reason; true when the
+    // handler asks to look at it again. An abort leaves the collection (CollectionAborted).
+    bool CollectionFailure(const std::string &path, const std::string &reason);
     // `name`, or `name` with a suffix " (n)" when another source of this transaction already holds it.
     std::string FreeNameFor(const std::string &name, const std::string &source) const;
 

@@ -67,8 +67,9 @@ Códigos de saída:
      para o log)
   2  uso incorreto ou trabalho desconhecido
   3  arquivos ou entradas deixados de fora: arquivos que não puderam ser
-     lidos, uma pasta ou arquivo que não existe, uma pasta sem nenhum
-     arquivo que atenda às máscaras
+     lidos (também FIFOs, sockets, dispositivos e links quebrados), arquivos
+     que mudaram enquanto eram lidos, uma pasta ou arquivo que não existe,
+     uma pasta sem nenhum arquivo que atenda às máscaras
   4  (--executar) cancelado (Ctrl+C ou SIGTERM); --compactar interrompido
      termina com 1 e deixa o arquivo como estava
   5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não

@@ -70,12 +70,17 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
 
     run::ArquivadorZip arquivador;
     int falhas = 0;
+    int alterados = 0; // kept changing while read: archived, but maybe not as one whole version
     arquivador.OnProcessFileFailure = [&](const std::string &arquivoFalho, const std::string &mensagem) {
         err << platform::PrintableText(arquivoFalho) << ": " << platform::PrintableText(mensagem) << '\n';
         ++falhas;
     };
     arquivador.OnAviso = [&](const std::string &, const std::string &mensagem) {
         err << "--compactar: " << platform::PrintableText(mensagem) << '\n';
+    };
+    arquivador.OnArquivoAlterado = [&](const std::string &, const std::string &mensagem) {
+        err << "--compactar: " << mensagem << '\n';
+        ++alterados;
     };
     arquivador.OnOverallProgress = [](double, bool &cancelar) { cancelar = cancelar || pedidoDeParada != 0; };
     arquivador.OnFileProgress = [](const std::string &, double, bool &cancelar) {
@@ -109,6 +114,10 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     if (falhas > 0) {
         // The archive holds every other file; the ones reported above were left out.
         err << "--compactar: " << falhas << " arquivo(s) não incluído(s)\n";
+        resultado.deixadosDeFora = true;
+    }
+    if (alterados > 0) {
+        err << "--compactar: " << alterados << " arquivo(s) alterado(s) durante a leitura\n";
         resultado.deixadosDeFora = true;
     }
     return CodigoSaida(resultado);

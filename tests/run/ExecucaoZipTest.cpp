@@ -5,6 +5,7 @@
 #include "LeitoresZip.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/NomeArquivoBackup.h"
+#include "zip/SourceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,36 @@ TEST_F(ZipRealTest, FileThatCannotBeReadIsLeftOutAndTheRunFinishes) {
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_EQ(NomesVerificados(arquivos[0]),
               (std::vector<std::string>{Relativo((origem / "a.txt").string()), Relativo((origem / "c.xls").string())}));
+}
+
+// A file that keeps changing while it is read (here it grows before every read) is archived as last read, but
+// the log names it and the run does not pass for a good one: files were left out.
+TEST_F(ZipRealTest, AFileChangingWhileReadIsNamedAndTheRunCountsFilesLeftOut) {
+    const std::string mutante = (origem / "b.doc").string();
+    struct Limpa {
+        ~Limpa() { zip::TestSeams() = zip::SourceReadSeams{}; }
+    } limpa;
+    zip::TestSeams().beforeRead = [&](const std::string &caminho, uint64_t) {
+        if (caminho == mutante)
+            WriteFileBytes(mutante, ReadFileBytes(mutante) + "+");
+    };
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem(origem.string(), true, false, "a.txt b.doc");
+    EXPECT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    EXPECT_TRUE(a.execucao->Resultado().deixadosDeFora);
+    EXPECT_EQ(a.execucao->ArquivosAlterados(), 1);
+    EXPECT_EQ(a.execucao->ArquivosIgnorados(), 0);
+    auto linhas = a.Linhas();
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [&](const std::string &l) {
+                                return l.find("O arquivo " + mutante + " mudou enquanto era lido") != std::string::npos;
+                            }),
+              1)
+        << a.log->Texto();
+    auto arquivos = Arquivos();
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(NomesVerificados(arquivos[0]),
+              (std::vector<std::string>{Relativo((origem / "a.txt").string()), Relativo(mutante)}));
 }
 
 TEST_F(ZipRealTest, ArchiveThatCannotBeCreatedEndsTheRunWithItsMessage) {

@@ -7,6 +7,7 @@
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <set>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -396,6 +399,95 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
     EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
+}
+
+// Items of a source folder that are not files (a FIFO, a socket, a link to a device, a link that leads nowhere, a
+// loop of links) never hold the run: each is named in the log, every regular file is archived, and the code says
+// files were left out. The check of a FIFO or of a link answers at once.
+TEST_F(ExecutarTest, ItemsThatAreNotFilesAreNamedAndTheCodeIsThree) {
+    MakeFifo(origem / "fila");
+    MakeSocket(origem / "tomada");
+    fs::create_symlink("/dev/zero", origem / "sub" / "zeros");
+    fs::create_symlink("nao-existe", origem / "sub" / "quebrado.txt");
+    MakeLinkLoop(origem / "laco");
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.*"}});
+    auto r = Executar({"--executar", "1"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    auto linhas = Linhas(r.out);
+    for (const fs::path &p : {origem / "fila", origem / "tomada", origem / "sub" / "zeros",
+                              origem / "sub" / "quebrado.txt", origem / "laco", origem / "laco2"})
+        EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Arquivo: " + p.string()), linhas.end()) << p << r.out;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    std::vector<std::string> esperados;
+    for (const char *f : {"a.txt", "b.doc", "c.xls", "sub", "sub/d.txt", "sub/fundo", "sub/fundo/e.doc"})
+        esperados.push_back(Rel(origem / f) + (fs::is_directory(origem / f) ? "/" : ""));
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(NomesVerificados(conjunto[0]), esperados);
+
+    fs::create_symlink(conjunto[0], destino / "link.zip");
+    for (const fs::path &p : {origem / "fila", destino / "link.zip"}) {
+        auto verificar = Executar({"--verificar", p.string()});
+        EXPECT_EQ(verificar.exitCode, 2) << p << verificar.err;
+    }
+}
+
+// A log that another process keeps appending to while the run reads it. The run ends (it is not led along as
+// the file grows), and what it archived is one whole version, a prefix of the file as it is now, or the file is
+// named as changed and the code is 3; never a mix passed off with code 0. (Which of the two happens depends on
+// whether the writer got a core during each read; the seams of the archiver's tests make each case certain.)
+TEST_F(ExecutarTest, AFileAnotherProcessKeepsAppendingToIsWholeOrNamed) {
+    const fs::path log = origem / "cresce.log";
+    WriteFileBytes(log, std::string(2u << 20, 'l'));
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.log"}});
+    const pid_t escritor = fork();
+    ASSERT_GE(escritor, 0);
+    if (escritor == 0) {
+        execl("/bin/sh", "sh", "-c", "n=0; while :; do n=$((n+1)); echo \"linha $n\" >> \"$0\"; sleep 0.001; done",
+              log.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    auto r = Executar({"--executar", "1"});
+    kill(escritor, SIGKILL);
+    waitpid(escritor, nullptr, 0);
+    const bool nomeado = r.out.find("O arquivo " + log.string() + " mudou enquanto era lido") != std::string::npos;
+    EXPECT_EQ(r.exitCode, nomeado ? 3 : 0) << r.out << r.err;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(log)}));
+    auto guardado = RunProgram({"/usr/bin/python3", "-c",
+                                "import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "sys.stdout.buffer.write(z.read(z.namelist()[0]))\n",
+                                conjunto[0]});
+    ASSERT_EQ(guardado.exitCode, 0) << guardado.err;
+    const std::string agora = ReadFileBytes(log);
+    EXPECT_GE(guardado.out.size(), 2u << 20);
+    if (!nomeado)
+        EXPECT_EQ(agora.compare(0, guardado.out.size(), guardado.out), 0) << "not a prefix of the file";
+}
+
+// A folder the run's user may list but not enter (read without search permission): its files cannot be looked
+// at, and each is named instead of being passed over.
+TEST_F(ExecutarTest, FilesOfAFolderThatCannotBeEnteredAreNamedAndTheCodeIsThree) {
+    const bool root = geteuid() == 0;
+    fs::create_directories(origem / "fechada");
+    WriteFileBytes(origem / "fechada" / "dentro.txt", "não alcançável");
+    CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, true, "*.txt"}});
+    for (const auto &p : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(p.path(), fs::perms::all);
+    fs::permissions(origem / "fechada", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    auto r = Executar({"--executar", "1"}, root); // root enters every folder: run as an ordinary user
+    fs::permissions(origem / "fechada", fs::perms::all);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    auto linhas = Linhas(r.out);
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Arquivo: " + (origem / "fechada" / "dentro.txt").string()),
+              linhas.end())
+        << r.out;
+    auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
+    ASSERT_EQ(conjunto.size(), 1u);
+    EXPECT_EQ(NomesVerificados(conjunto[0]),
+              (std::vector<std::string>{Rel(origem / "a.txt"), Rel(origem / "sub/d.txt")}));
 }
 
 // The terminal's Ctrl+C (SIGINT) and SIGTERM during the run are the run's cancel request: the waited-for

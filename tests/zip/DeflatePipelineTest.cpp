@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "zip/Compressor.h"
 #include "zip/DeflatePipeline.h"
+#include "zip/SourceFile.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
+using tarvo::testing::MakeFifo;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
@@ -198,6 +201,54 @@ TEST_F(Pipeline, SkipRetryAndOpenFailure) {
     Stored last = Take(pipe, 4);
     EXPECT_EQ(Inflate(last.data, &sawEnd), sources[a.string()]);
     EXPECT_THROW(pipe.Begin(1, size), std::logic_error); // already passed
+}
+
+// What the reader meets in place of the file it was given: each is refused on opening, before anything of it
+// is read (a FIFO without waiting for a writer), and a file that grows while it is read is read up to its size
+// at opening and reported as changed.
+TEST_F(Pipeline, OnlyTheCollectedRegularFileIsReadAndUpToItsSizeAtOpening) {
+    const fs::path a = Make("a", Content(50000, 4));
+    const fs::path other = Make("outro", Content(1000, 5));
+    MakeFifo(dir / "fila");
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    const uint64_t device = st.st_dev, inode = st.st_ino;
+    struct Case {
+        const char *name;
+        fs::path path;
+        int openError;
+    } cases[] = {
+        {"the file collected", a, 0},
+        {"another file under its name", other, kReplacedSinceListed},
+        {"a FIFO", dir / "fila", kNotRegularFile},
+        {"a folder", dir.path(), EISDIR},
+    };
+    DeflatePipelineSettings settings;
+    settings.blockSizeOverride = 4096;
+    DeflatePipeline pipe(settings);
+    uint64_t key = 0;
+    for (const Case &c : cases)
+        pipe.Enqueue({++key, c.path.string(), 1, true, device, inode});
+    key = 0;
+    for (const Case &c : cases) {
+        const Stored s = Take(pipe, ++key);
+        EXPECT_EQ(s.openError, c.openError) << c.name;
+        EXPECT_EQ(s.blocks.empty(), c.openError != 0) << c.name;
+    }
+
+    TestSeams().beforeRead = [&](const std::string &path, uint64_t) {
+        if (path == a.string())
+            WriteFileBytes(a, sources[a.string()] + "mais");
+    };
+    pipe.Enqueue({++key, a.string(), 1, true, device, inode});
+    const Stored grown = Take(pipe, key);
+    TestSeams() = SourceReadSeams{};
+    EXPECT_TRUE(grown.outcome.complete);
+    EXPECT_TRUE(grown.outcome.changed);
+    EXPECT_EQ(grown.outcome.bytesRead, 50000u);
+    bool sawEnd = false;
+    EXPECT_EQ(Inflate(grown.data, &sawEnd), sources[a.string()]);
+    EXPECT_TRUE(sawEnd);
 }
 
 TEST_F(Pipeline, FinishingEarlyLeavesTheEntryIncomplete) {
