@@ -97,10 +97,14 @@ DataTable::MergeResult DataTable::Merge(std::vector<RowValues> fileRows, bool si
     }
 
     // A key inserted here and meanwhile taken by a row of the file moves past the largest key.
+    const auto taken = [this](int32_t key, int rows) {
+        auto it = uniqueCount_.find(key);
+        return it != uniqueCount_.end() && it->second >= rows;
+    };
     if (uniqueField_ >= 0) {
         for (const auto &row : rows_) {
             const int32_t *key = std::get_if<int32_t>(&row->values[static_cast<size_t>(uniqueField_)]);
-            if (row->base || !key || uniqueCount_[*key] < 2)
+            if (row->base || !key || !taken(*key, 2))
                 continue;
             const int32_t from = *key;
             RowValues values = row->values;
@@ -108,6 +112,17 @@ DataTable::MergeResult DataTable::Merge(std::vector<RowValues> fileRows, bool si
             SetRowValues(row.get(), std::move(values));
             result.renumbered.push_back({from, *std::get_if<int32_t>(&row->values[static_cast<size_t>(uniqueField_)])});
             result.rowsChanged = true;
+        }
+    }
+
+    // So does the key of a row being inserted here.
+    if (uniqueField_ >= 0 && state_ == TableState::Insert) {
+        Value &key = buffer_[static_cast<size_t>(uniqueField_)];
+        if (const int32_t *k = std::get_if<int32_t>(&key); k && taken(*k, 1)) {
+            const int32_t from = *k;
+            key = std::max(MaxInteger(uniqueField_), from) + 1;
+            result.renumbered.push_back({from, std::get<int32_t>(key)});
+            Announce(TableEvent::CurrentChanged);
         }
     }
 

@@ -210,15 +210,16 @@ struct JobStore::Impl {
     std::filesystem::path PathOf(const Slot &slot) const { return folder / slot.format.fileName; }
 
     // Applies onto the table what another process wrote to its file since this one last read or wrote it (see
-    // DataTable::Merge). Throws StoreError with the reader's reason. True when the file was read.
-    bool MergeWithFile(Slot &slot, bool evenWhenKnown) {
+    // DataTable::Merge); a file still as this process last read or wrote it has nothing new. Throws StoreError with
+    // the reader's reason.
+    void MergeWithFile(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
         if (!platform::IdentityOf(path))
-            return false; // no file: nothing of anyone else to keep
+            return; // no file: nothing of anyone else to keep
         const std::string bytes = ReadDataFile(path);
         const size_t hash = std::hash<std::string>{}(bytes);
-        if (!evenWhenKnown && slot.known == hash)
-            return false;
+        if (slot.known == hash)
+            return;
         DataTable scratch(slot.declared);
         scratch.SetUniqueField(slot.table.UniqueField());
         std::vector<RowValues> rows =
@@ -232,7 +233,6 @@ struct JobStore::Impl {
                 senhas.table.RenumberInserted(senhas.table.FieldIndex("IDTrabalho"), r.from, r.to);
             }
         }
-        return true;
     }
 
     platform::FileLock LockDataFiles(const std::filesystem::path &path) {
@@ -257,7 +257,7 @@ struct JobStore::Impl {
         const platform::FileLock lock = LockDataFiles(path);
         std::string bytes;
         try {
-            MergeWithFile(slot, /*evenWhenKnown=*/true);
+            MergeWithFile(slot);
             bytes = EncodeTableFile(slot.table, slot.format);
         } catch (const std::exception &e) {
             throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
@@ -392,7 +392,7 @@ std::vector<JobStore::FalhaAbertura> JobStore::Recarregar() {
         if (!slot->table.Active())
             continue;
         try {
-            impl_->MergeWithFile(*slot, /*evenWhenKnown=*/false);
+            impl_->MergeWithFile(*slot);
         } catch (const std::exception &e) {
             falhas.push_back({impl_->PathOf(*slot), e.what()});
         }

@@ -187,6 +187,30 @@ TEST(SharedDataFiles, ARowDeletedElsewhereGoesAndItsPendingEditIsCancelled) {
     EXPECT_EQ(t.AsInteger("IDTrabalho"), 1);
 }
 
+TEST(SharedDataFiles, ANewJobBeingTypedWhileAnotherProcessTakesItsIdentifierMovesToTheNextOne) {
+    SharedFolder folder(2);
+    auto janela = folder.Open(), outro = folder.Open();
+    Table &t = janela->Trabalhos();
+    t.Insert();
+    EXPECT_EQ(t.AsInteger("IDTrabalho"), 3);
+    t.SetString("Descricao", "na janela");
+    outro->Trabalhos().Insert();
+    outro->Trabalhos().SetString("Descricao", "no outro");
+    outro->Trabalhos().Post();
+    EXPECT_TRUE(janela->Recarregar().empty());
+    EXPECT_EQ(t.State(), TableState::Insert);
+    EXPECT_EQ(t.AsInteger("IDTrabalho"), 4);
+    t.Post(); // no key violation
+    janela->AdicionarEntrada("/dados/janela", false, false, false);
+    janela.reset(), outro.reset();
+    auto d = folder.Open();
+    ASSERT_TRUE(d->Trabalhos().Locate("IDTrabalho", 3));
+    EXPECT_EQ(d->Trabalhos().AsString("Descricao"), "no outro");
+    ASSERT_TRUE(d->Trabalhos().Locate("IDTrabalho", 4));
+    EXPECT_EQ(d->Trabalhos().AsString("Descricao"), "na janela");
+    EXPECT_EQ(EntriesOf(*d, 4), std::vector<std::string>{"/dados/janela"});
+}
+
 TEST(SharedDataFiles, APasswordOfAJobThisStoreHasNotSeenSurvivesItsDeletes) {
     SharedFolder folder(2);
     auto a = folder.Open(), b = folder.Open();
