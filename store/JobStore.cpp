@@ -170,8 +170,13 @@ struct JobStore::Impl {
         std::vector<int32_t> apagados;
         apagados.swap(trabalhosApagados);
         DataTable &t = senhas.table;
-        if (!t.Active())
+        if (!t.Active() || apagados.empty())
             return;
+        try {
+            MergeWithFile(senhas); // a password another process kept for that job since this one last looked
+        } catch (const std::exception &) {
+            // Unreadable now: the write of the passwords reports it.
+        }
         const int id = jobs.table.FieldIndex("IDTrabalho");
         for (int32_t apagado : apagados) {
             bool existe = false;

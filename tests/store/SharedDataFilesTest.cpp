@@ -226,6 +226,24 @@ TEST(SharedDataFiles, APasswordOfAJobThisStoreHasNotSeenSurvivesItsDeletes) {
     EXPECT_EQ(d->SenhaBanco(2).senha, "outra");
 }
 
+TEST(SharedDataFiles, DeletingAJobTakesThePasswordAnotherProcessKeptForItSinceAndANewJobInheritsNone) {
+    SharedFolder folder(2);
+    auto a = folder.Open(), b = folder.Open();
+    b->Trabalhos().Insert();
+    b->Trabalhos().Post(); // job 3
+    ASSERT_TRUE(a->Trabalhos().Locate("IDTrabalho", 1));
+    a->Trabalhos().Delete(); // a's write brings job 3 in
+    b->GuardarSenhaBanco(3, "segredo");
+    ASSERT_TRUE(a->Trabalhos().Locate("IDTrabalho", 3));
+    a->Trabalhos().Delete();
+    a->Trabalhos().Insert();
+    a->Trabalhos().Post();
+    EXPECT_EQ(a->Trabalhos().AsInteger("IDTrabalho"), 3);
+    a.reset(), b.reset();
+    auto d = folder.Open();
+    EXPECT_EQ(d->SenhaBanco(3).estado, SenhaGuardada::Estado::Nenhuma);
+}
+
 // What stands at Jobs.xml in place of the program's regular file.
 struct NotAFile {
     const char *name;
