@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>

@@ -39,20 +39,14 @@ bool IsSecret(const TableFileFormat &format, const std::string &field) {
 
 } // namespace
 
-std::string ReadDataFile(const std::filesystem::path &file, platform::FileIdentity *identity) {
+std::string ReadDataFile(const std::filesystem::path &file) {
     try {
-        return platform::ReadRegularFile(file, kMaxDataFileBytes, identity);
+        return platform::ReadRegularFile(file, kMaxDataFileBytes);
     } catch (const platform::RefusedFile &e) {
         throw StoreError(e.what());
     } catch (const std::system_error &e) {
         throw StoreError("Cannot open file \"" + file.string() + "\". " + e.code().message());
     }
-}
-
-std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
-                                     const TableFileFormat &format, bool *plainSecrets,
-                                     platform::FileIdentity *identity) {
-    return ReadTableBytes(ReadDataFile(file, identity), table, declared, format, plainSecrets);
 }
 
 std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,

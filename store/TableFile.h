@@ -28,16 +28,12 @@ constexpr uint64_t kMaxDataFileBytes = 64ull * 1024 * 1024;
 // The bytes of a data file, read without following a link in its place and without blocking (only a regular
 // file of at most kMaxDataFileBytes is read). Throws StoreError: the refusal's reason as the message ("é um link
 // simbólico ...", "não é um arquivo comum ...", "tem mais que 64 MiB ..."), or "Cannot open file ...".
-std::string ReadDataFile(const std::filesystem::path &file, platform::FileIdentity *identity = nullptr);
+std::string ReadDataFile(const std::filesystem::path &file);
 
-// Reads and checks the file and returns its current rows in the table's field order; the table's entry
-// limits shrink to smaller file widths. Throws StoreError with the engine's messages ("Missing data provider
+// Reads and checks the bytes of a data file and returns its current rows in the table's field order; the table's
+// entry limits shrink to smaller file widths. Throws StoreError with the engine's messages ("Missing data provider
 // or data packet", "Field '%s' not found", "Type mismatch for field '%s', expecting: %s actual: %s").
 // `plainSecrets` (when given) is set when a secret field was stored in the clear.
-std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
-                                     const TableFileFormat &format, bool *plainSecrets = nullptr,
-                                     platform::FileIdentity *identity = nullptr);
-// The same for the bytes of a file already read.
 std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,
                                       const TableFileFormat &format, bool *plainSecrets = nullptr);
 
