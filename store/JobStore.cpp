@@ -239,26 +239,44 @@ struct JobStore::Impl {
         }
     }
 
-    platform::FileLock LockDataFiles(const std::filesystem::path &path) {
-        platform::FileLock lock;
-        try {
-            lock = platform::FileLock::Acquire(folder / kTravaDados, kEsperaTrava);
-        } catch (const std::exception &e) {
-            throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
+    // The data files' lock, held while any write of this process is under way: a write that a listener of a
+    // merge sets off inside another write (the file entries following a job) finds it held already.
+    platform::FileLock trava;
+    int niveisTrava = 0;
+
+    class TravaDados {
+    public:
+        TravaDados(Impl &impl, const std::filesystem::path &path) : impl_(impl) {
+            if (impl_.niveisTrava == 0) {
+                try {
+                    impl_.trava = platform::FileLock::Acquire(impl_.folder / kTravaDados, kEsperaTrava);
+                } catch (const std::exception &e) {
+                    throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
+                }
+                if (!impl_.trava.Held())
+                    throw StoreError(
+                        "Cannot create file \"" + path.string() +
+                        "\". Os arquivos de dados estão em uso por outro processo do programa há mais de " +
+                        std::to_string(kEsperaTrava.count()) + " s.");
+            }
+            ++impl_.niveisTrava;
         }
-        if (!lock.Held())
-            throw StoreError("Cannot create file \"" + path.string() +
-                             "\". Os arquivos de dados estão em uso por "
-                             "outro processo do programa há mais de " +
-                             std::to_string(kEsperaTrava.count()) + " s.");
-        return lock;
-    }
+        ~TravaDados() {
+            if (--impl_.niveisTrava == 0)
+                impl_.trava.Release();
+        }
+        TravaDados(const TravaDados &) = delete;
+        TravaDados &operator=(const TravaDados &) = delete;
+
+    private:
+        Impl &impl_;
+    };
 
     // Under the lock of the data files: what is on disk now, with this process's changes applied, is written
     // and becomes the table's rows.
     void Write(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
-        const platform::FileLock lock = LockDataFiles(path);
+        const TravaDados travada(*this, path);
         std::string bytes;
         try {
             MergeWithFile(slot);

@@ -211,6 +211,31 @@ TEST(SharedDataFiles, ANewJobBeingTypedWhileAnotherProcessTakesItsIdentifierMove
     EXPECT_EQ(EntriesOf(*d, 4), std::vector<std::string>{"/dados/janela"});
 }
 
+TEST(SharedDataFiles, AWriteThatMovesTheCurrentJobStoresThePendingEntryItSetsOffUnderTheSameLock) {
+    SharedFolder folder(2);
+    auto a = folder.Open(), b = folder.Open();
+    ASSERT_TRUE(a->Trabalhos().Locate("IDTrabalho", 2));
+    Table &entradas = a->Arquivos();
+    entradas.Edit();
+    entradas.SetString("Mascara", "*.doc"); // pending while the job is written
+    ASSERT_TRUE(b->Trabalhos().Locate("IDTrabalho", 2));
+    b->Trabalhos().Delete();
+    // a's write finds job 2 gone: the current job becomes job 1, and the entry list, following it, posts the
+    // pending entry, whose write runs inside the job's.
+    Table &t = a->Trabalhos();
+    t.Edit();
+    t.SetString("Descricao", "perdida");
+    t.Post();
+    EXPECT_EQ(t.AsInteger("IDTrabalho"), 1);
+    EXPECT_EQ(entradas.State(), TableState::Browse);
+    EXPECT_NE(ReadFileBytes(folder.dir / "Files.xml").find("*.doc"), std::string::npos);
+    a.reset(), b.reset();
+    auto d = folder.Open();
+    EXPECT_FALSE(d->Trabalhos().Locate("IDTrabalho", 2));
+    d->UsarOrdemFisica(true);
+    EXPECT_EQ(d->Trabalhos().RecordCount(), 1);
+}
+
 TEST(SharedDataFiles, APasswordOfAJobThisStoreHasNotSeenSurvivesItsDeletes) {
     SharedFolder folder(2);
     auto a = folder.Open(), b = folder.Open();
