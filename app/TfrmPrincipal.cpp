@@ -3,6 +3,7 @@
 #include "app/AtualizacaoPartida.h"
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
+#include "app/VigiaArquivosDados.h"
 #include "delivery/EntregasReais.h"
 #include "delivery/GravadorDisco.h"
 #include "platform/Autostart.h"
@@ -96,6 +97,16 @@ void TfrmPrincipal::FormCreate() {
     Log().AdicionarLog(kMensagemInicio, 0);
     ReportarFalhasAbertura();
     sessao_->ProtegerSenhasEmClaro();
+    // What other processes of the program write to the data files shows here as it comes (not in a run's midst).
+    new VigiaArquivosDados(
+        configuracao_.pastaPrograma,
+        [this] {
+            if (!sessao_ || sessao_->Execucao().EmExecucao())
+                return false;
+            sessao_->RecarregarArquivosDados();
+            return true;
+        },
+        this);
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
 }

@@ -1,8 +1,15 @@
 #pragma once
 // Every file the program rewrites is written to a temporary file in the same folder, flushed, and renamed
 // over the old one, so a crash never leaves half a file.
+//
+// The temporary is named ".<name>.tmp.<pid>.<16 hex digits>" and its writer holds an flock on it until the
+// rename, so a later start tells the leftovers of a dead process (its pid gone and the lock free) from the work
+// of a living one and removes them (RemoveAbandonedTemporaries).
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvo::platform {
 
@@ -16,8 +23,19 @@ bool WriteAll(int fd, std::string_view bytes);
 enum class NewFileAccess { Default, OwnerOnly };
 
 // Throws std::system_error (with the system's reason) when the file cannot be written; the old file stays.
+// `beforeRename` (when given) runs once the temporary is whole and flushed, just before the rename.
 void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes,
-                         NewFileAccess access = NewFileAccess::Default);
+                         NewFileAccess access = NewFileAccess::Default, const std::function<void()> &beforeRename = {});
+
+// The temporaries of WriteFileAtomically in `folder` whose writer is dead: each entry with that exact name form,
+// a regular file (a link is never followed), owned by the running user, whose pid is not alive and whose lock
+// is free, is removed. An entry of that form that is not a regular file or belongs to another user is left
+// where it is and listed as refused. Names are the entries' names in the folder.
+struct AbandonedTemporaries {
+    std::vector<std::string> removed;
+    std::vector<std::string> refused; // "<name>: <reason>"
+};
+AbandonedTemporaries RemoveAbandonedTemporaries(const std::filesystem::path &folder);
 
 // Creates `file` anew, empty, readable and writable by its owner alone whatever the umask, so that a program
 // that later opens it for writing (without O_EXCL) keeps that mode. An old file of that name is removed

@@ -45,7 +45,21 @@ Sessao::~Sessao() {
 
 const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() {
     store_.AbrirArquivosDados(true);
+    for (const std::string &aviso : store_.AvisosAbertura())
+        log_.AdicionarLog(aviso, 0);
     return store_.FalhasAbertura();
+}
+
+void Sessao::RecarregarArquivosDados() {
+    const auto lista = store_.Recarregar();
+    std::string falhas;
+    for (const auto &falha : lista)
+        falhas += falha.Texto() + "\n";
+    if (falhas != ultimaFalhaRecarga_) {
+        for (const auto &falha : lista)
+            log_.AdicionarLog(falha.Texto(), 0);
+    }
+    ultimaFalhaRecarga_ = falhas;
 }
 
 void Sessao::FecharArquivosDados() {

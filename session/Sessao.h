@@ -68,6 +68,10 @@ public:
     // Opens (again) the three tables; returns the files that could not be read, one per table (each such
     // table stays closed and its file untouched).
     const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
+    // The data files changed on disk (another process of the program wrote them): what others wrote is merged
+    // into the open tables, keeping this process's pending edit (JobStore::Recarregar); the tables' listeners
+    // (the grids) are told. A file that cannot be read now is named in the log, once until it changes.
+    void RecarregarArquivosDados();
     // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
     void FecharArquivosDados();
     // Passwords that Config.xml held in the clear, and secret keys that Destinos.xml held in the clear, are written
@@ -132,6 +136,7 @@ private:
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;
     bool encerrada_ = false;
+    std::string ultimaFalhaRecarga_;
 };
 
 } // namespace tarvo::session

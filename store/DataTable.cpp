@@ -98,8 +98,10 @@ void DataTable::Open(std::vector<RowValues> rows) {
     RebuildIndexes();
     for (auto &values : rows) {
         values.resize(fields_.size());
-        AddRow(std::move(values));
+        Row *row = AddRow(std::move(values));
+        row->base = row->values;
     }
+    deletedBases_.clear();
     changed_ = false;
     pos_ = 0;
     Rebuild(nullptr);
@@ -118,8 +120,10 @@ void DataTable::Close() {
     view_.clear();
     rows_.clear();
     byId_.clear();
+    deletedBases_.clear();
     RebuildIndexes();
     current_ = nullptr;
+    beforeInsert_ = nullptr;
     eof_ = true;
     Announce(TableEvent::CurrentChanged);
     Announce(TableEvent::RowsChanged);
@@ -139,6 +143,35 @@ int32_t DataTable::MaxInteger(int fieldIndex) const {
         if (const int32_t *v = IntegerAt(row->values, fieldIndex))
             largest = std::max(largest, *v);
     return largest;
+}
+
+void DataTable::MarkWritten() {
+    for (const auto &row : rows_)
+        row->base = row->values;
+    deletedBases_.clear();
+    changed_ = false;
+}
+
+void DataTable::RemoveRow(Row *gone) {
+    byId_.erase(gone->seq);
+    IndexRemove(gone);
+    if (pos_ < view_.size() && view_[pos_] == gone)
+        view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    else
+        view_.erase(std::remove(view_.begin(), view_.end(), gone), view_.end());
+    if (current_ == gone)
+        current_ = nullptr;
+    if (beforeInsert_ == gone)
+        beforeInsert_ = nullptr;
+    // rows_ is in order of addition, so the row is found by its sequence number.
+    rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), gone->seq,
+                                 [](const std::unique_ptr<Row> &r, RowId seq) { return r->seq < seq; }));
+}
+
+void DataTable::SetRowValues(Row *row, RowValues values) {
+    IndexRemove(row);
+    row->values = std::move(values);
+    IndexAdd(row);
 }
 
 // ---- indexes
@@ -558,18 +591,13 @@ void DataTable::Delete() {
     if (view_.empty() || !current_)
         throw StoreError("Cannot perform this operation on an empty dataset");
     Notify(hooks.beforeChange);
+    Notify(hooks.beforeDelete);
     Row *gone = current_;
     buffer_.clear();
     modified_ = false;
-    byId_.erase(gone->seq);
-    IndexRemove(gone);
-    if (pos_ < view_.size() && view_[pos_] == gone)
-        view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    else
-        view_.erase(std::remove(view_.begin(), view_.end(), gone), view_.end());
-    // rows_ is in order of addition, so the row is found by its sequence number.
-    rows_.erase(std::lower_bound(rows_.begin(), rows_.end(), gone->seq,
-                                 [](const std::unique_ptr<Row> &r, RowId seq) { return r->seq < seq; }));
+    if (gone->base)
+        deletedBases_.push_back(std::move(*gone->base));
+    RemoveRow(gone);
     pos_ = view_.empty() ? 0 : std::min(pos_, view_.size() - 1);
     current_ = view_.empty() ? nullptr : view_[pos_];
     eof_ = view_.empty();

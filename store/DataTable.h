@@ -28,6 +28,7 @@ public:
         std::function<void()> beforeInsert; // dsListaTrabalhosBeforeInsert
         std::function<void()> afterInsert;  // new-row defaults
         std::function<void()> afterEdit;    // dsConfigAfterEdit
+        std::function<void()> beforeDelete; // the current row is about to be deleted
         std::function<void()> afterStore;   // a post or delete changed the stored rows (after the notices)
     };
     Hooks hooks;
@@ -77,7 +78,8 @@ public:
     void EndNotices() { ForgetListeners(); }  // the owner is ending: nobody is told of the last changes
     void CheckBrowseMode();                   // posts a pending edit that changed something, else cancels it
     bool Changed() const { return changed_; } // a post or delete since Open or MarkWritten
-    void MarkWritten() { changed_ = false; }
+    // What is stored is now what the file holds: every row becomes its own base (below).
+    void MarkWritten();
     std::vector<RowValues> PhysicalRows() const; // every stored row, whatever the order and range
     // The largest value of an integer field over every stored row, an empty value counting as 0; 0 when none.
     int32_t MaxInteger(int fieldIndex) const;
@@ -87,6 +89,34 @@ public:
     // table's own order. Replaces what an earlier load kept. For a closed table.
     void KeepFileFields(FieldList kept, std::vector<int> fileOrder);
     const std::vector<int> &FileOrder() const { return fileOrder_; }
+
+    // Merging with the file as another process left it. Every row remembers its base, the values it had when
+    // it was last read from or written to the file; a row inserted since has none, and a deleted row leaves its
+    // base behind. Merge takes the file's current rows and applies onto them what this table changed since:
+    //   - a row of the file is matched to a row of ours by its base: by the unique field when the table has one,
+    //     as the one row of a single-row table, otherwise by equal values;
+    //   - a matched row takes the file's values, except the fields this table changed (value differs from its
+    //     base), which keep ours: for the same field changed on both sides this table wins, field by field;
+    //   - a row of the file matching a base we deleted stays deleted; a row of the file that matches nothing is
+    //     another process's new row and is added at the end;
+    //   - a row of ours whose base is no longer in the file was deleted elsewhere and goes (a pending edit of it
+    //     is cancelled); a row inserted here stays, and when its unique key is taken meanwhile it gets the
+    //     largest key plus one (listed in the result);
+    //   - a pending edit follows the fields that it did not touch.
+    // The matched rows' bases become the file's values, so what is still ours stays pending (Changed()) until
+    // written. Rows keep their identity (RowId) and the current row stays current.
+    struct Renumbered {
+        int32_t from = 0;
+        int32_t to = 0;
+    };
+    struct MergeResult {
+        bool rowsChanged = false;
+        std::vector<Renumbered> renumbered;
+    };
+    MergeResult Merge(std::vector<RowValues> fileRows, bool singleRow);
+    // A row inserted here (not yet in the file) whose `field` holds `from` takes `to` (the detail of a
+    // renumbered master).
+    void RenumberInserted(int fieldIndex, int32_t from, int32_t to);
 
     void SetSortField(int fieldIndex); // -1: physical order
     void SetUniqueField(int fieldIndex);
@@ -100,7 +130,11 @@ private:
     struct Row {
         RowId seq;
         RowValues values;
+        std::optional<RowValues> base; // as last read from or written to the file; none: inserted since
     };
+    Row *MatchBase(const RowValues &fileRow, bool singleRow, const std::vector<bool> &taken) const;
+    void RemoveRow(Row *gone);
+    void SetRowValues(Row *row, RowValues values);
 
     const FieldDef &Def(const std::string &name, int *index = nullptr) const;
     const RowValues *CurrentValues() const;
@@ -140,6 +174,7 @@ private:
     FieldList fields_;
     size_t declaredCount_ = 0;
     std::vector<int> fileOrder_;
+    std::vector<RowValues> deletedBases_; // the bases of rows deleted here since the last read or write
     TableState state_ = TableState::Inactive;
     std::vector<std::unique_ptr<Row>> rows_; // physical order
     std::unordered_map<RowId, Row *> byId_;

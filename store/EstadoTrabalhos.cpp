@@ -11,8 +11,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -165,16 +163,14 @@ const char *TextoDesfecho(DesfechoExecucao desfecho) {
 EstadoTrabalhos::EstadoTrabalhos(std::filesystem::path pasta) : arquivo_(std::move(pasta) / kNomeArquivo) {}
 
 std::map<int32_t, EstadoTrabalho> EstadoTrabalhos::Ler() const {
-    std::error_code ec;
-    if (!std::filesystem::exists(arquivo_, ec) && !ec)
+    if (!platform::IdentityOf(arquivo_))
         return {};
-    std::ifstream in(arquivo_, std::ios::binary);
-    if (!in) {
-        throw StoreError("Cannot open file \"" + arquivo_.string() + "\". " + std::strerror(errno));
+    std::string bytes;
+    try {
+        bytes = ReadDataFile(arquivo_); // a regular file only: never a link, a FIFO or a huge file
+    } catch (const StoreError &e) {
+        throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + e.what());
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw StoreError("Cannot read file \"" + arquivo_.string() + "\". " + std::strerror(errno));
     std::map<int32_t, EstadoTrabalho> estados;
     try {
         estados = Decodificar(bytes);

@@ -4,16 +4,24 @@
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
+#include "platform/RegularFile.h"
 #include "platform/SecretBox.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <set>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvo::store {
+
+const char *const kTravaDados = "TarvoBackup.dados.lock";
 
 namespace {
 
@@ -24,7 +32,41 @@ struct Slot {
     // Closing writes a missing file even when nothing changed (the three tables of the program); an optional
     // file (the off-site targets) comes into being only when a row is first stored.
     bool createWhenMissing = true;
+    // The file's content as this process last read or wrote it (a hash): a reload skips a file still so.
+    std::optional<size_t> known;
 };
+
+constexpr auto kEsperaTrava = std::chrono::seconds(30);
+
+// The hidden fault injection of the tests (TARVO_ATRASO_GRAVACAO_DADOS_MS, see JobStore.h): milliseconds,
+// at most a minute; anything else is no delay.
+std::chrono::milliseconds AtrasoGravacao() {
+    const char *texto = std::getenv("TARVO_ATRASO_GRAVACAO_DADOS_MS");
+    if (!texto || !*texto || std::strlen(texto) > 5 || std::strspn(texto, "0123456789") != std::strlen(texto))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::min(std::atol(texto), 60000L));
+}
+
+// The rows of `from` (a scratch table loaded from the file) in the field layout of `to`, matched by name: a
+// field that `to` keeps and the file no longer has is empty.
+std::vector<RowValues> NoLeiauteDe(const DataTable &to, const DataTable &from, std::vector<RowValues> rows) {
+    std::vector<int> origem;
+    bool igual = to.Fields().size() == from.Fields().size();
+    for (const FieldDef &field : to.Fields()) {
+        origem.push_back(from.FieldIndex(field.name));
+        igual = igual && origem.back() == static_cast<int>(origem.size() - 1);
+    }
+    if (igual)
+        return rows;
+    for (RowValues &row : rows) {
+        RowValues mapped(origem.size());
+        for (size_t i = 0; i < origem.size(); ++i)
+            if (origem[i] >= 0 && static_cast<size_t>(origem[i]) < row.size())
+                mapped[i] = std::move(row[static_cast<size_t>(origem[i])]);
+        row = std::move(mapped);
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -46,9 +88,11 @@ struct JobStore::Impl {
                   {"Destinos.xml", {{"LCID", "1046"}}, {"ChaveSecreta"}, /*ownerOnly=*/true},
                   /*createWhenMissing=*/false};
     std::vector<FalhaAbertura> failures;
+    std::vector<std::string> avisos;
     platform::SystemClock systemClock;
     const platform::Clock *clock = &systemClock;
     int32_t maiorAntesDeInserir = 0;
+    std::vector<int32_t> trabalhosApagados; // jobs deleted by the post being stored
     int lotesAbertos = 0;
     bool senhasEmClaro = false; // Config.xml holds a password in the clear
     bool chavesEmClaro = false; // Destinos.xml holds a secret key in the clear
@@ -91,8 +135,12 @@ struct JobStore::Impl {
             t.SetString("Tipo", "S3");
         };
         // A deleted job takes its kept password with it.
+        jobs.table.hooks.beforeDelete = [this] {
+            if (!jobs.table.IsNull("IDTrabalho"))
+                trabalhosApagados.push_back(jobs.table.AsInteger("IDTrabalho"));
+        };
         jobs.table.hooks.afterStore = [this] {
-            RemoverSenhasSemTrabalho();
+            RemoverSenhasDosApagados();
             if (lotesAbertos == 0)
                 Write(jobs);
         };
@@ -115,26 +163,27 @@ struct JobStore::Impl {
         };
     }
 
-    void RemoverSenhasSemTrabalho() {
+    // The kept passwords of the jobs this process deleted (unless a job of that identifier exists again). Only
+    // those: a password of a job this process has not seen yet (made by another process) stays.
+    void RemoverSenhasDosApagados() {
+        std::vector<int32_t> apagados;
+        apagados.swap(trabalhosApagados);
         DataTable &t = senhas.table;
-        if (!t.Active() || t.IsEmpty())
+        if (!t.Active() || apagados.empty())
             return;
-        std::set<int32_t> existentes;
+        try {
+            MergeWithFile(senhas); // a password another process kept for that job since this one last looked
+        } catch (const std::exception &) {
+            // Unreadable now: the write of the passwords reports it.
+        }
         const int id = jobs.table.FieldIndex("IDTrabalho");
-        for (const RowValues &row : jobs.table.PhysicalRows())
-            if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
-                existentes.insert(*v);
-        for (;;) {
-            bool removida = false;
-            for (t.First(); !t.Eof(); t.Next()) {
-                if (!existentes.count(t.AsInteger("IDTrabalho"))) {
-                    t.Delete();
-                    removida = true;
-                    break;
-                }
-            }
-            if (!removida)
-                return;
+        for (int32_t apagado : apagados) {
+            bool existe = false;
+            for (const RowValues &row : jobs.table.PhysicalRows())
+                if (const int32_t *v = std::get_if<int32_t>(&row[static_cast<size_t>(id)]))
+                    existe = existe || *v == apagado;
+            if (!existe && t.Locate("IDTrabalho", apagado))
+                t.Delete();
         }
     }
 
@@ -164,15 +213,83 @@ struct JobStore::Impl {
 
     std::filesystem::path PathOf(const Slot &slot) const { return folder / slot.format.fileName; }
 
+    // Applies onto the table what another process wrote to its file since this one last read or wrote it (see
+    // DataTable::Merge); a file still as this process last read or wrote it has nothing new. Throws StoreError with
+    // the reader's reason.
+    void MergeWithFile(Slot &slot) {
+        const std::filesystem::path path = PathOf(slot);
+        if (!platform::IdentityOf(path))
+            return; // no file: nothing of anyone else to keep
+        const std::string bytes = ReadDataFile(path);
+        const size_t hash = std::hash<std::string>{}(bytes);
+        if (slot.known == hash)
+            return;
+        DataTable scratch(slot.declared);
+        scratch.SetUniqueField(slot.table.UniqueField());
+        std::vector<RowValues> rows =
+            NoLeiauteDe(slot.table, scratch, ReadTableBytes(bytes, scratch, slot.declared, slot.format));
+        const DataTable::MergeResult merged = slot.table.Merge(std::move(rows), &slot == &config);
+        slot.known = hash;
+        if (&slot == &jobs) {
+            // A new job whose identifier another process took meanwhile: its entries and password follow it.
+            for (const DataTable::Renumbered &r : merged.renumbered) {
+                files.table.RenumberInserted(files.table.FieldIndex("IDTrabalho"), r.from, r.to);
+                senhas.table.RenumberInserted(senhas.table.FieldIndex("IDTrabalho"), r.from, r.to);
+            }
+        }
+    }
+
+    // The data files' lock, held while any write of this process is under way: a write that a listener of a
+    // merge sets off inside another write (the file entries following a job) finds it held already.
+    platform::FileLock trava;
+    int niveisTrava = 0;
+
+    class TravaDados {
+    public:
+        TravaDados(Impl &impl, const std::filesystem::path &path) : impl_(impl) {
+            if (impl_.niveisTrava == 0) {
+                try {
+                    impl_.trava = platform::FileLock::Acquire(impl_.folder / kTravaDados, kEsperaTrava);
+                } catch (const std::exception &e) {
+                    throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
+                }
+                if (!impl_.trava.Held())
+                    throw StoreError(
+                        "Cannot create file \"" + path.string() +
+                        "\". Os arquivos de dados estão em uso por outro processo do programa há mais de " +
+                        std::to_string(kEsperaTrava.count()) + " s.");
+            }
+            ++impl_.niveisTrava;
+        }
+        ~TravaDados() {
+            if (--impl_.niveisTrava == 0)
+                impl_.trava.Release();
+        }
+        TravaDados(const TravaDados &) = delete;
+        TravaDados &operator=(const TravaDados &) = delete;
+
+    private:
+        Impl &impl_;
+    };
+
+    // Under the lock of the data files: what is on disk now, with this process's changes applied, is written
+    // and becomes the table's rows.
     void Write(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
+        const TravaDados travada(*this, path);
         std::string bytes;
         try {
+            MergeWithFile(slot);
             bytes = EncodeTableFile(slot.table, slot.format);
         } catch (const std::exception &e) {
             throw StoreError("Cannot create file \"" + path.string() + "\". " + e.what());
         }
-        WriteTableFile(path, bytes, slot.format.ownerOnly);
+        const std::chrono::milliseconds atraso = AtrasoGravacao();
+        WriteTableFile(path, bytes, slot.format.ownerOnly, [atraso] {
+            if (atraso.count() > 0)
+                std::this_thread::sleep_for(atraso);
+        });
+        slot.known = std::hash<std::string>{}(bytes);
         slot.table.MarkWritten();
         if (&slot == &config)
             senhasEmClaro = false; // every password was written protected
@@ -186,8 +303,7 @@ struct JobStore::Impl {
             return;
         slot.table.Cancel();
         std::exception_ptr failure;
-        std::error_code ec;
-        if (slot.table.Changed() || (slot.createWhenMissing && !std::filesystem::exists(PathOf(slot), ec))) {
+        if (slot.table.Changed() || (slot.createWhenMissing && !platform::IdentityOf(PathOf(slot)))) {
             try {
                 Write(slot);
             } catch (...) {
@@ -218,14 +334,16 @@ struct JobStore::Impl {
 
     void Open(Slot &slot) {
         const std::filesystem::path path = PathOf(slot);
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
+        slot.known.reset();
+        if (!platform::IdentityOf(path)) {
             slot.table.Open({});
             return;
         }
         try {
             bool emClaro = false;
-            slot.table.Open(ReadTableFile(path, slot.table, slot.declared, slot.format, &emClaro));
+            const std::string bytes = ReadDataFile(path);
+            slot.table.Open(ReadTableBytes(bytes, slot.table, slot.declared, slot.format, &emClaro));
+            slot.known = std::hash<std::string>{}(bytes);
             if (&slot == &config)
                 senhasEmClaro = emClaro;
             if (&slot == &destinos)
@@ -268,6 +386,12 @@ Table &JobStore::Destinos() {
 void JobStore::AbrirArquivosDados(bool abrir) {
     if (abrir) {
         impl_->failures.clear();
+        impl_->avisos.clear();
+        const platform::AbandonedTemporaries temporarios = platform::RemoveAbandonedTemporaries(impl_->folder);
+        for (const std::string &nome : temporarios.removed)
+            impl_->avisos.push_back("Arquivo temporário de um processo encerrado removido: " + nome);
+        for (const std::string &recusado : temporarios.refused)
+            impl_->avisos.push_back("Arquivo com nome de temporário deixado como está: " + recusado);
     }
     std::exception_ptr firstFailure;
     for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas, &impl_->destinos}) {
@@ -282,6 +406,24 @@ void JobStore::AbrirArquivosDados(bool abrir) {
     }
     if (firstFailure)
         std::rethrow_exception(firstFailure);
+}
+
+std::vector<JobStore::FalhaAbertura> JobStore::Recarregar() {
+    std::vector<FalhaAbertura> falhas;
+    for (Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files, &impl_->senhas, &impl_->destinos}) {
+        if (!slot->table.Active())
+            continue;
+        try {
+            impl_->MergeWithFile(*slot);
+        } catch (const std::exception &e) {
+            falhas.push_back({impl_->PathOf(*slot), e.what()});
+        }
+    }
+    return falhas;
+}
+
+const std::vector<std::string> &JobStore::AvisosAbertura() const {
+    return impl_->avisos;
 }
 
 const std::vector<JobStore::FalhaAbertura> &JobStore::FalhasAbertura() const {

@@ -12,6 +12,17 @@
 // cannot be written still changes the table, then throws StoreError "Cannot create file \"<path>\". <reason>"; the
 // table stays changed and is written again at the next post, delete or close.
 //
+// The files are shared by every process of the program working on the folder (the window, a scheduled
+// --executar, the command line), never last-writer-wins. A write takes the data files' lock
+// (TarvoBackup.dados.lock in the folder, an flock the kernel drops with its holder), reads the file as it is on
+// disk now, applies onto it what this process changed since it last read or wrote the file (rows inserted, rows
+// deleted, and the fields changed, see DataTable::Merge), writes the result atomically and keeps it as the
+// table's rows. When both changed the same field of the same row, the later write wins for that field alone.
+// Recarregar brings in what others wrote without writing. Files are read without following a link and without
+// blocking; a link, anything but a regular file, or a file over kMaxDataFileBytes is refused with its reason.
+// Fault injection for the tests: TARVO_ATRASO_GRAVACAO_DADOS_MS (milliseconds, at most 60000) holds every data
+// file write, lock taken and temporary written, that long before the rename.
+//
 // Rules the tables keep:
 //   - new job rows get IDTrabalho = MaiorIdTrabalho() + 1, DataProxBak = now, Freq_TimeStep 01:00:00,
 //     Freq_TypeIndex 0, Freq_Count 1, Freq_Unidade "Dia(s)", FileMaxCount 12; IDTrabalho is unique (posting a
@@ -44,6 +55,9 @@
 #include <vector>
 
 namespace tarvo::store {
+
+// The lock file of the data files, in their folder.
+extern const char *const kTravaDados;
 
 // Asks the user for a destination archive path; nullopt when the dialog is cancelled. The window passes a Qt
 // dialog; tests and the command line pass their own.
@@ -91,6 +105,15 @@ public:
         std::string Texto() const;
     };
     const std::vector<FalhaAbertura> &FalhasAbertura() const;
+    // Opening also removes the temporaries that dead processes left in the folder (platform::
+    // RemoveAbandonedTemporaries); these are the log lines naming each one removed or refused.
+    const std::vector<std::string> &AvisosAbertura() const;
+
+    // Reads again each open table's file that changed since this process last read or wrote it (another
+    // process wrote it) and merges it in: rows and fields others changed are taken, this process's changes not
+    // yet written and a pending edit's fields are kept; the listeners are told, and the current row stays
+    // current. A file that cannot be read now is listed (its table keeps its rows); nothing is written.
+    std::vector<FalhaAbertura> Recarregar();
 
     // Config.xml was read with smtpSenha or ftpSenha in the clear (an older installation's file): writes it
     // again at once, atomically, with both protected, when the running user owns the file and may replace it

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <system_error>
@@ -39,21 +37,16 @@ bool IsSecret(const TableFileFormat &format, const std::string &field) {
     return std::find(format.secretFields.begin(), format.secretFields.end(), field) != format.secretFields.end();
 }
 
-std::string ReadAll(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw StoreError("Cannot open file \"" + file.string() + "\". " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw StoreError("Cannot read file \"" + file.string() + "\". " + std::strerror(errno));
-    return bytes;
-}
-
 } // namespace
 
-std::vector<RowValues> ReadTableFile(const std::filesystem::path &file, DataTable &table, const FieldList &declared,
-                                     const TableFileFormat &format, bool *plainSecrets) {
-    return ReadTableBytes(ReadAll(file), table, declared, format, plainSecrets);
+std::string ReadDataFile(const std::filesystem::path &file) {
+    try {
+        return platform::ReadRegularFile(file, kMaxDataFileBytes);
+    } catch (const platform::RefusedFile &e) {
+        throw StoreError(e.what());
+    } catch (const std::system_error &e) {
+        throw StoreError("Cannot open file \"" + file.string() + "\". " + e.code().message());
+    }
 }
 
 std::vector<RowValues> ReadTableBytes(std::string_view bytes, DataTable &table, const FieldList &declared,
@@ -163,10 +156,12 @@ std::string EncodeTableFile(const DataTable &table, const TableFileFormat &forma
     return WriteDataPacket(fields, format.params, rows);
 }
 
-void WriteTableFile(const std::filesystem::path &file, const std::string &bytes, bool ownerOnly) {
+void WriteTableFile(const std::filesystem::path &file, const std::string &bytes, bool ownerOnly,
+                    const std::function<void()> &beforeRename) {
     try {
-        platform::WriteFileAtomically(
-            file, bytes, ownerOnly ? platform::NewFileAccess::OwnerOnly : platform::NewFileAccess::Default);
+        platform::WriteFileAtomically(file, bytes,
+                                      ownerOnly ? platform::NewFileAccess::OwnerOnly : platform::NewFileAccess::Default,
+                                      beforeRename);
     } catch (const std::system_error &e) {
         throw StoreError("Cannot create file \"" + file.string() + "\". " + e.code().message());
     } catch (const std::exception &e) {

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 using namespace tarvo;
 using store::DesfechoExecucao;
 using store::EstadoTrabalho;
 using store::EstadoTrabalhos;
+using tarvo::testing::ReadFileBytes;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
@@ -75,6 +79,25 @@ TEST(EstadoTrabalhos, ADamagedFileIsRefusedWhenReadAndReplacedByTheNextRun) {
     auto lidos = estados.Ler();
     ASSERT_EQ(lidos.size(), 1u);
     EXPECT_EQ(lidos[1].desfecho, DesfechoExecucao::Sucesso);
+}
+
+TEST(EstadoTrabalhos, AFifoOrALinkInItsPlaceIsRefusedUnreadAndTheNextRunPutsAFileThere) {
+    TempDir pasta, fora;
+    WriteFileBytes(fora / "alvo", "intocado");
+    const std::vector<std::function<void(const std::filesystem::path &)>> casos{
+        [](const std::filesystem::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        [&](const std::filesystem::path &p) { std::filesystem::create_symlink(fora / "alvo", p); },
+    };
+    for (const auto &criar : casos) {
+        EstadoTrabalhos estados(pasta.path());
+        std::filesystem::remove(estados.Arquivo());
+        criar(estados.Arquivo());
+        EXPECT_THROW(estados.Ler(), store::StoreError); // at once: a FIFO never holds the reader
+        estados.Registrar(Execucao(1, DesfechoExecucao::Sucesso, 46000));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(estados.Arquivo())));
+        EXPECT_EQ(estados.Ler().size(), 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(fora / "alvo"), "intocado");
 }
 
 } // namespace

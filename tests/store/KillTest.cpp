@@ -60,8 +60,9 @@ TEST(Kill, PostedChangesSurviveAKill) {
     EXPECT_EQ(jobs.AsString("Descricao"), "segundo");
     EXPECT_EQ(store.Arquivos().AsString("CaminhoArquivo"), "/dados/segundo");
     EXPECT_EQ(store.Config().AsString("ftpSenha"), "senha");
-    // Only the data files (the three tables and the kept passwords): no temporary file left beside them.
-    const std::set<std::string> dataFiles{"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml"};
+    // Only the data files (the three tables and the kept passwords) and their lock: no temporary file left beside
+    // them.
+    const std::set<std::string> dataFiles{"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml", kTravaDados};
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_TRUE(dataFiles.count(entry.path().filename().string())) << entry.path();

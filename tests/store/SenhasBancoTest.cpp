@@ -34,7 +34,8 @@ TEST(SenhasBanco, KeptProtectedReplacedAndRemovedWithItsJob) {
     EXPECT_EQ(xml.find("s3nh@"), std::string::npos);
     EXPECT_EQ(xml.find("velha"), std::string::npos);
     for (const auto &e : fs::directory_iterator(s.dir.path()))
-        EXPECT_TRUE(e.path().extension() == ".xml") << e.path(); // no temporary file left behind
+        EXPECT_TRUE(e.path().extension() == ".xml" || e.path().filename() == kTravaDados)
+            << e.path(); // no temporary file left behind
 
     s.Reopen();
     EXPECT_EQ(s->SenhaBanco(1).estado, Estado::Aberta);
