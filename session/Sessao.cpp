@@ -10,12 +10,22 @@ schedule::Registro RegistroDe(run::RunLog &log) {
     return [&log](std::string_view mensagem, int nivel) { log.AdicionarLog(mensagem, nivel); };
 }
 
+constexpr const char *kTravaAgenda = "TarvoBackup.agenda.lock";
+
+std::vector<std::filesystem::path> ArquivosDados(const std::filesystem::path &pasta) {
+    std::vector<std::filesystem::path> arquivos;
+    for (const char *nome : {"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml", "Destinos.xml"})
+        arquivos.push_back(pasta / nome);
+    return arquivos;
+}
+
 } // namespace
 
 Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     : relogio_(opcoes.relogio ? *opcoes.relogio : relogioSistema_), store_(opcoes.pasta),
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
-      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta) {
+      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta),
+      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
@@ -45,6 +55,7 @@ Sessao::~Sessao() {
 
 const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() {
     store_.AbrirArquivosDados(true);
+    carimbo_.Registrar();
     return store_.FalhasAbertura();
 }
 
@@ -58,6 +69,34 @@ void Sessao::ProtegerSenhasEmClaro() {
         if (!texto.empty())
             log_.AdicionarLog(texto, 0);
     }
+}
+
+bool Sessao::AssumirAgendamento() {
+    if (!travaAgenda_.Held()) {
+        try {
+            travaAgenda_ = platform::FileLock::TryAcquire(pasta_ / kTravaAgenda);
+        } catch (const std::exception &) {
+            // A folder the lock cannot be made in: the schedule is not taken, and the caller says so.
+        }
+    }
+    monitor_.DefinirDisparoAutomatico(travaAgenda_.Held());
+    return travaAgenda_.Held();
+}
+
+bool Sessao::RelerArquivosAlterados() {
+    if (execucao_->ExecucaoEmAndamento() || store_.EmEdicao() || !carimbo_.Mudou())
+        return false;
+    AbrirArquivosDados();
+    if (AgendamentoProprio())
+        ReagendarTrabalhos();
+    carimbo_.Registrar();
+    return true;
+}
+
+void Sessao::Tique() {
+    entregas_->Gravador().DespacharEventos();
+    monitor_.Timer1Timer();
+    carimbo_.Registrar(); // what this tick's run and reschedule wrote is this process's own
 }
 
 void Sessao::ReagendarTrabalhos() {
@@ -77,11 +116,6 @@ void Sessao::PassosIniciais() {
     ReagendarTrabalhos();
     ListarGravadores();
     LigarMonitoramento();
-}
-
-void Sessao::Tique() {
-    entregas_->Gravador().DespacharEventos();
-    monitor_.Timer1Timer();
 }
 
 run::FimExecucao Sessao::IniciarTrabalhoAtual() {

@@ -3,8 +3,8 @@
 // 2 when the data files cannot be read or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
 
+#include "platform/DataFolder.h"
 #include "platform/DateTime.h"
-#include "platform/ProgramFolder.h"
 #include "run/SituacaoTrabalhos.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
@@ -66,7 +66,7 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         return 2;
     }
     try {
-        const auto pasta = platform::ProgramFolder();
+        const auto pasta = platform::DataFolder().folder;
         store::JobStore dados(pasta);
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
