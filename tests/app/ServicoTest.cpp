@@ -82,9 +82,10 @@ protected:
         WriteFileBytes(origem / "a.txt", std::string(5000, 'a'));
     }
 
-    // A job every hour from `proxima`, backing up the source folder into destino/<nome>; returns its id.
+    // A job every `intervalo` (default one hour) from `proxima`, backing up the source folder into
+    // destino/<nome>; returns its id.
     int32_t Trabalho(const std::string &descricao, const std::string &nome, platform::TDateTime proxima,
-                     const std::string &antes = "") {
+                     const std::string &antes = "", platform::TDateTime intervalo = platform::EncodeTime(1, 0, 0, 0)) {
         store::JobStore store(dados);
         store.AbrirArquivosDados(true);
         auto &t = store.Trabalhos();
@@ -93,7 +94,7 @@ protected:
         t.SetString("ArquivoSaida", (destino / nome).string());
         t.SetDateTime("DataProxBak", proxima);
         t.SetInteger("Freq_TypeIndex", 0);
-        t.SetDateTime("Freq_TimeStep", platform::EncodeTime(1, 0, 0, 0));
+        t.SetDateTime("Freq_TimeStep", intervalo);
         t.SetString("BeforeEvent_ExeFile", antes);
         t.SetString("BeforeEvent_Param", antes.empty() ? "" : "73");
         t.SetBoolean("BeforeEvent_Aguard", !antes.empty());
@@ -147,7 +148,8 @@ protected:
 };
 
 TEST_F(ServicoTest, ADueJobRunsMovesOnAndAnotherProcessChangeSurvives) {
-    const platform::TDateTime devido = DaquiA(4);
+    // Far enough ahead for a slow start (a sanitizer build on a busy machine) to see it still in the future.
+    const platform::TDateTime devido = DaquiA(8);
     const int32_t diario = Trabalho("Diário", "diario.zip", devido);
     const int32_t outro = Trabalho("Outro", "outro.zip", DaquiA(86400));
     auto servico = Servico();
@@ -194,7 +196,8 @@ TEST_F(ServicoTest, ADueJobRunsMovesOnAndAnotherProcessChangeSurvives) {
 // SIGTERM while the job waits for its before-command: the command is ended, nothing is archived, the data files
 // are written and the service ends with 0.
 TEST_F(ServicoTest, SigtermDuringARunCancelsItAndEndsInOrder) {
-    Trabalho("Lento", "lento.zip", DaquiA(2), "/bin/sleep");
+    // Every five seconds from a time long past: due within five seconds of the start, however slow that is.
+    Trabalho("Lento", "lento.zip", DaquiA(-86400), "/bin/sleep", platform::EncodeTime(0, 0, 5, 0));
     auto servico = Servico();
     ASSERT_TRUE(notificacoes.Esperar("READY=1", std::chrono::seconds(20))) << Saida();
     ASSERT_TRUE(notificacoes.Esperar("STATUS=Executando um backup", std::chrono::seconds(30))) << Saida();
