@@ -41,6 +41,10 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.estados = &estados_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
+    escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {
+        if (evento == store::TableEvent::RowsChanged)
+            escritaPropria_ = true;
+    });
 }
 
 Sessao::~Sessao() {
@@ -69,6 +73,7 @@ void Sessao::ProtegerSenhasEmClaro() {
         if (!texto.empty())
             log_.AdicionarLog(texto, 0);
     }
+    carimbo_.Registrar(); // what was written here is this process's own
 }
 
 bool Sessao::AssumirAgendamento() {
@@ -96,11 +101,21 @@ bool Sessao::RelerArquivosAlterados() {
 void Sessao::Tique() {
     entregas_->Gravador().DespacharEventos();
     monitor_.Timer1Timer();
-    carimbo_.Registrar(); // what this tick's run and reschedule wrote is this process's own
+    RegistrarEscritasProprias();
 }
 
 void Sessao::ReagendarTrabalhos() {
     monitor_.ReagendarTrabalhos();
+    RegistrarEscritasProprias();
+}
+
+// Only after this process changed rows (every post writes its file at once): a file that changed while nothing
+// here was written is another process's change, and must still be seen by RelerArquivosAlterados.
+void Sessao::RegistrarEscritasProprias() {
+    if (!escritaPropria_)
+        return;
+    escritaPropria_ = false;
+    carimbo_.Registrar();
 }
 
 void Sessao::ListarGravadores() {
@@ -119,7 +134,9 @@ void Sessao::PassosIniciais() {
 }
 
 run::FimExecucao Sessao::IniciarTrabalhoAtual() {
-    return execucao_->btnIniciarClick();
+    const run::FimExecucao fim = execucao_->btnIniciarClick();
+    RegistrarEscritasProprias();
+    return fim;
 }
 
 void Sessao::CancelarPrincipal() {

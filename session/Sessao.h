@@ -135,6 +135,8 @@ public:
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
+    void RegistrarEscritasProprias();
+
     platform::SystemClock relogioSistema_;
     const platform::Clock &relogio_;
     store::JobStore store_;
@@ -150,6 +152,8 @@ private:
     std::filesystem::path pasta_;
     platform::FileLock travaAgenda_;
     CarimboArquivos carimbo_;
+    store::Subscription escutaEscritas_;
+    bool escritaPropria_ = false;
     bool encerrada_ = false;
 };
 

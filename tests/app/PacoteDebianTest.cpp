@@ -117,7 +117,8 @@ TEST(PacoteDebian, BuiltCheckedAndInstalledIntoAFreshDebianHeavy) {
                     apontar(x / "usr/lib/systemd/user/tarvo-backup.service", "tarvo-backup.service"),
                     apontar(x / "lib/systemd/system/tarvo-backup@.service", "tarvo-backup@conta.service")});
     EXPECT_EQ(verify.exitCode, 0) << Relato(verify);
-    EXPECT_EQ(verify.out + verify.err, "") << Relato(verify);
+    // Only our units may draw remarks (the host's own units may draw theirs).
+    EXPECT_EQ((verify.out + verify.err).find("tarvo-backup"), std::string::npos) << Relato(verify);
 
     // Installed with apt into a fresh Debian 12.
     const fs::path entrada = pasta / "pacote";
@@ -138,7 +139,7 @@ TEST(PacoteDebian, BuiltCheckedAndInstalledIntoAFreshDebianHeavy) {
     const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
     std::cout << "mmdebstrap with the package's checks: " << segundos.count() << " s\n";
     EXPECT_EQ(raiz.exitCode, 0) << Relato(raiz);
-    EXPECT_NE(raiz.out.find("<Agendado>"), std::string::npos) << Relato(raiz);
+    EXPECT_NE((raiz.out + raiz.err).find("<Agendado>"), std::string::npos) << Relato(raiz);
 }
 
 } // namespace

@@ -206,6 +206,8 @@ TEST_F(ServicoTest, SigtermDuringARunCancelsItAndEndsInOrder) {
     EXPECT_EQ(servico->Aguardar(std::chrono::seconds(40)), 0) << Saida();
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
     EXPECT_NE(Saida().find(">>> CANCELADO PELO USUÁRIO ! <<<"), std::string::npos) << Saida();
+    // Nobody else wrote the data files: what the service wrote itself is not taken for another's change.
+    EXPECT_EQ(Saida().find("alterados por outro processo"), std::string::npos) << Saida();
     EXPECT_TRUE(fs::is_empty(destino));
     EXPECT_EQ(RunProgram({"pgrep", "-f", "^/bin/sleep 73$"}).exitCode, 1) << "the before-command was left running";
     store::JobStore depois(dados);
