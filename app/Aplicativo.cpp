@@ -6,10 +6,13 @@
 #include "app/TextosAplicativo.h"
 #include "app/TextosComponentes.h"
 #include "app/TfrmPrincipal.h"
+#include "platform/DataFolder.h"
 #include "platform/ProgramFolder.h"
+#include "session/PastaDados.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <iostream>
 
 namespace tarvo::app {
 
@@ -21,7 +24,17 @@ int ExecutarAplicativo(int argc, char **argv) {
     CarregarTextosComponentes(aplicativo);          // before the window: its dialogs and editors speak Portuguese
 
     ConfiguracaoPrincipal configuracao;
-    configuracao.pastaPrograma = platform::ProgramFolder();
+    try {
+        const platform::DataFolderChoice pasta = platform::DataFolder();
+        configuracao.pastaPrograma = pasta.folder;
+        configuracao.instalado = pasta.installed;
+        configuracao.linhasInicio.push_back(session::LinhaPastaDados(pasta));
+        if (const std::string recusa = session::LinhaRecusaPastaDados(pasta); !recusa.empty())
+            configuracao.linhasInicio.push_back(recusa);
+    } catch (const std::exception &e) {
+        std::cerr << "Erro na pasta de dados: " << e.what() << '\n';
+        return 1;
+    }
     configuracao.executavel = platform::ExecutablePath();
     configuracao.mostrarMensagens = QGuiApplication::platformName() != QLatin1String("offscreen");
     TfrmPrincipal janela(std::move(configuracao));

@@ -34,10 +34,12 @@ private:
 
 } // namespace
 
-update::ResultadoAtualizacao AtualizarProgramaNaPartida(const std::filesystem::path &executavel, run::RunLog &log) {
+update::ResultadoAtualizacao AtualizarProgramaNaPartida(const std::filesystem::path &executavel, bool instalado,
+                                                        run::RunLog &log) {
     AvisoNaJanela aviso;
     update::AmbienteAtualizacao ambiente;
     ambiente.executavel = executavel;
+    ambiente.instalado = instalado;
     ambiente.versao = platform::VersaoPrograma();
     ambiente.configuracao = update::ConfiguracaoDaCompilacao();
     ambiente.aviso = &aviso;

@@ -8,8 +8,9 @@
 
 namespace tarvo::app {
 
-// `executavel` is the running program file. The result tells AppStart whether to go on, finish and end, or
-// end at once (the updater instance).
-update::ResultadoAtualizacao AtualizarProgramaNaPartida(const std::filesystem::path &executavel, run::RunLog &log);
+// `executavel` is the running program file; `instalado`: the package manager updates it, and the step only says so. The
+// result tells AppStart whether to go on, finish and end, or end at once (the updater instance).
+update::ResultadoAtualizacao AtualizarProgramaNaPartida(const std::filesystem::path &executavel, bool instalado,
+                                                        run::RunLog &log);
 
 } // namespace tarvo::app

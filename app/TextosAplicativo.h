@@ -6,6 +6,8 @@ inline constexpr const char *kTituloAplicativo = "Tarvo Backup";
 // The window's base caption ends in a blank; creation appends one more blank and the version.
 inline constexpr const char *kLegendaBase = "Tarvo Backup ";
 inline constexpr const char *kMensagemInicio = "Software de Backup iniciado.";
+// The status bar while the service (--servico) runs the schedule of the same data files.
+inline constexpr const char *kAgendamentoPeloServico = "Agendamento pelo serviço";
 inline constexpr const char *kIniciarComSistema = "Iniciar junto com o Windows";
 inline constexpr const char *kSair = "Sair";
 // The close notice; its line breaks are single carriage returns.

@@ -45,6 +45,10 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
     barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera(), false); // while a command runs
     barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
+    avisoAgendamento_ = new QLabel(QString::fromUtf8(kAgendamentoPeloServico), barra_);
+    avisoAgendamento_->setAccessibleName(avisoAgendamento_->text());
+    barra_->addPermanentWidget(avisoAgendamento_);
+    avisoAgendamento_->hide();
     session::Opcoes opcoes;
     opcoes.pasta = configuracao_.pastaPrograma;
     opcoes.relogio = configuracao_.relogio;
@@ -55,6 +59,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, [this] {
+        AssumirAgendamento();
         sessao_->Tique();
         if (aviso_)
             aviso_->Tique();
@@ -95,6 +100,8 @@ void TfrmPrincipal::FormCreate() {
         platform::SetIdlePriority();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromStdString(platform::VersaoPrograma()));
     Log().AdicionarLog(kMensagemInicio, 0);
+    for (const std::string &linha : configuracao_.linhasInicio)
+        Log().AdicionarLog(linha, 0);
     ReportarFalhasAbertura();
     sessao_->ProtegerSenhasEmClaro();
     // What other processes of the program write to the data files shows here as it comes (not in a run's midst).
@@ -136,11 +143,12 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
 
 // The update step first; then the reschedule, the disc drive list, monitoring on, and the one-second tick.
 void TfrmPrincipal::AppStart() {
-    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, Log());
+    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, configuracao_.instalado, Log());
     if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
         encerrando_ = true; // the updater instance: nothing else of the start runs
         return;
     }
+    AssumirAgendamento();
     sessao_->PassosIniciais();
     QStringList gravadores;
     for (const std::string &unidade : sessao_->Entregas().Gravador().Unidades())
@@ -151,6 +159,10 @@ void TfrmPrincipal::AppStart() {
     // A started update lets the rest of this step run; the program then ends instead of waiting for events.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
         encerrando_ = true;
+}
+
+void TfrmPrincipal::AssumirAgendamento() {
+    avisoAgendamento_->setVisible(!sessao_->AssumirAgendamento());
 }
 
 void TfrmPrincipal::ExibirJanela() {

@@ -34,7 +34,9 @@
 namespace tarvo::app {
 
 struct ConfiguracaoPrincipal {
-    std::filesystem::path pastaPrograma;           // data files and log file
+    std::filesystem::path pastaPrograma;           // data files and log file (platform::DataFolder)
+    bool instalado = false;                        // installed by the package manager: no self-replacement
+    std::vector<std::string> linhasInicio;         // logged right after the start-up line (the data folder)
     std::filesystem::path executavel;              // written into the start-with-the-system entry
     std::function<bool()> definirPrioridadeOcioso; // empty: platform::SetIdlePriority
     bool mostrarMensagens = true;                  // message boxes; off where nobody can answer them (offscreen)
@@ -92,6 +94,8 @@ public:
     BarraStatus &Barra() { return *barra_; }
     LogViewWidget &JanelaLog() { return *logView_; }
     bool AvisoFechamentoMostrado() const { return avisoFechamentoMostrado_; }
+    // "Agendamento pelo serviço" in the status bar, shown while another process runs the schedule.
+    QLabel &AvisoAgendamento() { return *avisoAgendamento_; }
 
     // The window's parts, for the run's view, the monitor's display and the tests.
     FaixaComandos &Faixa() { return *faixa_; }
@@ -163,6 +167,9 @@ private:
     // Writes what the user typed into a field still being edited, before a command works on the row.
     bool GravarCamposPendentes();
     void PostarConfig();
+    // Takes the schedule of the data folder when nobody else runs it (one scheduler per data folder), and
+    // shows in the status bar when the service has it.
+    void AssumirAgendamento();
 
     ConfiguracaoPrincipal configuracao_;
     std::unique_ptr<Dialogos> dialogosProprios_;
@@ -183,6 +190,7 @@ private:
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;
     std::unique_ptr<session::Sessao> sessao_;
     ComandosExecucao *comandosExecucao_ = nullptr;
+    QLabel *avisoAgendamento_ = nullptr;
     QTimer timer1_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;

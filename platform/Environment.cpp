@@ -63,19 +63,28 @@ std::filesystem::path UserTempFolder() {
     if (auto tmp = GetEnv("TMPDIR"); tmp && !tmp->empty())
         return *tmp;
     const std::filesystem::path cache = AbsoluteFromEnv("XDG_CACHE_HOME").value_or(HomeFolder() / ".cache");
-    const std::filesystem::path parent = cache / "tarvo-backup";
-    const std::filesystem::path folder = parent / "tmp";
-    std::filesystem::create_directories(parent);
+    const std::filesystem::path folder = cache / "tarvo-backup" / "tmp";
+    EnsurePrivateFolder(folder);
+    return folder;
+}
+
+std::filesystem::path DataHome() {
+    if (auto data = AbsoluteFromEnv("XDG_DATA_HOME"))
+        return *data;
+    return HomeFolder() / ".local" / "share";
+}
+
+void EnsurePrivateFolder(const std::filesystem::path &folder) {
+    std::filesystem::create_directories(folder.parent_path());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::system_error(errno, std::generic_category(), "cannot create " + folder.string());
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot examine " + folder.string());
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        throw std::runtime_error("the temporary folder " + folder.string() + " is not a folder of this user");
+        throw std::runtime_error("the folder " + folder.string() + " is not a folder of this user");
     if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot protect " + folder.string());
-    return folder;
 }
 
 std::string UserName() {

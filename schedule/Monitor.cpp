@@ -58,8 +58,8 @@ void Monitor::Timer1Timer() {
 
     // The clock counts in whole seconds here: due at 10:00:00, the tick at 10:00:00.4 is not yet later.
     const platform::TDateTime agora = SegundosInteiros(clock_.Now());
-    if (platform::ToMilliseconds(agora) > platform::ToMilliseconds(proximoDisparo_) && !Suspenso() && execucao_ &&
-        TornarAtualPrimeiroAgendado()) {
+    if (disparoAutomatico_ && platform::ToMilliseconds(agora) > platform::ToMilliseconds(proximoDisparo_) &&
+        !Suspenso() && execucao_ && TornarAtualPrimeiroAgendado()) {
         LigarTimer(false);
         execucao_->ExecutarBackupAgendado();
     }

@@ -42,6 +42,10 @@ public:
     void Timer1Timer();
     void LigarTimer(bool ligado);
     bool TimerLigado() const { return timerLigado_; }
+    // false while another process runs the schedule of the same data files (one scheduler per data folder):
+    // the tick still refreshes the clock but starts no scheduled run. On by default.
+    void DefinirDisparoAutomatico(bool ligado) { disparoAutomatico_ = ligado; }
+    bool DisparoAutomatico() const { return disparoAutomatico_; }
 
     // Recomputes every job's next run, makes the earliest schedulable job current, sets the due time and logs
     // "Próximo backup (" ... ")". Does nothing when the job table holds no job (or none can be scheduled).
@@ -69,6 +73,7 @@ private:
     store::Subscription escutaEstados_;
     platform::TDateTime proximoDisparo_ = 0;
     bool timerLigado_ = false;
+    bool disparoAutomatico_ = true;
 };
 
 } // namespace tarvo::schedule

@@ -14,6 +14,8 @@ packages=(
     radosgw ceph-mon ceph-osd ceph-common uuid-runtime
     # the window as a screen reader sees it (AT-SPI), and its screenshots (xwd, netpbm)
     at-spi2-core dbus-x11 python3-pyatspi x11-apps netpbm
+    # the service (sd_notify) and the Debian package with its checks
+    libsystemd-dev systemd dpkg-dev lintian desktop-file-utils appstream mmdebstrap man-db
 )
 
 missing=()

@@ -10,12 +10,22 @@ schedule::Registro RegistroDe(run::RunLog &log) {
     return [&log](std::string_view mensagem, int nivel) { log.AdicionarLog(mensagem, nivel); };
 }
 
+constexpr const char *kTravaAgenda = "TarvoBackup.agenda.lock";
+
+std::vector<std::filesystem::path> ArquivosDados(const std::filesystem::path &pasta) {
+    std::vector<std::filesystem::path> arquivos;
+    for (const char *nome : {"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml", "Destinos.xml"})
+        arquivos.push_back(pasta / nome);
+    return arquivos;
+}
+
 } // namespace
 
 Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     : relogio_(opcoes.relogio ? *opcoes.relogio : relogioSistema_), store_(opcoes.pasta),
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
-      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta) {
+      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta),
+      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
@@ -31,6 +41,10 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.estados = &estados_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
+    escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {
+        if (evento == store::TableEvent::RowsChanged)
+            escritaPropria_ = true;
+    });
 }
 
 Sessao::~Sessao() {
@@ -47,6 +61,7 @@ const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() 
     store_.AbrirArquivosDados(true);
     for (const std::string &aviso : store_.AvisosAbertura())
         log_.AdicionarLog(aviso, 0);
+    carimbo_.Registrar();
     return store_.FalhasAbertura();
 }
 
@@ -72,10 +87,49 @@ void Sessao::ProtegerSenhasEmClaro() {
         if (!texto.empty())
             log_.AdicionarLog(texto, 0);
     }
+    carimbo_.Registrar(); // what was written here is this process's own
+}
+
+bool Sessao::AssumirAgendamento() {
+    if (!travaAgenda_.Held()) {
+        try {
+            travaAgenda_ = platform::FileLock::TryAcquire(pasta_ / kTravaAgenda);
+        } catch (const std::exception &) {
+            // A folder the lock cannot be made in: the schedule is not taken, and the caller says so.
+        }
+    }
+    monitor_.DefinirDisparoAutomatico(travaAgenda_.Held());
+    return travaAgenda_.Held();
+}
+
+bool Sessao::RelerArquivosAlterados() {
+    if (execucao_->ExecucaoEmAndamento() || store_.EmEdicao() || !carimbo_.Mudou())
+        return false;
+    RecarregarArquivosDados(); // merges what others wrote, keeping what this process changed
+    if (AgendamentoProprio())
+        ReagendarTrabalhos();
+    carimbo_.Registrar();
+    return true;
+}
+
+void Sessao::Tique() {
+    entregas_->Gravador().DespacharEventos();
+    monitor_.Timer1Timer();
+    RegistrarEscritasProprias();
 }
 
 void Sessao::ReagendarTrabalhos() {
     monitor_.ReagendarTrabalhos();
+    RegistrarEscritasProprias();
+}
+
+// Only after this process changed rows (every post writes its file at once): a file that changed while nothing
+// here was written is another process's change, and must still be seen by RelerArquivosAlterados.
+void Sessao::RegistrarEscritasProprias() {
+    if (!escritaPropria_)
+        return;
+    escritaPropria_ = false;
+    carimbo_.Registrar();
 }
 
 void Sessao::ListarGravadores() {
@@ -93,13 +147,10 @@ void Sessao::PassosIniciais() {
     LigarMonitoramento();
 }
 
-void Sessao::Tique() {
-    entregas_->Gravador().DespacharEventos();
-    monitor_.Timer1Timer();
-}
-
 run::FimExecucao Sessao::IniciarTrabalhoAtual() {
-    return execucao_->btnIniciarClick();
+    const run::FimExecucao fim = execucao_->btnIniciarClick();
+    RegistrarEscritasProprias();
+    return fim;
 }
 
 void Sessao::CancelarPrincipal() {

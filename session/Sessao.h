@@ -15,6 +15,7 @@
 //     nobody did, swallowing a failure (nobody is left to tell).
 #include "delivery/EntregasReais.h"
 #include "platform/DateTime.h"
+#include "platform/FileLock.h"
 #include "run/ArquivadorZip.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
@@ -23,6 +24,7 @@
 #include "schedule/Agenda.h"
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
+#include "session/CarimboArquivos.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
@@ -89,6 +91,20 @@ public:
     // The run indicators idle (the window's first show).
     void IndicarOcioso() { execucao_->IndicarExecucao(false); }
 
+    // ---- one scheduler per data folder
+    // Takes the schedule's lock in the data folder ("TarvoBackup.agenda.lock") when nobody holds it. While
+    // another process (the window, the service) holds it, the monitor starts no scheduled run; manual runs go
+    // on. Returns whether the schedule is now this process's; call it again (each tick) to take the schedule
+    // over once the other process has ended. A lock file that cannot be opened counts as not taken.
+    bool AssumirAgendamento();
+    bool AgendamentoProprio() const { return travaAgenda_.Held(); }
+
+    // ---- data files written by another process (the window, --executar) since this process last read or
+    // wrote them: read again (nothing of this process is pending, since every post writes at once), then, when
+    // the schedule is this process's, every job to its next time. Only between runs and outside an edit. Returns true
+    // when they were read again.
+    bool RelerArquivosAlterados();
+
     // ---- the one-second tick: the burner's messages reach the log, then the monitor's tick (which may run
     // the scheduled backup before it returns).
     void Tique();
@@ -123,6 +139,8 @@ public:
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
+    void RegistrarEscritasProprias();
+
     platform::SystemClock relogioSistema_;
     const platform::Clock &relogio_;
     store::JobStore store_;
@@ -135,6 +153,11 @@ private:
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;
+    std::filesystem::path pasta_;
+    platform::FileLock travaAgenda_;
+    CarimboArquivos carimbo_;
+    store::Subscription escutaEscritas_;
+    bool escritaPropria_ = false;
     bool encerrada_ = false;
     std::string ultimaFalhaRecarga_;
 };

@@ -129,6 +129,10 @@ bool EhInstanciaAtualizadora(const fs::path &executavel) {
 }
 
 ResultadoAtualizacao AtualizarPrograma(const AmbienteAtualizacao &ambiente) {
+    if (ambiente.instalado) {
+        Registrar(ambiente, "Programa instalado pelo sistema: o gerenciador de pacotes o atualiza.");
+        return ResultadoAtualizacao::Continuar;
+    }
     const fs::path pasta = ambiente.executavel.parent_path();
     if (EhInstanciaAtualizadora(ambiente.executavel))
         return AtualizarComoInstalador(ambiente, pasta);

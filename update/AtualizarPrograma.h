@@ -25,7 +25,10 @@ public:
 
 struct AmbienteAtualizacao {
     std::filesystem::path executavel; // the running program file; its folder is the program folder
-    std::string versao;               // VersaoPrograma
+    // Installed by the package manager (platform::DataFolderChoice::installed): the program never replaces
+    // itself; the step logs that the package manager updates it and does nothing else.
+    bool instalado = false;
+    std::string versao; // VersaoPrograma
     ConfiguracaoAtualizacao configuracao;
     AvisoAtualizacao *aviso = nullptr;            // may be null (no window)
     std::function<void(const std::string &)> log; // refusals and failures; may be empty

@@ -2,7 +2,9 @@
 #include "app/cli/ComandosHeadless.h"
 #include "app/cli/TextoUso.h"
 
+#include "platform/DataFolder.h"
 #include "platform/VersaoPrograma.h"
+#include "session/PastaDados.h"
 
 #include <ostream>
 
@@ -19,7 +21,7 @@ Uso:
       argumento) inicia oculto na bandeja, sem o assistente.
 
   TarvoBackup --listar
-      Lista os trabalhos dos arquivos de dados da pasta do programa, na ordem
+      Lista os trabalhos dos arquivos de dados da pasta de dados, na ordem
       da próxima execução: IDTrabalho, Descricao, DataProxBak e ArquivoSaida
       separados por tabulação; abaixo de cada trabalho, uma linha iniciada por
       tabulação para cada entrada (CaminhoArquivo, isPasta, SubPastas, Mascara).
@@ -57,6 +59,13 @@ Uso:
       em ordem, 1 algum trabalho com problema, 2 arquivos de dados ilegíveis
       ou uso incorreto.
 
+  TarvoBackup --servico
+      Executa o agendamento sem janela (para o systemd): os trabalhos vencidos
+      são executados um de cada vez e os atrasados passam para a próxima data;
+      as linhas do log vão para a saída padrão. Só um agendador por pasta de
+      dados: a janela e o serviço nunca executam o agendamento ao mesmo tempo.
+      SIGTERM cancela a execução em andamento e termina com código 0.
+
   TarvoBackup --ajuda
       Mostra este texto.
 
@@ -79,7 +88,17 @@ Códigos de saída:
 
 Variáveis de ambiente:
   TARVO_VERIFICAR_ARQUIVOS=0  a execução não confere os arquivos após gravá-los
+  TARVO_PASTA_DADOS=PASTA     os arquivos de dados, o log e o estado ficam em
+                              PASTA (caminho absoluto)
+
+Os arquivos de dados ficam ao lado do programa numa instalação portátil; no
+programa instalado (em /usr ou numa pasta que o usuário não pode gravar), em
+$XDG_DATA_HOME/tarvo-backup (padrão ~/.local/share/tarvo-backup).
 )";
+    const platform::DataFolderChoice pasta = platform::CurrentDataFolder();
+    texto += session::LinhaPastaDados(pasta) + "\n";
+    if (const std::string recusa = session::LinhaRecusaPastaDados(pasta); !recusa.empty())
+        texto += recusa + "\n";
     return texto;
 }
 

@@ -5,9 +5,9 @@
 // or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
 
+#include "platform/DataFolder.h"
 #include "platform/DateTime.h"
 #include "platform/PrintableText.h"
-#include "platform/ProgramFolder.h"
 #include "run/SituacaoTrabalhos.h"
 #include "run/VerificacaoArquivo.h"
 #include "store/EstadoTrabalhos.h"
@@ -59,7 +59,7 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         }
     }
     try {
-        const auto pasta = platform::ProgramFolder();
+        const auto pasta = platform::DataFolder().folder;
         store::JobStore dados(pasta);
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {

@@ -6,8 +6,8 @@
 
 #include "app/cli/PedidoInterrupcao.h"
 #include "app/cli/TerminalRunView.h"
+#include "platform/DataFolder.h"
 #include "platform/Priority.h"
-#include "platform/ProgramFolder.h"
 #include "session/Sessao.h"
 
 #include <charconv>
@@ -34,7 +34,12 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
     }
     TerminalRunView view(out, err);
     session::Opcoes opcoes;
-    opcoes.pasta = platform::ProgramFolder();
+    try {
+        opcoes.pasta = platform::DataFolder().folder;
+    } catch (const std::exception &e) {
+        err << "Erro na pasta de dados: " << e.what() << '\n';
+        return 1;
+    }
     session::Sessao sessao(std::move(opcoes), {view, view, &view});
     const auto &falhas = sessao.AbrirArquivosDados();
     if (!falhas.empty()) {

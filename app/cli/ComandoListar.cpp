@@ -1,9 +1,9 @@
 // --listar: the jobs of the data files in the program folder, one line per job and one per file entry.
 #include "app/cli/ComandosHeadless.h"
 
+#include "platform/DataFolder.h"
 #include "platform/DateTime.h"
 #include "platform/PrintableText.h"
-#include "platform/ProgramFolder.h"
 #include "store/JobStore.h"
 
 #include <cstdio>
@@ -52,7 +52,7 @@ int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err) 
         return 2;
     }
     try {
-        store::JobStore dados(platform::ProgramFolder());
+        store::JobStore dados(platform::DataFolder().folder);
         dados.AbrirArquivosDados(true);
         if (!dados.FalhasAbertura().empty()) {
             for (const auto &falha : dados.FalhasAbertura())

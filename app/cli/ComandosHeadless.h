@@ -14,6 +14,7 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
 int ComandoCompactar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoServico(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoAjuda(const Argumentos &args, std::ostream &out, std::ostream &err);
 
 // Returns true and sets `exitCode` when argv names a headless command; false for a window start.

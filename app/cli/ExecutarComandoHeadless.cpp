@@ -19,7 +19,8 @@ struct EntradaComando {
 
 constexpr EntradaComando kComandos[] = {
     {"--listar", ComandoListar},       {"--executar", ComandoExecutar}, {"--compactar", ComandoCompactar},
-    {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},     {"--ajuda", ComandoAjuda},
+    {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},     {"--servico", ComandoServico},
+    {"--ajuda", ComandoAjuda},
 };
 
 } // namespace

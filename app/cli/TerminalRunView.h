@@ -17,6 +17,8 @@ public:
     TerminalRunView(std::ostream &saida, std::ostream &erros);
 
     void SetAoProcessarEventos(std::function<void()> f) { aoProcessarEventos_ = std::move(f); }
+    // The monitoring indicator's last hint ("Próximo backup: ..."), which the service reports to systemd.
+    const std::string &Dica() const { return dica_; }
 
     // RunView
     void ProcessarEventosPendentes() override;
@@ -40,7 +42,7 @@ public:
 
     // MonitorView
     void MarcarIndicadorMonitoramento(bool) override {}
-    void DefinirDicaIndicador(const std::string &) override {}
+    void DefinirDicaIndicador(const std::string &dica) override { dica_ = dica; }
     bool IndicadorMonitoramentoHabilitado() const override { return true; }
     void AtualizarRelogio(const std::string &, const std::string &) override {}
 
@@ -48,6 +50,7 @@ private:
     std::ostream &saida_;
     std::ostream &erros_;
     std::function<void()> aoProcessarEventos_;
+    std::string dica_;
 };
 
 } // namespace tarvo::cli

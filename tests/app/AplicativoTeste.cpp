@@ -47,16 +47,25 @@ bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds
 }
 
 ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
-                                       const std::vector<std::string> &argumentos) {
+                                       const std::vector<std::string> &argumentos,
+                                       const std::vector<std::string> &extras, const std::filesystem::path &saida) {
     // Everything the child needs is built before fork: the parent has threads, so the child only calls
     // functions that are safe after fork.
     std::vector<std::string> palavras = {executavel.string()};
     palavras.insert(palavras.end(), argumentos.begin(), argumentos.end());
     std::vector<std::string> ambiente = {"QT_QPA_PLATFORM=offscreen",
                                          "XDG_CONFIG_HOME=" + PastaConfiguracaoDeTeste().string()};
+    ambiente.insert(ambiente.end(), extras.begin(), extras.end());
+    const auto definida = [&ambiente](const std::string &variavel) {
+        const std::string nome = variavel.substr(0, variavel.find('=') + 1);
+        for (const auto &v : ambiente)
+            if (v.rfind(nome, 0) == 0)
+                return true;
+        return false;
+    };
     for (char **e = environ; *e; ++e) {
         const std::string variavel = *e;
-        if (variavel.rfind("QT_QPA_PLATFORM=", 0) != 0 && variavel.rfind("XDG_CONFIG_HOME=", 0) != 0)
+        if (!definida(variavel))
             ambiente.push_back(variavel);
     }
     std::vector<char *> argv, envp;
@@ -67,15 +76,17 @@ ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, 
         envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string pastaTexto = pasta.string();
+    const std::string saidaTexto = saida.empty() ? std::string("/dev/null") : saida.string();
 
     pid_ = fork();
     if (pid_ == 0) {
         const int nulo = open("/dev/null", O_RDWR);
-        if (nulo < 0 || chdir(pastaTexto.c_str()) != 0)
+        const int destino = open(saidaTexto.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (nulo < 0 || destino < 0 || chdir(pastaTexto.c_str()) != 0)
             _exit(127);
         dup2(nulo, 0);
-        dup2(nulo, 1);
-        dup2(nulo, 2);
+        dup2(destino, 1);
+        dup2(destino, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -19,11 +19,13 @@ const std::filesystem::path &PastaConfiguracaoDeTeste();
 // Runs events until `condicao` holds or the time is up; returns the condition's last value.
 bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite);
 
-// The real program started in `pasta` on the offscreen platform, with output thrown away.
+// The real program started in `pasta` on the offscreen platform, with output thrown away or, when `saida` is
+// given, standard output and errors written to that file; `ambiente` adds or replaces variables ("NOME=valor").
 class ProgramaEmExecucao {
 public:
     ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
-                       const std::vector<std::string> &argumentos = {});
+                       const std::vector<std::string> &argumentos = {}, const std::vector<std::string> &ambiente = {},
+                       const std::filesystem::path &saida = {});
     ~ProgramaEmExecucao();
     void EnviarSinal(int sinal);
     // The exit code, or -1 when it ended by a signal or did not end in time (it is then killed).

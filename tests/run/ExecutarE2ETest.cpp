@@ -352,10 +352,17 @@ TEST_F(ExecutarTest, DataFilesThatCannotBeWrittenEndWithAMessageNotAnAbort) {
     for (const char *f : {"Jobs.xml", "Files.xml", "Config.xml"})
         fs::permissions(programa / f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                           fs::perms::others_read);
-    auto r = Executar({"--executar", "1"}, true);
+    // A program folder its user cannot write is an installed program, whose data live in the user's own folder:
+    // the data folder is named here, as a service account's is.
+    auto r = Executar({"--executar", "1"}, true, {"TARVO_PASTA_DADOS=" + programa.string()});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.err.find((programa / "Jobs.xml").string()), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    // Without it, a user whose home cannot hold the data folder gets a message, not an abort.
+    auto semPasta = Executar({"--executar", "1"}, true);
+    EXPECT_EQ(semPasta.exitCode, 1) << semPasta.out << semPasta.err;
+    EXPECT_NE(semPasta.err.find("Erro na pasta de dados: "), std::string::npos) << semPasta.err;
+    EXPECT_EQ(semPasta.err.find("terminate"), std::string::npos) << semPasta.err;
 }
 
 TEST_F(ExecutarTest, RunsAtIdlePriorityAndStartsCommandsAtNormalPriority) {

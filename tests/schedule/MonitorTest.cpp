@@ -32,6 +32,23 @@ TEST_F(MonitorTest, RunStartsOnlyWhenTheClockIsStrictlyLaterThanTheDueTime) {
     EXPECT_TRUE(monitor.TimerLigado());
 }
 
+// Another process runs the schedule: the due time passes and nothing starts, the clock still moves; once the
+// schedule is ours again, the next tick runs the job that is due.
+TEST_F(MonitorTest, WithoutTheScheduleTheTickStartsNothingButKeepsTheClock) {
+    clock.Set(2024, 3, 15, 9, 30);
+    const int32_t id = AddJob("J", At(2024, 3, 15, 10));
+    monitor.ReagendarTrabalhos();
+    monitor.LigarTimer(true);
+    monitor.DefinirDisparoAutomatico(false);
+    clock.Set(2024, 3, 15, 10, 0, 5);
+    monitor.Timer1Timer();
+    EXPECT_TRUE(execucao.executados.empty());
+    EXPECT_EQ(view.hora, platform::FormatLongTime(clock.Now()));
+    monitor.DefinirDisparoAutomatico(true);
+    monitor.Timer1Timer();
+    EXPECT_EQ(execucao.executados, std::vector<int32_t>{id});
+}
+
 TEST_F(MonitorTest, TimerIsOffDuringTheRunSoNestedTicksStartNothing) {
     AddJob("J", At(2024, 3, 15, 9));
     monitor.LigarTimer(true);

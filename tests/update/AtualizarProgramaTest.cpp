@@ -145,6 +145,21 @@ TEST_F(AtualizacaoReal, NewerVersionIsDownloadedVerifiedAndStarted) {
               std::string::npos);
 }
 
+// The package manager updates an installed program: a newer version on the page is not even asked for, a file
+// named like the update is left alone, and the log says why.
+TEST_F(AtualizacaoReal, AnInstalledProgramLeavesUpdatesToThePackageManager) {
+    PublicarPagina(Tags("1.4.10.0"));
+    WriteFileBytes(pasta / kArquivoAtualizacao, "alheio");
+    auto ambiente = Ambiente("1.4.9.5");
+    ambiente.instalado = true;
+    EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar);
+    EXPECT_EQ(servidor->Pedidos(), "");
+    EXPECT_TRUE(aviso.passos.empty());
+    EXPECT_EQ(ReadFileBytes(pasta / kArquivoAtualizacao), "alheio");
+    EXPECT_EQ(logs,
+              (std::vector<std::string>{"Programa instalado pelo sistema: o gerenciador de pacotes o atualiza."}));
+}
+
 TEST_F(AtualizacaoReal, AnExistingFileOfTheSameNameIsOverwritten) {
     PublicarPagina(Tags("1.4.3.3"));
     auto ambiente = Ambiente();
