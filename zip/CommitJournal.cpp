@@ -48,11 +48,15 @@ void PauseIfAsked() {
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// The journal's key. Without it no journal can be written, and no commit starts: a commit that a kill could
+// leave half-done with nothing to put it back is not made.
 std::string UserKey(const fs::path &journal) {
     try {
         return platform::DeriveUserKey(kKeyPurpose);
     } catch (const std::runtime_error &e) {
-        Fail(EACCES, journal.string() + ": " + e.what());
+        throw std::runtime_error("Não foi possível gravar o registro " + journal.string() +
+                                 ": a chave deste usuário não pôde ser criada nem lida (" + e.what() +
+                                 "); nada foi gravado.");
     }
 }
 
@@ -93,34 +97,28 @@ bool WriteAll(int fd, const void *data, size_t size) {
     return true;
 }
 
-bool ReadAllAt(int fd, void *data, size_t size, uint64_t at) {
-    char *p = static_cast<char *>(data);
+// Reads or writes (`transfer` is pread or pwrite) all of `size` bytes at `at`; false on an error or the end.
+template <typename Transfer, typename Byte>
+bool WholeAt(Transfer transfer, int fd, Byte *data, size_t size, uint64_t at) {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
+        const ssize_t n = transfer(fd, data, size, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        p += n;
+        data += n;
         at += static_cast<uint64_t>(n);
         size -= static_cast<size_t>(n);
     }
     return true;
 }
 
+bool ReadAllAt(int fd, void *data, size_t size, uint64_t at) {
+    return WholeAt(::pread, fd, static_cast<char *>(data), size, at);
+}
+
 bool WriteAllAt(int fd, const void *data, size_t size, uint64_t at) {
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        at += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WholeAt(::pwrite, fd, static_cast<const char *>(data), size, at);
 }
 
 bool ValidName(const std::string &name) {

@@ -43,7 +43,8 @@ platform::FileLock CreateSavedTail(const std::filesystem::path &archive, const s
 // Writes the journal of `archive`. Without a tail name the bytes from journal.writeStart to journal.oldSize
 // are read from `archiveStream` into the journal. `durable`: the journal and its name are synced to the disk.
 // Returns the lock on the journal, to be held until RemoveCommitJournal. Raises std::system_error (the
-// journal's path in the message; EEXIST when a journal is already there) and leaves nothing behind.
+// journal's path in the message; EEXIST when a journal is already there), or std::runtime_error when the
+// user's key cannot be had, and leaves nothing behind.
 platform::FileLock WriteCommitJournal(const std::filesystem::path &archive, const TCommitJournal &journal,
                                       TStream *archiveStream, bool durable);
 // Removes the journal (after the archive's new state, or its old one, is on the disk). Never fails.
