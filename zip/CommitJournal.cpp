@@ -33,15 +33,24 @@ constexpr uint64_t kMaxSaved = 1ull << 31; // bytes a journal may hold: an old c
 constexpr size_t kChunk = 1 << 20;
 constexpr const char *kKeyPurpose = "commit journal";
 
-// Fault injection for the tests of processes working side by side: TARVO_PAUSA_APOS_REGISTRO_MS holds a writer
-// that long (at most a minute) once its journal is in place, so another process certainly meets a live one.
+// Fault injection for the tests of processes working side by side: TARVO_PAUSA_APOS_REGISTRO holds a writer
+// once its journal is in place, so another process certainly meets a live one. A number: that many
+// milliseconds; otherwise a file's path: for as long as that file exists. Never more than a minute.
 void PauseIfAsked() {
-    const char *value = std::getenv("TARVO_PAUSA_APOS_REGISTRO_MS");
+    const char *value = std::getenv("TARVO_PAUSA_APOS_REGISTRO");
     if (!value || !*value)
         return;
-    const long ms = std::min(std::strtol(value, nullptr, 10), 60000L);
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    char *end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (*end == '\0') {
+        std::this_thread::sleep_until(
+            std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)));
+        return;
+    }
+    struct stat st {};
+    while (::stat(value, &st) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 [[noreturn]] void Fail(int error, const std::string &what) {

@@ -1,7 +1,8 @@
 // A journal is rolled back only when abandoned: while its writer lives (it holds the journal's lock), every
 // other process leaves it, its saved tail and its archive alone, even when the archive does not exist yet.
-// The writer is held just after its journal is in place (TARVO_PAUSA_APOS_REGISTRO_MS), so the other process
-// certainly meets a live journal; a writer killed there leaves a journal that the next recovery takes back.
+// The writer is held just after its journal is in place (TARVO_PAUSA_APOS_REGISTRO) until the test lets it
+// go, so the other process certainly meets a live journal; a writer killed there leaves a journal that the
+// next recovery takes back.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -41,12 +42,13 @@ protected:
         WriteFileBytes(dados / "b.bin", NoiseBytes(100000, 2));
         WriteFileBytes(novo / "c.txt", TextBytes(200000, 3));
     }
-    // Forks a writer of `archive` that pauses `pauseMs` once each of its journals is in place.
-    pid_t StartWriter(const fs::path &archive, Kind kind, int pauseMs, int rounds = 1) {
+    // Forks a writer of `archive` that pauses once each of its journals is in place: `pause` milliseconds, or
+    // while the file `pause` exists.
+    pid_t StartWriter(const fs::path &archive, Kind kind, const std::string &pause, int rounds = 1) {
         const pid_t pid = ::fork();
         if (pid != 0)
             return pid;
-        ::setenv("TARVO_PAUSA_APOS_REGISTRO_MS", std::to_string(pauseMs).c_str(), 1);
+        ::setenv("TARVO_PAUSA_APOS_REGISTRO", pause.c_str(), 1);
         int code = 0;
         try {
             for (int round = 0; round < rounds; ++round) {
@@ -117,7 +119,9 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
             if (kind == Kind::Replace)
                 WriteFileBytes(dados / "a.txt", TextBytes(200000, 9));
 
-            const pid_t writer = StartWriter(archive, kind, 3000);
+            const fs::path hold = work / "segurar";
+            WriteFileBytes(hold, "");
+            const pid_t writer = StartWriter(archive, kind, hold.string());
             ASSERT_TRUE(WaitFor([&] { return HasPendingCommitJournal(archive); }));
             // The writer is held just after its journal: a new archive does not exist yet.
             EXPECT_EQ(fs::exists(archive), kind != Kind::Create);
@@ -127,13 +131,15 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
             EXPECT_EQ(FilesIn(folder), beside) << "the live commit's files were touched";
 
             if (killed) {
-                ::kill(writer, SIGKILL);
+                ::kill(writer, SIGKILL); // still held just after its journal
                 EXPECT_EQ(Wait(writer), -SIGKILL);
+                fs::remove(hold);
                 EXPECT_EQ(RecoverCommitJournals(folder).size(), 1u);
                 EXPECT_EQ(fs::exists(archive), kind != Kind::Create);
                 if (kind != Kind::Create)
                     EXPECT_TRUE(ReadFileBytes(archive) == before);
             } else {
+                fs::remove(hold); // the writer goes on
                 EXPECT_EQ(Wait(writer), 0);
                 Manifest m;
                 if (kind != Kind::Create)
@@ -154,8 +160,8 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
 // Two writers creating archives in one folder at once, each recovering the folder before each archive as a
 // run does: neither takes the other's live journal, and every archive is whole.
 TEST_F(LiveJournal, TwoProcessesWritingIntoOneFolderKeepEachOthersWork) {
-    const pid_t first = StartWriter(folder / "20240101000000_um.zip", Kind::Create, 150, 4);
-    const pid_t second = StartWriter(folder / "20240101000000_dois.zip", Kind::Create, 150, 4);
+    const pid_t first = StartWriter(folder / "20240101000000_um.zip", Kind::Create, "150", 4);
+    const pid_t second = StartWriter(folder / "20240101000000_dois.zip", Kind::Create, "150", 4);
     EXPECT_EQ(Wait(first), 0) << "10: a recovery reported something, 3: a write failed";
     EXPECT_EQ(Wait(second), 0) << "10: a recovery reported something, 3: a write failed";
     const auto names = FilesIn(folder);
