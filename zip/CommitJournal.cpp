@@ -448,15 +448,16 @@ platform::FileLock WriteCommitJournal(const fs::path &archivePath, const TCommit
     return lock;
 }
 
+void SyncArchiveFolder(const fs::path &archive) {
+    const Descriptor fd(::open(fs::absolute(archive).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0)
+        ::fsync(fd.Get());
+}
+
 void RemoveCommitJournal(const fs::path &archive, bool durable) {
     const fs::path journal = CommitJournalPath(fs::absolute(archive));
-    if (::unlink(journal.c_str()) == 0 && durable) {
-        const int fd = ::open(journal.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    if (::unlink(journal.c_str()) == 0 && durable)
+        SyncArchiveFolder(archive);
 }
 
 bool HasPendingCommitJournal(const fs::path &archive) {

@@ -47,6 +47,8 @@ platform::FileLock CreateSavedTail(const std::filesystem::path &archive, const s
 // user's key cannot be had, and leaves nothing behind.
 platform::FileLock WriteCommitJournal(const std::filesystem::path &archive, const TCommitJournal &journal,
                                       TStream *archiveStream, bool durable);
+// Syncs the entries of the archive's folder to the disk (a file created, renamed or removed there). Never fails.
+void SyncArchiveFolder(const std::filesystem::path &archive);
 // Removes the journal (after the archive's new state, or its old one, is on the disk). Never fails.
 void RemoveCommitJournal(const std::filesystem::path &archive, bool durable);
 

@@ -327,9 +327,11 @@ void TBaseArchiver::SaveTail() {
                                     "cópia temporária na pasta \"" + folder.string() + "\"");
         left -= n;
     }
-    // The copy reaches the disk before the archive's first byte changes.
-    if (Options.FlushBuffers)
+    // The copy, and its name in the folder, reach the disk before the archive's first byte changes.
+    if (Options.FlushBuffers) {
         tail_->Flush();
+        SyncArchiveFolder(archivePath_);
+    }
 }
 
 void TBaseArchiver::DropTail() {
