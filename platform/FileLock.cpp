@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
@@ -76,6 +77,18 @@ FileLock FileLock::TryAcquire(const std::filesystem::path &file, Mode mode) {
         return FileLock();
     }
     return FileLock(fd);
+}
+
+FileLock FileLock::TryAcquireOpen(int fd, Mode mode) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        throw std::system_error(errno, std::generic_category(), "dup");
+    }
+    if (!TryFlock(own, mode == Mode::Exclusive ? LOCK_EX : LOCK_SH, "descriptor " + std::to_string(fd))) {
+        ::close(own);
+        return FileLock();
+    }
+    return FileLock(own);
 }
 
 FileLock FileLock::Acquire(const std::filesystem::path &file, std::chrono::milliseconds timeout, Mode mode) {

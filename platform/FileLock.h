@@ -23,6 +23,9 @@ public:
     // Returns a lock that is not Held() when another open holds it. Raises std::system_error when the file
     // cannot be opened or created.
     static FileLock TryAcquire(const std::filesystem::path &file, Mode mode = Mode::Exclusive);
+    // One attempt on a file the caller has opened (with the checks it needs: openat, O_NOFOLLOW, its owner).
+    // The lock keeps its own duplicate of `fd`; the caller may close its own.
+    static FileLock TryAcquireOpen(int fd, Mode mode = Mode::Exclusive);
     // Waits up to `timeout` for the lock (polling); not Held() when it was still taken then.
     static FileLock Acquire(const std::filesystem::path &file, std::chrono::milliseconds timeout,
                             Mode mode = Mode::Exclusive);

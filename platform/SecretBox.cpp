@@ -3,6 +3,7 @@
 #include "platform/SecretBox.h"
 
 #include "platform/Environment.h"
+#include "platform/Hmac.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -162,6 +163,13 @@ std::string UnprotectSecret(const std::string &stored) {
     if (!ok)
         throw std::runtime_error("the protected password cannot be opened with this user's key");
     return plain;
+}
+
+std::string DeriveUserKey(const std::string &purpose) {
+    const Bytes key = LoadOrCreateKey();
+    HmacSha256 mac(std::string(reinterpret_cast<const char *>(key.data()), key.size()));
+    mac.Update("tarvo-backup derived key: " + purpose);
+    return mac.Final();
 }
 
 } // namespace tarvo::platform

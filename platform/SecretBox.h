@@ -13,4 +13,9 @@ std::string ProtectSecret(const std::string &plain);
 // cannot be opened (other user's key, damaged text).
 std::string UnprotectSecret(const std::string &stored);
 
+// A key of the user's own for one `purpose` (e.g. authenticating the files the program leaves beside an
+// archive), derived from the per-user key as HMAC-SHA-256 of a fixed label: the protection key itself is never
+// used for anything else. 32 bytes. Throws std::runtime_error when the key cannot be created or read.
+std::string DeriveUserKey(const std::string &purpose);
+
 } // namespace tarvo::platform

@@ -81,7 +81,7 @@ void TBaseArchiver::Open() {
         throw Error(native::kOpenNoFileName);
     Close();
     // A commit that was cut short is rolled back first; an archive that was being created is removed.
-    RecoverCommitJournal(FileName);
+    RecoverBeforeOpen(FileName);
     if (!std::filesystem::exists(FileName)) {
         Open(TZipOpenMode::zoCreate);
         return;
@@ -108,7 +108,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
     if (FileNamePartEmpty(FileName))
         throw Error(native::kOpenModeNoFileName);
     std::string fullPath = std::filesystem::absolute(FileName).string();
-    RecoverCommitJournal(fullPath);
+    RecoverBeforeOpen(fullPath);
     std::unique_ptr<TFileStream> stream;
     if (mode == TZipOpenMode::zoCreate) {
         // Until its first end record is on the disk, a new archive has a journal that makes the next open
@@ -116,7 +116,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
         try {
             TCommitJournal journal;
             journal.newArchive = true;
-            WriteCommitJournal(fullPath, journal, nullptr, Options.FlushBuffers);
+            journalLock_ = WriteCommitJournal(fullPath, journal, nullptr, Options.FlushBuffers);
         } catch (const std::system_error &e) {
             throw StreamError("create", fullPath, e);
         }
@@ -124,6 +124,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
             stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
         } catch (const std::system_error &e) {
             RemoveCommitJournal(fullPath, false);
+            journalLock_.Release();
             throw StreamError("create", fullPath, e);
         }
         journalPending_ = true;
@@ -175,6 +176,7 @@ void TBaseArchiver::Close() {
     active_ = false;
     updateDepth_ = 0;
     journalPending_ = false; // a journal left on the disk is for the next open to roll back
+    journalLock_.Release();
     dir_.reset();
     stream_.reset();
 }
@@ -184,6 +186,14 @@ void TBaseArchiver::FinishJournal() {
         return;
     RemoveCommitJournal(archivePath_, Options.FlushBuffers);
     journalPending_ = false;
+    journalLock_.Release();
+}
+
+void TBaseArchiver::RecoverBeforeOpen(const std::filesystem::path &archive) {
+    std::string refusal;
+    if (RecoverCommitJournal(archive, &refusal) == TJournalRecovery::Refused)
+        throw std::runtime_error(RefusedJournalLine(std::filesystem::absolute(archive), refusal) +
+                                 " O arquivo não foi aberto.");
 }
 
 void TBaseArchiver::BeginUpdate() {

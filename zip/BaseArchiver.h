@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/FileLock.h"
 #include "zip/ArchiverTypes.h"
 #include "zip/DeflatePipeline.h"
 #include "zip/FileStream.h"
@@ -34,7 +35,7 @@ public:
     std::vector<std::string> FileMasks;
     std::vector<std::string> ExclusionMasks;
     std::vector<std::string> NoCompressionMasks;
-    std::string TempDir; // empty: the system's temporary folder
+    std::string TempDir; // kept for the setting's sake: the saved tail of a commit lies beside the archive
     TZip64Mode Zip64Mode = TZip64Mode::z64Disabled;
     bool UnicodeFilenames = true;
     TZipOptions Options;
@@ -68,7 +69,8 @@ public:
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
     // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly). Both
-    // forms first roll back a commit of FileName that was cut short (CommitJournal.h); a new archive is
+    // forms first roll back a commit of FileName that was cut short (CommitJournal.h), and raise
+    // std::runtime_error, opening nothing, when a journal beside it is not this program's own; a new archive is
     // created readable by its owner alone and keeps a journal until its first end record is on the disk.
     void Open();
     void Open(TZipOpenMode mode);
@@ -143,15 +145,16 @@ private:
     void StartPipeline(int firstIndex);
     // Hands the entries up to `through`, and a window beyond the entry begun last, to the compressing threads.
     void FeedPipeline(int through);
-    // The saved tail of a commit that rewrites entries: created (and named in the journal) first, then filled
-    // with the archive's bytes from the write start on.
+    // Rolls back an interrupted commit of `archive`; raises when a journal there is refused.
+    static void RecoverBeforeOpen(const std::filesystem::path &archive);
+    // The saved tail of a commit that rewrites entries, in the archive's folder: named in the journal first,
+    // then created, then filled with the archive's bytes from the write start on.
     void CreateTail();
     void SaveTail();
-    std::filesystem::path TailFolder() const;
     void DropTail();
-    // Writes the journal of the commit about to change the archive (unless the archive is new and its own
-    // journal is still there).
-    void BeginJournal(uint64_t oldSize);
+    // Writes the journal of the commit about to change the archive, naming the saved tail `tailName` (unless
+    // the archive is new and its own journal is still there).
+    void BeginJournal(uint64_t oldSize, const std::string &tailName);
     // Removes the journal once the archive's state (new or old) is on the disk.
     void FinishJournal();
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<TFileStream> stream_;
     std::filesystem::path archivePath_; // FileName made absolute when it was opened
     bool journalPending_ = false;       // the archive's journal is on the disk
+    platform::FileLock journalLock_;    // held while the journal is: it tells other processes the commit lives
     std::unique_ptr<TZipDirManager> dir_;
     int updateDepth_ = 0;
     TZipCompressionLevel compressionLevel_ = TZipCompressionLevel::clFastest;
@@ -178,7 +182,8 @@ private:
     uint64_t currentSize_ = 0;
     uint64_t writeStart_ = 0;
     std::unique_ptr<TFileStream> tail_;
-    std::filesystem::path tailPath_;
+    std::filesystem::path tailPath_; // named (in the journal) before the file is created
+    platform::FileLock tailLock_;
     std::string oldDirectoryBytes_; // the bytes from the write start on, when no tail was saved
     bool haveOldDirectoryBytes_ = false;
     TZipDirManager::TEndState oldEndState_;

@@ -111,11 +111,13 @@ void TBaseArchiver::CommitUpdate() {
         const uint64_t oldSize = stream_->Size();
         if (replacing) {
             writeStart_ = std::min(lowest, oldSize);
-            // The journal names the saved tail before the tail is filled: a commit killed while it copies
-            // leaves a journal by which the next open removes the partial copy (the archive is untouched
+            // The journal names the saved tail before the tail exists: a commit killed while it creates or
+            // fills the copy leaves a journal by which the next open removes it (the archive is untouched
             // until the copy is whole and, with FlushBuffers, on the disk).
+            const std::string tailName = NewSavedTailName(archivePath_);
+            BeginJournal(oldSize, tailName);
+            tailPath_ = archivePath_.parent_path() / tailName;
             CreateTail();
-            BeginJournal(oldSize);
             SaveTail();
         } else {
             writeStart_ = std::min(appendStart, oldSize);
@@ -123,7 +125,7 @@ void TBaseArchiver::CommitUpdate() {
                 oldDirectoryBytes_ = stream_->ReadAt(writeStart_, static_cast<size_t>(oldSize - writeStart_));
                 haveOldDirectoryBytes_ = true;
             }
-            BeginJournal(oldSize);
+            BeginJournal(oldSize, {});
         }
     } catch (...) {
         // Nothing of the archive has changed yet.
@@ -294,29 +296,25 @@ void TBaseArchiver::RollbackUpdate() {
     DropTail();
 }
 
-void TBaseArchiver::BeginJournal(uint64_t oldSize) {
+void TBaseArchiver::BeginJournal(uint64_t oldSize, const std::string &tailName) {
     if (journalPending_)
         return; // a new archive: its journal removes it, whatever this commit does
     TCommitJournal journal;
     journal.oldSize = oldSize;
     journal.writeStart = writeStart_;
-    if (tail_)
-        journal.tailPath = tailPath_;
-    WriteCommitJournal(archivePath_, journal, stream_.get(), Options.FlushBuffers);
+    journal.tailName = tailName;
+    journalLock_ = WriteCommitJournal(archivePath_, journal, stream_.get(), Options.FlushBuffers);
     journalPending_ = true;
 }
 
 void TBaseArchiver::CreateTail() {
-    const std::filesystem::path folder = TailFolder();
-    tail_ = TFileStream::CreateTemporary(folder, "FC", tailPath_);
-}
-
-std::filesystem::path TBaseArchiver::TailFolder() const {
-    return TempDir.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(TempDir);
+    // Held while the copy lives, so another process never takes it for a dead one's leftover.
+    tailLock_ = CreateSavedTail(archivePath_, tailPath_.filename().string());
+    tail_ = TFileStream::Open(tailPath_, TFileAccess::ReadWrite, {false, false});
 }
 
 void TBaseArchiver::SaveTail() {
-    const std::filesystem::path folder = TailFolder();
+    const std::filesystem::path folder = tailPath_.parent_path();
     stream_->Seek(writeStart_);
     std::vector<char> buffer(kCopyChunk);
     for (uint64_t left = stream_->Size() - writeStart_; left > 0;) {
@@ -329,17 +327,20 @@ void TBaseArchiver::SaveTail() {
                                     "cópia temporária na pasta \"" + folder.string() + "\"");
         left -= n;
     }
-    // The copy reaches the disk before the archive's first byte changes.
-    if (Options.FlushBuffers)
+    // The copy, and its name in the folder, reach the disk before the archive's first byte changes.
+    if (Options.FlushBuffers) {
         tail_->Flush();
+        SyncArchiveFolder(archivePath_);
+    }
 }
 
 void TBaseArchiver::DropTail() {
-    if (!tail_)
-        return;
     tail_.reset();
-    std::error_code ignored;
-    std::filesystem::remove(tailPath_, ignored);
+    if (tailLock_.Held()) { // the copy this process created, and only it
+        std::error_code ignored;
+        std::filesystem::remove(tailPath_, ignored);
+    }
+    tailLock_.Release();
     tailPath_.clear();
 }
 

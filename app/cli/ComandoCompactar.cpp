@@ -11,6 +11,7 @@
 
 #include "run/ArquivadorZip.h"
 #include "run/MascarasItem.h"
+#include "run/VerificacaoArquivo.h"
 
 namespace tarvo::cli {
 namespace {
@@ -96,6 +97,17 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     run::ResultadoExecucao resultado;
     try {
         arquivador.Open(novo);
+        if (!novo) {
+            // An archive that fails the check is not extended: entries added after damaged ones would make a
+            // backup that only looks whole. It is left exactly as it is.
+            const zip::TArchiveCheckResult verificacao = run::VerificadorZip().Verificar(arquivo.string());
+            if (!verificacao.Valid()) {
+                arquivador.Close();
+                err << "--compactar: " << run::TextoVerificacao(verificacao, arquivo.string())
+                    << " Nada foi acrescentado a ele.\n";
+                return kSaidaErro;
+            }
+        }
         arquivador.AddFromMasks();
     } catch (const std::exception &e) {
         err << "--compactar: " << platform::PrintableText(e.what()) << '\n';

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,6 +35,25 @@ TEST(FileLockTest, ExclusiveAndSharedLocksExcludeEachOtherAsFlockDoes) {
     EXPECT_TRUE(shared1.Held() && shared2.Held());
     EXPECT_FALSE(FileLock::TryAcquire(file).Held());
     EXPECT_TRUE(IsFileLocked(file));
+}
+
+// A lock taken on a descriptor the caller opened belongs to that open file: it outlives the caller's own
+// descriptor and conflicts with every other open of the file, by path or by descriptor.
+TEST(FileLockTest, ALockOnAnOpenDescriptorHoldsTheFileItself) {
+    tarvo::testing::TempDir dir;
+    const auto file = dir.path() / "registro";
+    const int fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    FileLock held = FileLock::TryAcquireOpen(fd);
+    ::close(fd);
+    ASSERT_TRUE(held.Held());
+    EXPECT_TRUE(IsFileLocked(file));
+    EXPECT_FALSE(FileLock::TryAcquire(file).Held());
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(FileLock::TryAcquireOpen(other).Held());
+    held.Release();
+    EXPECT_TRUE(FileLock::TryAcquireOpen(other).Held());
+    ::close(other);
 }
 
 TEST(FileLockTest, LockOfAKilledProcessIsFreeAndAWaitEndsAtItsTimeout) {

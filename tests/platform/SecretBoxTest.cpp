@@ -68,6 +68,18 @@ TEST_F(SecretBoxTest, DamagedOrForeignValuesAreRefused) {
     EXPECT_THROW(UnprotectSecret(stored), std::runtime_error);
 }
 
+// A derived key is the user's own, one per purpose, steady, and never the protection key itself.
+TEST_F(SecretBoxTest, DerivedKeysDifferByPurposeAndUserAndAreNotTheKey) {
+    const std::string journal = DeriveUserKey("commit journal");
+    EXPECT_EQ(journal.size(), 32u);
+    EXPECT_EQ(DeriveUserKey("commit journal"), journal);
+    EXPECT_NE(DeriveUserKey("other purpose"), journal);
+    EXPECT_NE(tarvo::testing::ReadFileBytes(config.path() / "tarvo-backup" / "secret.key"), journal);
+    TempDir otherUser;
+    ScopedEnv other("XDG_CONFIG_HOME", otherUser.path().string());
+    EXPECT_NE(DeriveUserKey("commit journal"), journal);
+}
+
 TEST_F(SecretBoxTest, DamagedKeyFileIsNeverReplaced) {
     std::filesystem::create_directories(config.path() / "tarvo-backup");
     const auto key = config.path() / "tarvo-backup" / "secret.key";

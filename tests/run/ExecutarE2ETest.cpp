@@ -86,11 +86,15 @@ struct ExecutarTest : ::testing::Test {
     ProgramResult Executar(const std::vector<std::string> &args, bool comoNobody = false,
                            const std::vector<std::string> &ambiente = {}) {
         std::vector<std::string> argv;
-        if (comoNobody)
+        std::vector<std::string> env = ambiente;
+        if (comoNobody) {
             argv = {"runuser", "-u", "nobody", "--"};
+            // An ordinary user has a config folder of its own, where the program keeps the user's key.
+            env.push_back("XDG_CONFIG_HOME=" + (dir / "config-nobody").string());
+        }
         argv.push_back((programa / "TarvoBackup").string());
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, programa, std::chrono::seconds(120), ambiente);
+        return RunProgram(argv, programa, std::chrono::seconds(120), env);
     }
 
     // The lines printed on stdout without their time stamps.

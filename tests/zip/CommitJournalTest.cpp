@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/zip/ArchiveFixture.h"
 #include "tests/zip/ReaderCheck.h"
@@ -18,6 +19,7 @@ using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
 using namespace tarvo::zip::readers;
 using tarvo::testing::ReadFileBytes;
+using tarvo::testing::ScopedEnv;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
@@ -83,13 +85,20 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 42 || WEXITSTATUS(status) == 0)) << status;
         return WIFEXITED(status) && WEXITSTATUS(status) == 42;
     }
+    // No journal, temporary journal or saved tail of `archive` is left beside it.
     void ExpectNothingLeftBeside(const fs::path &archive) {
         EXPECT_FALSE(HasPendingCommitJournal(archive));
-        EXPECT_FALSE(fs::exists(archive.string() + ".journal.new"));
-        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left";
+        const std::string name = archive.filename().string();
+        for (const auto &entry : fs::directory_iterator(archive.parent_path())) {
+            const std::string other = entry.path().filename().string();
+            EXPECT_TRUE(other.find(name + ".") != 0 && other.find("." + name + ".tmp") == std::string::npos)
+                << other << " is left";
+        }
+        EXPECT_TRUE(fs::is_empty(temp)) << "something is left in the temporary folder";
     }
 
     TempDir work;
+    ScopedEnv config{"XDG_CONFIG_HOME", (work / "config").string()};
     fs::path base = work / "base";
     fs::path fresh = work / "novo";
     fs::path temp = work / "tmp";
@@ -161,16 +170,16 @@ TEST_F(CommitJournal, ACommitCutWhileSavingItsTailLeavesNoCopyBehind) {
     const fs::path archive = work / "copia.zip";
     Prepare(archive, Kind::Replace);
     const std::string before = ReadFileBytes(archive);
-    const fs::path tail = temp / "FCparcial";
     TCommitJournal journal;
     journal.oldSize = before.size();
     journal.writeStart = 30;
-    journal.tailPath = tail;
+    journal.tailName = NewSavedTailName(archive);
+    const fs::path tail = archive.parent_path() / journal.tailName;
     for (const bool archiveChanged : {false, true}) {
         SCOPED_TRACE(archiveChanged ? "archive changed" : "archive untouched");
         WriteFileBytes(archive, before);
         WriteFileBytes(tail, before.substr(30, 1000)); // the copy stopped after 1,000 bytes
-        WriteCommitJournal(archive, journal, nullptr, false);
+        WriteCommitJournal(archive, journal, nullptr, false).Release();
         if (archiveChanged)
             WriteFileBytes(archive, before.substr(0, 30));
         if (!archiveChanged) {

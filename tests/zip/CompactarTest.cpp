@@ -4,7 +4,10 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/zip/ArchiveFixture.h"
 #include "tests/zip/ReaderCheck.h"
+
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip::readers;
@@ -78,6 +81,37 @@ TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {
     EXPECT_FALSE(fs::exists(work / "x.zip"));
     EXPECT_EQ(tarvo::testing::ReadFileBytes(work / "Dados" / "a.txt"), std::string(20000, 'a'));
     EXPECT_TRUE(tarvo::testing::ReadFileBytes(work / "programa.bin") == programa);
+}
+
+// An archive that fails the check is refused, not extended: a flipped byte in an entry's data, a cut end.
+TEST_F(Compactar, RefusesToExtendAnArchiveThatFailsTheCheck) {
+    struct Case {
+        const char *name;
+        std::function<std::string(std::string)> damage;
+    };
+    const Case cases[] = {
+        {"a byte of the first entry's data flipped",
+         [](std::string bytes) {
+             bytes[15000] ^= 0x20; // inside the data of a.txt, 30,000 bytes of noise
+             return bytes;
+         }},
+        {"the end cut off", [](std::string bytes) { return bytes.substr(0, bytes.size() - 30); }},
+    };
+    const fs::path archive = work / "saida.zip";
+    WriteFileBytes(work / "Dados" / "a.txt", tarvo::zip::testing::NoiseBytes(30000, 4));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(archive);
+        ASSERT_EQ(Run({archive.string(), (work / "Dados").string(), "a.txt"}).exitCode, 0);
+        const std::string damaged = c.damage(tarvo::testing::ReadFileBytes(archive));
+        WriteFileBytes(archive, damaged);
+        const auto r = Run({archive.string(), (work / "Dados").string()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(archive.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Nada foi acrescentado"), std::string::npos) << r.err;
+        EXPECT_TRUE(tarvo::testing::ReadFileBytes(archive) == damaged) << "the damaged archive was changed";
+        EXPECT_FALSE(fs::exists(archive.string() + ".journal"));
+    }
 }
 
 } // namespace

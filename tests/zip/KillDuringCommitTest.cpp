@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/zip/ArchiveFixture.h"
 #include "tests/zip/ReaderCheck.h"
@@ -29,6 +30,7 @@ using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
 using namespace tarvo::zip::readers;
 using tarvo::testing::ReadFileBytes;
+using tarvo::testing::ScopedEnv;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 using Clock = std::chrono::steady_clock;
@@ -54,11 +56,10 @@ std::string LeftIn(const fs::path &folder) {
 class KillDuringCommit : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kExe)
-            GTEST_SKIP() << "the program is not part of this build";
-        for (const char *program : {"unzip", "7z"})
-            if (!tarvo::testing::HaveProgram(program))
-                GTEST_SKIP() << program << " missing";
+        ASSERT_TRUE(kExe) << "the program is not part of this build";
+        for (const char *program : {"unzip", "7z", "python3"})
+            ASSERT_TRUE(tarvo::testing::HaveProgram(program)) << program << " missing";
+        fs::create_directories(archive.parent_path());
         fs::create_directories(dados);
         fs::create_directories(novo);
         fs::create_directories(temp);
@@ -120,11 +121,19 @@ protected:
         return m;
     }
 
+    // Nothing but the archive (when there is one) is left in its folder.
+    void ExpectNothingBesideTheArchive() {
+        for (const auto &entry : fs::directory_iterator(archive.parent_path()))
+            EXPECT_EQ(entry.path(), archive) << "a saved tail or journal is left: " << LeftIn(archive.parent_path());
+        EXPECT_TRUE(fs::is_empty(temp)) << "left in the temporary folder: " << LeftIn(temp);
+    }
+
     TempDir work;
+    ScopedEnv config{"XDG_CONFIG_HOME", (work / "config").string()}; // the user's key, shared with the program
     fs::path dados = work / "dados";
     fs::path novo = work / "novo";
     fs::path temp = work / "tmp";
-    fs::path archive = work / "copia.zip";
+    fs::path archive = work / "destino" / "copia.zip";
     std::string original;
 };
 
@@ -162,7 +171,7 @@ TEST_F(KillDuringCommit, HeavyThirtyKillsAtRandomMomentsLeaveAWholeArchive) {
             zip.Close();
         }
         EXPECT_FALSE(HasPendingCommitJournal(archive));
-        EXPECT_TRUE(fs::is_empty(temp)) << "a saved tail is left: " << LeftIn(temp);
+        ExpectNothingBesideTheArchive();
         const bool before = kind == Kind::Create ? !fs::exists(archive) : ReadFileBytes(archive) == original;
         if (before && kind == Kind::Create)
             continue;
@@ -191,6 +200,7 @@ TEST_F(KillDuringCommit, HeavySigtermRollsTheCommitBack) {
     EXPECT_EQ(Wait(pid), 1);
     EXPECT_NE(ReadFileBytes(work / "stderr.txt").find("interrompido"), std::string::npos);
     EXPECT_FALSE(HasPendingCommitJournal(archive));
+    ExpectNothingBesideTheArchive();
     EXPECT_TRUE(ReadFileBytes(archive) == original);
     Manifest m;
     AddTreeFullPaths(m, dados);

@@ -1,5 +1,5 @@
-// When the temporary folder has no room for the saved copy of an archive's end, the error names that folder
-// (it is not the archive's disk that is full), and the archive is left exactly as it was.
+// When there is no room for the saved copy of an archive's end (kept beside the archive), the error names the
+// copy and its folder, and the archive is left exactly as it was with nothing else beside it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,9 +64,11 @@ TEST(TempFolderFull, TheErrorNamesTheFolderAndTheArchiveIsUntouched) {
             message = e.what();
         }
     }
-    EXPECT_NE(message.find((work / "temporaria").string()), std::string::npos) << message;
+    EXPECT_NE(message.find("cópia temporária na pasta \"" + work.path().string() + "\""), std::string::npos) << message;
     EXPECT_TRUE(ReadFileBytes(archive) == before);
     EXPECT_TRUE(fs::is_empty(work / "temporaria"));
+    for (const auto &entry : fs::directory_iterator(work.path()))
+        EXPECT_TRUE(entry.path() == archive || entry.is_directory()) << entry.path() << " is left";
     EXPECT_FALSE(HasPendingCommitJournal(archive));
 }
 

@@ -90,7 +90,7 @@ TEST_F(Transaction, AddingNewNamesAppendsAfterTheOldEntriesWithoutATemporaryFile
     Configure(zip);
     bool sawTemporary = false;
     zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation, TZipProgressPhase,
-                             bool &) { sawTemporary |= !FilesStartingWith(tmp / "temp", "FC").empty(); };
+                             bool &) { sawTemporary |= !FilesStartingWith(archive.parent_path(), "FC").empty(); };
     zip.FileMasks = {"novo.txt"};
     AddFolder(zip);
     EXPECT_FALSE(sawTemporary);
@@ -114,13 +114,13 @@ TEST_F(Transaction, ReplacingAnEntryUsesASavedTailAndKeepsItsPosition) {
     std::vector<std::string> seenDuringCommit;
     zip.OnFileProgress = [&](TBaseArchiver &, const std::string &, double, TZipProcessOperation, TZipProgressPhase,
                              bool &) {
-        for (auto &name : FilesStartingWith(tmp / "temp", "FC"))
+        for (auto &name : FilesStartingWith(archive.parent_path(), "FC"))
             seenDuringCommit.push_back(name);
     };
     zip.FileMasks = {"a.txt"};
     AddFolder(zip);
     EXPECT_FALSE(seenDuringCommit.empty());
-    EXPECT_TRUE(FilesStartingWith(tmp / "temp", "FC").empty());
+    EXPECT_TRUE(FilesStartingWith(archive.parent_path(), "FC").empty());
 
     TZipArchiver check;
     check.FileName = archive.string();
@@ -181,7 +181,7 @@ TEST_P(CancelRollsBack, ArchiveIsAsBefore) {
     } else {
         EXPECT_EQ(bytes.size(), 22u);
     }
-    EXPECT_TRUE(FilesStartingWith(tmp / "temp", "FC").empty());
+    EXPECT_TRUE(FilesStartingWith(archive.parent_path(), "FC").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
