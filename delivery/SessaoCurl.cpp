@@ -2,6 +2,8 @@
 
 #include "platform/Environment.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <stdexcept>
 
@@ -14,10 +16,12 @@ void IniciarCurlUmaVez() {
 }
 
 constexpr long kEsperaMaximaMs = 50;
+constexpr size_t kMaximoUltimaResposta = 512;
 
 } // namespace
 
-SessaoCurl::SessaoCurl() {
+SessaoCurl::SessaoCurl(Cancelamento cancelado, LimitesRede limites)
+    : cancelado_(std::move(cancelado)), limites_(limites) {
     IniciarCurlUmaVez();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -28,9 +32,10 @@ SessaoCurl::SessaoCurl() {
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    // A connection that stalls for a minute is given up rather than hanging the run.
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A connection that stalls (or drips) is given up rather than hanging the run.
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, limites_.velocidadeBaixa);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, limites_.tempoVelocidadeBaixa);
+    LimitarTempo(0);
     curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &SessaoCurl::Depurar);
     curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
@@ -52,6 +57,13 @@ void SessaoCurl::Fechar() {
     }
 }
 
+void SessaoCurl::LimitarTempo(int64_t bytes) {
+    const int64_t velocidade = std::max<int64_t>(limites_.velocidadeMinima, 1);
+    const int64_t ms = limites_.tempoMinimo.count() + std::max<int64_t>(bytes, 0) / velocidade * 1000 +
+                       std::max<int64_t>(bytes, 0) % velocidade * 1000 / velocidade;
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(ms, LONG_MAX)));
+}
+
 void SessaoCurl::ConfigurarTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -64,11 +76,14 @@ int SessaoCurl::Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho,
     if (tipo != CURLINFO_HEADER_IN)
         return 0;
     auto *sessao = static_cast<SessaoCurl *>(eu);
-    std::string linha(dados, tamanho);
+    std::string linha(dados, std::min(tamanho, kMaximoUltimaResposta));
     while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r'))
         linha.pop_back();
-    sessao->respostas_ += linha;
-    sessao->respostas_ += '\n';
+    // A server that talks without end fills no memory: the lines beyond the cap are dropped.
+    if (sessao->respostas_.size() + linha.size() < sessao->limites_.maximoRespostas) {
+        sessao->respostas_ += linha;
+        sessao->respostas_ += '\n';
+    }
     sessao->ultimaResposta_ = std::move(linha);
     return 0;
 }
@@ -77,6 +92,7 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
     if (!easy_ || !multi_)
         throw std::logic_error("SessaoCurl: sessão já encerrada");
     erro_[0] = '\0';
+    cancelada_ = false;
     respostas_.clear();
     ultimaResposta_.clear();
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
@@ -85,6 +101,11 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
     CURLcode resultado = CURLE_OK;
     bool terminou = false;
     while (!terminou) {
+        if (CancelamentoPedido()) {
+            cancelada_ = true;
+            resultado = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int ativos = 0;
         CURLMcode mc = curl_multi_perform(multi_, &ativos);
         if (mc != CURLM_OK) {
@@ -110,6 +131,8 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
 }
 
 std::string SessaoCurl::ErroTexto() const {
+    if (cancelada_)
+        return kTransferenciaCancelada;
     std::string texto = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(ultimoCodigo_));
     // A refusal by the server says more than libcurl's summary of it.
     if (!ultimaResposta_.empty() && (ultimaResposta_[0] == '4' || ultimaResposta_[0] == '5') &&

@@ -11,6 +11,7 @@
 //   - EnviarRelatorioEmail catches and logs its own failures and never throws.
 // All calls come from the thread that drives the run.
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace tarvo::run {
@@ -25,9 +26,12 @@ public:
     virtual void EnviarArquivoFtp(const std::string &arquivo) = 0;
     // Copies one archive (full path) to every active off-site target, then lets each target keep only the
     // job's newest `fileMaxCount` copies (the job's copies are named by its destination file name
-    // `nomeDestino`). Returns "" when every active target has the archive, else the first failure's text.
+    // `nomeDestino`); the copies of `arquivosDaExecucao` (the archives the current run wrote, full paths) and of
+    // `arquivo` are never deleted. Returns "" when every active target has the archive, else the first
+    // failure's text.
     virtual std::string EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino,
-                                              int32_t fileMaxCount) = 0;
+                                              int32_t fileMaxCount,
+                                              const std::set<std::string> &arquivosDaExecucao) = 0;
     // Mails the run log as it stands to the configured recipients.
     virtual void EnviarRelatorioEmail() = 0;
     // Blocks until every disc copy started by GravarCopiaDisco has finished writing. The headless command
