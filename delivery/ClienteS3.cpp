@@ -204,9 +204,10 @@ int VoltarIntervalo(void *dados, curl_off_t deslocamento, int origem) {
 
 // An answer held in memory, up to its caps: going over one fails the request (the write returns short).
 struct Recepcao {
+    CURL *handle;
     std::string *corpo;
     std::map<std::string, std::string> *cabecalhos;
-    size_t maximoCorpo, maximoCabecalhos;
+    size_t maximoCorpoOk, maximoCorpo, maximoCabecalhos;
     size_t bytesCabecalhos = 0;
     bool excedeu = false;
     size_t limiteExcedido = 0;
@@ -214,9 +215,13 @@ struct Recepcao {
 
 size_t GuardarCorpo(char *dados, size_t tamanho, size_t n, void *estado) {
     auto *r = static_cast<Recepcao *>(estado);
-    if (r->corpo->size() + tamanho * n > r->maximoCorpo) {
+    // A success may be a listing page; a refusal is an error document, held to the small cap.
+    long status = 0;
+    curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &status);
+    const size_t maximo = status >= 200 && status < 300 ? r->maximoCorpoOk : r->maximoCorpo;
+    if (r->corpo->size() + tamanho * n > maximo) {
         r->excedeu = true;
-        r->limiteExcedido = r->maximoCorpo;
+        r->limiteExcedido = maximo;
         return 0;
     }
     r->corpo->append(dados, tamanho * n);
@@ -356,7 +361,11 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     } else if (req.metodo != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.metodo.c_str());
     }
-    Recepcao recepcao{&r.corpo, &r.cabecalhos, req.listagem ? opcoes_.maximoCorpoListagem : opcoes_.maximoCorpoResposta,
+    Recepcao recepcao{h,
+                      &r.corpo,
+                      &r.cabecalhos,
+                      req.listagem ? opcoes_.maximoCorpoListagem : opcoes_.maximoCorpoResposta,
+                      opcoes_.maximoCorpoResposta,
                       opcoes_.maximoCabecalhos};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &GuardarCorpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &recepcao);
