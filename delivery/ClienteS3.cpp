@@ -246,13 +246,6 @@ size_t GuardarCabecalho(char *dados, size_t tamanho, size_t n, void *estado) {
     return tamanho * n;
 }
 
-int InformarProgresso(void *dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
-    const auto *progresso = static_cast<std::function<void(int64_t)> *>(dados);
-    if (*progresso)
-        (*progresso)(static_cast<int64_t>(enviados));
-    return 0;
-}
-
 // The file opened for reading, closed on every way out.
 struct ArquivoAberto {
     explicit ArquivoAberto(const std::string &caminho) : fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -371,11 +364,10 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &recepcao);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &GuardarCabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &recepcao);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, req.progresso ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &InformarProgresso);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.progresso);
+    s.DefinirProgressoEnvio(req.progresso);
 
     const CURLcode codigo = s.Executar(processarEventos_);
+    s.DefinirProgressoEnvio({});
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(lista);

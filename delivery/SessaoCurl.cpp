@@ -36,6 +36,9 @@ SessaoCurl::SessaoCurl(Cancelamento cancelado, LimitesRede limites)
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, limites_.velocidadeBaixa);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, limites_.tempoVelocidadeBaixa);
     LimitarTempo(0);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &SessaoCurl::Vigiar);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &SessaoCurl::Depurar);
     curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
@@ -69,6 +72,17 @@ void SessaoCurl::ConfigurarTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const auto ca = platform::GetEnv("TARVO_CA_FILE"); ca && !ca->empty())
         curl_easy_setopt(easy_, CURLOPT_CAINFO, ca->c_str());
+}
+
+int SessaoCurl::Vigiar(void *eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
+    auto *sessao = static_cast<SessaoCurl *>(eu);
+    if (sessao->CancelamentoPedido()) {
+        sessao->cancelada_ = true;
+        return 1;
+    }
+    if (sessao->progresso_)
+        sessao->progresso_(static_cast<int64_t>(enviados));
+    return 0;
 }
 
 int SessaoCurl::Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *eu) {

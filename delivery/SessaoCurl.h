@@ -49,6 +49,9 @@ public:
     // the cancel check, whose "stop" ends the request with CURLE_ABORTED_BY_CALLBACK (Cancelada() then tells).
     // Returns CURLE_OK or the failure, whose text ErroTexto() gives.
     CURLcode Executar(const std::function<void()> &processarEventos);
+    // Called with the bytes sent so far of the request in progress (libcurl's progress); empty: none.
+    void DefinirProgressoEnvio(std::function<void(int64_t enviados)> progresso) { progresso_ = std::move(progresso); }
+
     // The last request ended because the cancel check said so.
     bool Cancelada() const { return cancelada_; }
     // Whether the cancel check says "stop" now.
@@ -65,12 +68,16 @@ public:
 
 private:
     static int Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *eu);
+    // libcurl's progress callback, also called while libcurl waits inside a step (an FTP transfer's final
+    // reply): the cancel check ends the request there too.
+    static int Vigiar(void *eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados);
 
     CURL *easy_ = nullptr;
     CURLM *multi_ = nullptr;
     char erro_[CURL_ERROR_SIZE] = {};
     Cancelamento cancelado_;
     LimitesRede limites_;
+    std::function<void(int64_t)> progresso_;
     bool cancelada_ = false;
     CURLcode ultimoCodigo_ = CURLE_OK;
     std::string ultimaResposta_;
