@@ -29,19 +29,29 @@ PartesEndereco Partes(std::string_view endereco) {
     return p;
 }
 
-// True when a segment of `caminho` (split at '/') is "." or "..", or, with `vaziosContam`, empty.
-bool SegmentoProibido(std::string_view caminho, bool vaziosContam) {
+// True when a segment of `caminho` (split at '/') is empty, "." or "..".
+bool SegmentoProibido(std::string_view caminho) {
     size_t inicio = 0;
     for (;;) {
         const size_t fim = caminho.find('/', inicio);
         const std::string_view segmento =
             caminho.substr(inicio, fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
-        if (segmento == "." || segmento == ".." || (vaziosContam && segmento.empty()))
+        if (segmento.empty() || segmento == "." || segmento == "..")
             return true;
         if (fim == std::string_view::npos)
             return false;
         inicio = fim + 1;
     }
+}
+
+// True when a path, slashes at either end aside, holds a segment that a server would resolve or collapse: empty,
+// "." or "..".
+bool MudaAoResolver(std::string_view caminho) {
+    while (!caminho.empty() && caminho.front() == '/')
+        caminho.remove_prefix(1);
+    while (!caminho.empty() && caminho.back() == '/')
+        caminho.remove_suffix(1);
+    return !caminho.empty() && SegmentoProibido(caminho);
 }
 
 } // namespace
@@ -66,12 +76,7 @@ std::string MotivoEnderecoDestinoInvalido(const std::string &endpoint) {
     const std::string_view resto = std::string_view(endpoint).substr(p.fimAutoridade);
     if (resto.find_first_of("?#") != std::string_view::npos)
         return "o endereço do destino S3 não pode conter consulta (?) nem fragmento (#)";
-    std::string_view caminho = resto;
-    while (!caminho.empty() && caminho.front() == '/')
-        caminho.remove_prefix(1);
-    while (!caminho.empty() && caminho.back() == '/')
-        caminho.remove_suffix(1);
-    if (!caminho.empty() && SegmentoProibido(caminho, true))
+    if (MudaAoResolver(resto))
         return "o caminho do endereço do destino S3 não pode ter trechos vazios, \".\" ou \"..\"";
     return {};
 }
@@ -89,12 +94,7 @@ std::string MotivoBucketInvalido(const std::string &bucket) {
 std::string MotivoPrefixoInvalido(const std::string &prefixo) {
     if (TemControle(prefixo))
         return "o prefixo do destino S3 contém caracteres de controle";
-    std::string_view p = prefixo;
-    while (!p.empty() && p.front() == '/')
-        p.remove_prefix(1);
-    while (!p.empty() && p.back() == '/')
-        p.remove_suffix(1);
-    if (!p.empty() && SegmentoProibido(p, true))
+    if (MudaAoResolver(prefixo))
         return "o prefixo do destino S3 não pode ter trechos vazios (\"//\"), \".\" ou \"..\"";
     return {};
 }
