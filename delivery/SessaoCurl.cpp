@@ -76,6 +76,12 @@ void SessaoCurl::ConfigurarTls() {
 
 int SessaoCurl::Vigiar(void *eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
     auto *sessao = static_cast<SessaoCurl *>(eu);
+    const auto agora = std::chrono::steady_clock::now();
+    if (sessao->processarEventos_ && *sessao->processarEventos_ &&
+        agora - sessao->ultimosEventos_ >= std::chrono::milliseconds(kEsperaMaximaMs)) {
+        sessao->ultimosEventos_ = agora;
+        (*sessao->processarEventos_)();
+    }
     if (sessao->CancelamentoPedido()) {
         sessao->cancelada_ = true;
         return 1;
@@ -107,6 +113,8 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
         throw std::logic_error("SessaoCurl: sessão já encerrada");
     erro_[0] = '\0';
     cancelada_ = false;
+    processarEventos_ = &processarEventos;
+    ultimosEventos_ = std::chrono::steady_clock::now();
     respostas_.clear();
     ultimaResposta_.clear();
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
@@ -140,6 +148,7 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
             processarEventos();
     }
     curl_multi_remove_handle(multi_, easy_);
+    processarEventos_ = nullptr;
     ultimoCodigo_ = resultado;
     return resultado;
 }

@@ -69,7 +69,8 @@ public:
 private:
     static int Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *eu);
     // libcurl's progress callback, also called while libcurl waits inside a step (an FTP transfer's final
-    // reply): the cancel check ends the request there too.
+    // reply): pending events are handled there too (at most every 50 ms; that is where a cancel request comes
+    // in), and the cancel check ends the request.
     static int Vigiar(void *eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados);
 
     CURL *easy_ = nullptr;
@@ -78,6 +79,8 @@ private:
     Cancelamento cancelado_;
     LimitesRede limites_;
     std::function<void(int64_t)> progresso_;
+    const std::function<void()> *processarEventos_ = nullptr; // of the request in progress
+    std::chrono::steady_clock::time_point ultimosEventos_{};
     bool cancelada_ = false;
     CURLcode ultimoCodigo_ = CURLE_OK;
     std::string ultimaResposta_;
