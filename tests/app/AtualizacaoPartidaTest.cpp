@@ -4,44 +4,19 @@
 
 #include "AplicativoTeste.h"
 #include "support/FakeClock.h"
+#include "support/PortaLocal.h"
 #include "support/TempDir.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace tarvo;
 using namespace tarvo::app::testing;
 using Relogio = std::chrono::steady_clock;
 
 namespace {
-
-// A port on 127.0.0.1 that takes connections and never answers (`ouvir`), or that refuses them.
-class PortaLocal {
-public:
-    explicit PortaLocal(bool ouvir) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco);
-        if (ouvir)
-            ::listen(fd_, 8);
-        socklen_t tamanho = sizeof endereco;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
-        porta_ = ntohs(endereco.sin_port);
-    }
-    ~PortaLocal() { ::close(fd_); }
-    std::string Pagina() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/pagina.htm"; }
-
-private:
-    int fd_ = -1;
-    int porta_ = 0;
-};
 
 struct Partida {
     explicit Partida(const std::string &pagina) {
@@ -63,8 +38,8 @@ struct Partida {
 };
 
 TEST(AtualizacaoPartida, UmaPaginaMudaNaoSeguraAJanelaEOFimDoProgramaAInterrompe) {
-    PortaLocal muda(true);
-    Partida partida(muda.Pagina());
+    tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    Partida partida(muda.Endereco("http", "pagina.htm"));
     auto antes = Relogio::now();
     EXPECT_EQ(partida.atualizacao->Iniciar(), update::ResultadoAtualizacao::Continuar);
     EXPECT_LT(Relogio::now() - antes, std::chrono::seconds(1));
@@ -82,8 +57,8 @@ TEST(AtualizacaoPartida, UmaPaginaMudaNaoSeguraAJanelaEOFimDoProgramaAInterrompe
 }
 
 TEST(AtualizacaoPartida, OFimDaVerificacaoChegaNaJanela) {
-    PortaLocal fechada(false);
-    Partida partida(fechada.Pagina());
+    tarvo::testing::PortaLocal fechada(tarvo::testing::PortaLocal::Modo::Recusa);
+    Partida partida(fechada.Endereco("http", "pagina.htm"));
     EXPECT_EQ(partida.atualizacao->Iniciar(), update::ResultadoAtualizacao::Continuar);
     ASSERT_TRUE(EsperarAte([&] { return !partida.resultados.empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(partida.resultados, (std::vector<update::ResultadoAtualizacao>{update::ResultadoAtualizacao::Continuar}));

@@ -1,11 +1,8 @@
 // The real program started in an empty folder and ended by a signal, as a logout or `kill` does.
 #include "AplicativoTeste.h"
+#include "support/PortaLocal.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -37,12 +34,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
@@ -66,36 +58,23 @@ INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
 // An information page that never answers: the program still enters its event loop, and a termination signal
 // ends it within seconds, the check interrupted.
 TEST(ProgramaEncerrado, APaginaDeAtualizacaoMudaNaoSeguraOFim) {
-    const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(escuta, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
-    ASSERT_EQ(::listen(escuta, 8), 0);
-    socklen_t tamanho = sizeof endereco;
-    ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
-    tarvo::testing::ScopedEnv pagina("TARVO_PAGINA_ATUALIZACAO",
-                                     "http://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/pagina.htm");
+    const tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda.Pronta());
+    tarvo::testing::ScopedEnv pagina("TARVO_PAGINA_ATUALIZACAO", muda.Endereco("http", "pagina.htm"));
 
     TempDir pasta;
     const auto exe = pasta / "TarvoBackup";
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), {"/AutoRun"});
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
+    // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto antes = std::chrono::steady_clock::now();
     programa.EnviarSinal(SIGTERM);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(30)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(5));
     EXPECT_TRUE(std::filesystem::exists(pasta / "Jobs.xml"));
-    ::close(escuta);
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #include "delivery/EnderecosEmail.h"
 #include "delivery/MensagemEmail.h"
 #include "delivery/RelatorioEmail.h"
+#include "support/PortaLocal.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -302,16 +302,9 @@ TEST_F(EmailTest, FalhasViramDuasLinhasDeLog) {
 // A peer that takes the connection and never says a word: the send ends on a cancel (the end of the program) or
 // on its total time, within seconds, as a failed send.
 TEST(EmailInterrompido, UmServidorMudoNaoSeguraOEnvio) {
-    const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(escuta, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
-    ASSERT_EQ(::listen(escuta, 8), 0);
-    socklen_t tamanho = sizeof endereco;
-    ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
-    const std::string porta = std::to_string(ntohs(endereco.sin_port));
+    const tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda.Pronta());
+    const std::string porta = std::to_string(muda.Porta());
 
     for (const bool cancelar : {true, false}) {
         tarvo::testing::LogTeste log;
@@ -340,7 +333,6 @@ TEST(EmailInterrompido, UmServidorMudoNaoSeguraOEnvio) {
         else
             EXPECT_NE(log.Mensagens().back().find("time"), std::string::npos) << log.Mensagens().back();
     }
-    ::close(escuta);
 }
 
 } // namespace
