@@ -614,10 +614,10 @@ int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &ch
 }
 
 ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos,
-                                 OpcoesS3 opcoes) {
+                                 OpcoesS3 opcoes, Cancelamento cancelado) {
     try {
         opcoes.tentativas = 1;
-        ClienteS3 cliente(destino, std::move(processarEventos), opcoes);
+        ClienteS3 cliente(destino, std::move(processarEventos), opcoes, std::move(cancelado));
         const std::string prefixo = ChaveObjeto(destino.prefixo, "");
         const auto objetos = cliente.Listar(prefixo);
         int64_t bytes = 0;

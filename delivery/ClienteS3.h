@@ -113,6 +113,6 @@ struct ResultadoTesteS3 {
     std::string texto;
 };
 ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos = {},
-                                 OpcoesS3 opcoes = {});
+                                 OpcoesS3 opcoes = {}, Cancelamento cancelado = {});
 
 } // namespace tarvo::delivery

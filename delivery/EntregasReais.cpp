@@ -46,10 +46,12 @@ std::string EntregasReais::EnviarArquivoDestinos(const std::string &arquivo, con
 }
 
 ResultadoTesteS3 EntregasReais::TestarConexaoDestino(const ConfiguracaoDestino &destino) {
-    return TestarConexaoS3(destino, [this] { ProcessarEventos(); });
+    return TestarConexaoS3(
+        destino, [this] { ProcessarEventos(); }, {}, cancelado_);
 }
 
 void EntregasReais::SetCancelamento(Cancelamento cancelado) {
+    cancelado_ = cancelado;
     smtp_.SetCancelamento(cancelado);
     ftp_.SetCancelamento(cancelado);
     destinos_.SetCancelamento(std::move(cancelado));

@@ -60,6 +60,7 @@ private:
     ClienteFtp ftp_;
     store::Table *tabelaDestinos_;
     EnvioDestinos destinos_;
+    Cancelamento cancelado_;
 };
 
 // The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call
