@@ -5,7 +5,8 @@
 //
 // Error contract, as the run relies on it:
 //   - GravarCopiaDisco and EnviarArquivoFtp let their errors escape as exceptions; the run then ends at
-//     that step (the run's wrapper reports the message).
+//     that step (the run's wrapper reports the message). An FTP upload stopped by the run's cancel returns
+//     without an error: the run records the cancel itself.
 //   - EnviarArquivoDestinos logs its own failures and never throws: it returns the first one, and the run
 //     counts it against its outcome and goes on (the local archive stays).
 //   - EnviarRelatorioEmail catches and logs its own failures and never throws.
