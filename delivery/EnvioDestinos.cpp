@@ -3,6 +3,7 @@
 #include "run/RunLog.h"
 #include "store/RegrasDestino.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -92,7 +93,7 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
             std::set<std::string> protegidas;
             for (const std::string &nome : nomesDaExecucao)
                 protegidas.insert(ChaveObjeto(destino.prefixo, nome));
-            AplicarRetencao(cliente, destino, nomeDestino, fileMaxCount, protegidas);
+            AplicarRetencao(cliente, destino, chave, nomeDestino, fileMaxCount, protegidas);
         } catch (const std::exception &e) {
             if (Cancelado()) {
                 log_.AdicionarLog("Envio ao destino S3 " + destino.Descricao() +
@@ -111,12 +112,25 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
 }
 
 void EnvioDestinos::AplicarRetencao(ClienteS3 &cliente, const ConfiguracaoDestino &destino,
-                                    const std::string &nomeDestino, int32_t fileMaxCount,
+                                    const std::string &chaveNova, const std::string &nomeDestino, int32_t fileMaxCount,
                                     const std::set<std::string> &protegidas) {
     try {
         std::vector<std::string> chaves;
-        for (const auto &objeto : cliente.Listar(ChaveObjeto(destino.prefixo, "")))
+        std::vector<std::string> posteriores;
+        for (const auto &objeto : cliente.Listar(ChaveObjeto(destino.prefixo, ""))) {
             chaves.push_back(objeto.chave);
+            if (objeto.chave > chaveNova && ObjetoDoTrabalho(objeto.chave, destino.prefixo, nomeDestino))
+                posteriores.push_back(objeto.chave);
+        }
+        // Copies dated after this one (a clock once ahead, another station under the same prefix) are named:
+        // they count as the newest, and this run's copies stay whatever they say.
+        if (!posteriores.empty())
+            log_.AdicionarLog("Aviso: o destino S3 " + destino.Descricao() + " tem " +
+                                  std::to_string(posteriores.size()) +
+                                  " cópia(s) deste trabalho com data posterior à desta execução (a mais nova: " +
+                                  *std::max_element(posteriores.begin(), posteriores.end()) +
+                                  "); as cópias desta execução foram mantidas.",
+                              0);
         for (const std::string &chave :
              ObjetosAExcluir(chaves, destino.prefixo, nomeDestino, fileMaxCount, protegidas)) {
             cliente.Excluir(chave);

@@ -46,8 +46,8 @@ public:
 
 private:
     void EnviarParaDestino(const ConfiguracaoDestino &destino, const std::string &arquivo, const std::string &chave);
-    void AplicarRetencao(ClienteS3 &cliente, const ConfiguracaoDestino &destino, const std::string &nomeDestino,
-                         int32_t fileMaxCount, const std::set<std::string> &protegidas);
+    void AplicarRetencao(ClienteS3 &cliente, const ConfiguracaoDestino &destino, const std::string &chaveNova,
+                         const std::string &nomeDestino, int32_t fileMaxCount, const std::set<std::string> &protegidas);
     bool Cancelado() const { return cancelado_ && cancelado_(); }
 
     run::RunLog &log_;
