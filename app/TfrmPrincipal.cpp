@@ -141,13 +141,26 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
     }
 }
 
-// The update step first; then the reschedule, the disc drive list, monitoring on, and the one-second tick.
+// The update step first; then the reschedule, the disc drive list, monitoring on, and the one-second tick. A
+// check that asks the network goes on in the background while the window works; the steps after it wait for
+// its end, so no scheduled run starts that a started update would cut short.
 void TfrmPrincipal::AppStart() {
-    const auto atualizacao = AtualizarProgramaNaPartida(configuracao_.executavel, configuracao_.instalado, Log());
+    atualizacao_ = std::make_unique<AtualizacaoPartida>(configuracao_.executavel, configuracao_.instalado, Log());
+    connect(atualizacao_.get(), &AtualizacaoPartida::Concluida, this, &TfrmPrincipal::PassosAposAtualizacao);
+    const auto atualizacao = atualizacao_->Iniciar();
     if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
         encerrando_ = true; // the updater instance: nothing else of the start runs
         return;
     }
+    if (atualizacao_->EmAndamento())
+        return;
+    PassosAposAtualizacao(update::ResultadoAtualizacao::Continuar);
+    // A started update lets the rest of this step run; the program then ends instead of waiting for events.
+    if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
+        encerrando_ = true;
+}
+
+void TfrmPrincipal::PassosAposAtualizacao(update::ResultadoAtualizacao atualizacao) {
     AssumirAgendamento();
     sessao_->PassosIniciais();
     QStringList gravadores;
@@ -156,9 +169,9 @@ void TfrmPrincipal::AppStart() {
     avancado_->PreencherGravadores(gravadores);
     aviso_->Verificar(); // the jobs in trouble, told at every start
     timer1_.start();
-    // A started update lets the rest of this step run; the program then ends instead of waiting for events.
+    // A check that ended in the background with a started update: the program ends now, in order.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
-        encerrando_ = true;
+        EncerrarPrograma();
 }
 
 void TfrmPrincipal::AssumirAgendamento() {

@@ -4,6 +4,7 @@
 // lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
 // start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
 // TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+#include "app/AtualizacaoPartida.h"
 #include "app/AvisoSituacao.h"
 #include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
@@ -64,6 +65,9 @@ public:
     // Start-up steps 6 and 7: automatic start (tray, hidden, minimized) or normal start.
     void DefinirModoInicio(bool automatico);
     void AppStart();
+    // The start-up steps after the update step: reschedule, drive list, monitoring on, the tick; then the end of
+    // the program when an update was started.
+    void PassosAposAtualizacao(tarvo::update::ResultadoAtualizacao atualizacao);
     // Start-up step 9: the window becomes visible (only the tray icon after an automatic start).
     void ExibirJanela();
 
@@ -194,6 +198,7 @@ private:
     QTimer timer1_;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
+    std::unique_ptr<AtualizacaoPartida> atualizacao_;
     bool centralizada_ = false;
     bool tabelasFechadas_ = false;
     bool encerrando_ = false;

@@ -10,6 +10,7 @@
 namespace tarvo::delivery {
 
 struct ClienteFtp::Conexao {
+    Conexao(Cancelamento cancelado, LimitesRede limites) : sessao(std::move(cancelado), limites) {}
     SessaoCurl sessao;
     std::string host;
     int porta = 21;
@@ -31,9 +32,49 @@ struct Envio {
     int64_t enviados = 0;
 };
 
+// The listing, matched against the name as it arrives: only the line in progress is kept, and only while it can
+// still equal the name.
 struct Listagem {
+    Listagem(ClienteFtp *c, const std::string *n, int64_t m) : cliente(c), nome(n), maximo(m) {}
     ClienteFtp *cliente;
-    std::string texto;
+    const std::string *nome;
+    int64_t maximo;
+    int64_t recebidos = 0;
+    std::string linha;
+    bool linhaLonga = false;
+    bool anteriorCr = false;
+    bool achou = false;
+    bool excedeu = false;
+
+    void FimDeLinha() {
+        if (!linhaLonga && linha == *nome)
+            achou = true;
+        linha.clear();
+        linhaLonga = false;
+    }
+    void Receber(const char *dados, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = dados[i];
+            if (c == '\n' && anteriorCr) { // the LF of a CR LF
+                anteriorCr = false;
+                continue;
+            }
+            anteriorCr = c == '\r';
+            if (c == '\r' || c == '\n') {
+                FimDeLinha();
+            } else if (!linhaLonga) {
+                if (linha.size() >= nome->size())
+                    linhaLonga = true;
+                else
+                    linha += c;
+            }
+        }
+    }
+    // A last line without its line end.
+    void Terminar() {
+        if (!linha.empty() || linhaLonga)
+            FimDeLinha();
+    }
 };
 
 size_t LerArquivo(char *destino, size_t tamanho, size_t quantos, void *dados) {
@@ -50,35 +91,21 @@ size_t LerArquivo(char *destino, size_t tamanho, size_t quantos, void *dados) {
 
 size_t ReceberListagem(char *dados, size_t tamanho, size_t quantos, void *destino) {
     auto *l = static_cast<Listagem *>(destino);
-    l->texto.append(dados, tamanho * quantos);
-    l->cliente->FtpPadraoWork(ModoTransferencia::Leitura, static_cast<int64_t>(l->texto.size()));
-    return tamanho * quantos;
+    const size_t n = tamanho * quantos;
+    if (l->recebidos + static_cast<int64_t>(n) > l->maximo) {
+        l->excedeu = true;
+        return 0;
+    }
+    l->recebidos += static_cast<int64_t>(n);
+    l->Receber(dados, n);
+    l->cliente->FtpPadraoWork(ModoTransferencia::Leitura, l->recebidos);
+    return n;
 }
 
 // Names sent in commands must not carry line breaks (they would add commands of their own).
 void RecusarQuebras(const std::string &valor, const char *oQue) {
     if (valor.find_first_of("\r\n") != std::string::npos)
         throw ErroFtp(std::string(oQue) + " contém quebra de linha");
-}
-
-// Lines as the listing's text gives them: CR LF, LF or a lone CR end a line.
-std::vector<std::string> Linhas(const std::string &texto) {
-    std::vector<std::string> linhas;
-    std::string atual;
-    for (size_t i = 0; i < texto.size(); ++i) {
-        const char c = texto[i];
-        if (c == '\r' || c == '\n') {
-            linhas.push_back(atual);
-            atual.clear();
-            if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
-                ++i;
-        } else {
-            atual += c;
-        }
-    }
-    if (!atual.empty())
-        linhas.push_back(atual);
-    return linhas;
 }
 
 } // namespace
@@ -130,21 +157,22 @@ bool ClienteFtp::ExisteDiretorioFtp(const std::string &nome) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    Listagem listagem{this, {}};
+    Listagem listagem(this, &nome, maximoListagem_);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ReceberListagem);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &listagem);
+    s.LimitarTempo(0);
 
     FtpPadraoWorkBegin(ModoTransferencia::Leitura, 0);
     const CURLcode r = s.Executar(processarEventos_);
     FtpPadraoWorkEnd(ModoTransferencia::Leitura);
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+    if (listagem.excedeu)
+        throw ErroFtp("a listagem do servidor de FTP passou do limite de " + std::to_string(maximoListagem_ / 1024) +
+                      " kBytes");
     if (r != CURLE_OK)
         throw ErroFtp(s.ErroTexto());
-
-    for (const std::string &linha : Linhas(listagem.texto))
-        if (linha == nome)
-            return true;
-    return false;
+    listagem.Terminar();
+    return listagem.achou;
 }
 
 void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::string &arquivo) {
@@ -168,7 +196,7 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::stri
     std::error_code ec;
     const auto tamanho = std::filesystem::file_size(caminho, ec);
 
-    conexao_ = std::make_unique<Conexao>();
+    conexao_ = std::make_unique<Conexao>(cancelado_, limites_);
     conexao_->host = config.host;
     conexao_->porta = porta;
     SessaoCurl &s = conexao_->sessao;
@@ -186,7 +214,16 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::stri
     }
 
     // Connect, log in and look for the directory (the listing is the first request of the connection).
-    const bool existe = ExisteDiretorioFtp(diretorio);
+    bool existe = false;
+    try {
+        existe = ExisteDiretorioFtp(diretorio);
+    } catch (const ErroFtp &) {
+        if (!s.Cancelada())
+            throw;
+        conexao_.reset();
+        log_.AdicionarLog("Envio por FTP cancelado: " + nomeArquivo, 0);
+        return;
+    }
 
     // MKD when missing, CWD, STOR under the archive's own name, all on the same connection.
     curl_slist *comandos = nullptr;
@@ -207,6 +244,7 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::stri
     curl_easy_setopt(h, CURLOPT_READDATA, &envio);
     if (!ec)
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
+    s.LimitarTempo(ec ? 0 : static_cast<int64_t>(tamanho));
 
     FtpPadraoWorkBegin(ModoTransferencia::Escrita, ec ? 0 : static_cast<int64_t>(tamanho));
     const CURLcode r = s.Executar(processarEventos_);
@@ -214,7 +252,12 @@ void ClienteFtp::EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::stri
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
     if (r != CURLE_OK) {
         const std::string erro = s.ErroTexto();
+        const bool cancelada = s.Cancelada();
         conexao_.reset();
+        if (cancelada) {
+            log_.AdicionarLog("Envio por FTP cancelado: " + nomeArquivo, 0);
+            return;
+        }
         throw ErroFtp(erro);
     }
     // QUIT.

@@ -4,9 +4,15 @@
 // the archive stored in binary under its own file name, and QUIT. Progress goes to the run log (level 0) and
 // the status-bar progress bar, and the window keeps handling its events during the transfer.
 //
+// Bounds: the name listing is matched line by line as it arrives and never held whole (a listing beyond its cap
+// fails the upload); every request has a total time scaled to what it moves and a stall limit (SessaoCurl). A
+// cancel (the run's "Cancelar", the end of the program) ends the transfer within moments: the upload then
+// returns without an error, after a log line, and the run records the cancel itself.
+//
 // Security: when the server accepts AUTH TLS, control and data connections are encrypted and the server's
 // certificate is verified (a failed verification fails the upload); a server without TLS is used in the clear.
 #include "delivery/ConfiguracaoEntregas.h"
+#include "delivery/SessaoCurl.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +25,6 @@ class RunLog;
 } // namespace tarvo::run
 
 namespace tarvo::delivery {
-
-class SessaoCurl;
 
 // Any failure of the upload; it leaves EnviarArquivoFtp at once and reaches the run.
 class ErroFtp : public std::runtime_error {
@@ -44,6 +48,14 @@ public:
     ClienteFtp(run::RunLog &log, BarraProgresso &barra, std::function<void()> processarEventos);
     ~ClienteFtp();
 
+    // The cancel check, asked between network waits.
+    void SetCancelamento(Cancelamento cancelado) { cancelado_ = std::move(cancelado); }
+    // Time bounds of the requests, and the most bytes of a name listing.
+    void DefinirLimites(const LimitesRede &limites, int64_t maximoListagem) {
+        limites_ = limites;
+        maximoListagem_ = maximoListagem;
+    }
+
     // Uploads `arquivo` (full path) into the directory config.diretorio below the login directory.
     // Throws ErroFtp (or PortaInvalida for a port text that is not a number, before any connection).
     void EnviarArquivoFtp(const ConfiguracaoFtp &config, const std::string &arquivo);
@@ -65,6 +77,9 @@ private:
     std::function<void()> processarEventos_;
     std::unique_ptr<Conexao> conexao_;
     int64_t totalEsperado_ = 0;
+    Cancelamento cancelado_;
+    LimitesRede limites_;
+    int64_t maximoListagem_ = 4 << 20;
 };
 
 // One progress line: "45% Transferidos... 1235 de 2743 kBytes".

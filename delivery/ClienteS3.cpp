@@ -1,6 +1,7 @@
 #include "delivery/ClienteS3.h"
 
 #include "delivery/SessaoCurl.h"
+#include "store/RegrasDestino.h"
 
 #include <openssl/evp.h>
 #include <pugixml.hpp>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <limits>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +25,7 @@ namespace {
 constexpr int64_t kMinimoParte = int64_t{5} << 20; // the servers refuse smaller parts (the last one excepted)
 constexpr int64_t kMaximoPartes = 10000;
 constexpr size_t kBlocoLeitura = size_t{1} << 20;
+constexpr std::chrono::milliseconds kTempoAposCancelamento{5000};
 
 // AWS's URI encoding: unreserved characters as they are, every other byte as %XX; '/' kept in object keys.
 std::string Codificar(const std::string &texto, bool manterBarra) {
@@ -66,6 +70,16 @@ bool Transitorio(CURLcode codigo) {
     default:
         return false;
     }
+}
+
+// What the server says goes to the log: cut to a line's length, control characters shown as '?'.
+std::string TextoDoServidor(std::string texto, size_t maximo) {
+    if (texto.size() > maximo)
+        texto = texto.substr(0, maximo) + "...";
+    for (char &c : texto)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return texto;
 }
 
 std::string TextoErro(long status, const std::string &codigo, const std::string &mensagem) {
@@ -124,6 +138,7 @@ ErroS3::ErroS3(long s, std::string c, std::string m)
     : std::runtime_error(TextoErro(s, c, m)), status(s), codigo(std::move(c)), mensagem(std::move(m)) {}
 
 struct ClienteS3::Conexao {
+    Conexao(Cancelamento cancelado, LimitesRede limites) : sessao(std::move(cancelado), limites) {}
     SessaoCurl sessao;
 };
 
@@ -137,6 +152,9 @@ struct ClienteS3::Requisicao {
     int64_t inicio = 0, tamanho = 0;
     std::function<void(int64_t enviados)> progresso; // bytes of this body sent so far
     bool repetir = true;
+    bool listagem = false; // the answer is a listing page (a larger cap)
+    // Sent even after a cancel, within a few seconds (the abort of an incomplete multipart upload).
+    bool aposCancelamento = false;
 };
 
 struct ClienteS3::Resposta {
@@ -147,7 +165,8 @@ struct ClienteS3::Resposta {
     bool Ok() const { return status >= 200 && status < 300; }
     // The server's refusal as an error (its XML error document, when it sent one).
     ErroS3 Erro() const {
-        return ErroS3(status, TextoXml(corpo, "Error", "Code"), TextoXml(corpo, "Error", "Message"));
+        return ErroS3(status, TextoDoServidor(TextoXml(corpo, "Error", "Code"), 100),
+                      TextoDoServidor(TextoXml(corpo, "Error", "Message"), 500));
     }
 };
 
@@ -183,13 +202,41 @@ int VoltarIntervalo(void *dados, curl_off_t deslocamento, int origem) {
     return CURL_SEEKFUNC_OK;
 }
 
-size_t GuardarCorpo(char *dados, size_t tamanho, size_t n, void *resposta) {
-    static_cast<std::string *>(resposta)->append(dados, tamanho * n);
+// An answer held in memory, up to its caps: going over one fails the request (the write returns short).
+struct Recepcao {
+    CURL *handle;
+    std::string *corpo;
+    std::map<std::string, std::string> *cabecalhos;
+    size_t maximoCorpoOk, maximoCorpo, maximoCabecalhos;
+    size_t bytesCabecalhos = 0;
+    bool excedeu = false;
+    size_t limiteExcedido = 0;
+};
+
+size_t GuardarCorpo(char *dados, size_t tamanho, size_t n, void *estado) {
+    auto *r = static_cast<Recepcao *>(estado);
+    // A success may be a listing page; a refusal is an error document, held to the small cap.
+    long status = 0;
+    curl_easy_getinfo(r->handle, CURLINFO_RESPONSE_CODE, &status);
+    const size_t maximo = status >= 200 && status < 300 ? r->maximoCorpoOk : r->maximoCorpo;
+    if (r->corpo->size() + tamanho * n > maximo) {
+        r->excedeu = true;
+        r->limiteExcedido = maximo;
+        return 0;
+    }
+    r->corpo->append(dados, tamanho * n);
     return tamanho * n;
 }
 
-size_t GuardarCabecalho(char *dados, size_t tamanho, size_t n, void *mapa) {
-    auto &cabecalhos = *static_cast<std::map<std::string, std::string> *>(mapa);
+size_t GuardarCabecalho(char *dados, size_t tamanho, size_t n, void *estado) {
+    auto *r = static_cast<Recepcao *>(estado);
+    r->bytesCabecalhos += tamanho * n;
+    if (r->bytesCabecalhos > r->maximoCabecalhos) {
+        r->excedeu = true;
+        r->limiteExcedido = r->maximoCabecalhos;
+        return 0;
+    }
+    auto &cabecalhos = *r->cabecalhos;
     const std::string linha(dados, tamanho * n);
     if (linha.rfind("HTTP/", 0) == 0) {
         cabecalhos.clear(); // a new answer (after "100 Continue")
@@ -197,13 +244,6 @@ size_t GuardarCabecalho(char *dados, size_t tamanho, size_t n, void *mapa) {
         cabecalhos[Minusculas(Aparar(linha.substr(0, p)))] = Aparar(linha.substr(p + 1));
     }
     return tamanho * n;
-}
-
-int InformarProgresso(void *dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
-    const auto *progresso = static_cast<std::function<void(int64_t)> *>(dados);
-    if (*progresso)
-        (*progresso)(static_cast<int64_t>(enviados));
-    return 0;
 }
 
 // The file opened for reading, closed on every way out.
@@ -220,17 +260,24 @@ struct ArquivoAberto {
 
 } // namespace
 
-ClienteS3::ClienteS3(ConfiguracaoDestino destino, std::function<void()> processarEventos, OpcoesS3 opcoes)
-    : destino_(std::move(destino)), processarEventos_(std::move(processarEventos)), opcoes_(opcoes) {
+ClienteS3::ClienteS3(ConfiguracaoDestino destino, std::function<void()> processarEventos, OpcoesS3 opcoes,
+                     Cancelamento cancelado)
+    : destino_(std::move(destino)), processarEventos_(std::move(processarEventos)), opcoes_(opcoes),
+      cancelado_(std::move(cancelado)) {
     const std::string endpoint = Minusculas(destino_.endpoint);
     if (endpoint.rfind("http://", 0) != 0 && endpoint.rfind("https://", 0) != 0)
-        throw ErroS3(0, {}, "endereço do destino inválido (use http:// ou https://): \"" + destino_.endpoint + "\"");
+        throw ErroS3(0, {},
+                     "endereço do destino inválido (use http:// ou https://): \"" +
+                         store::EnderecoSemCredenciais(destino_.endpoint) + "\"");
+    if (destino_.bucket.empty())
+        throw ErroS3(0, {}, "o destino não tem bucket");
+    if (const std::string motivo = store::MotivoDestinoInvalido(destino_.endpoint, destino_.bucket, destino_.prefixo);
+        !motivo.empty())
+        throw ErroS3(0, {}, "destino recusado: " + motivo);
     base_ = destino_.endpoint;
     while (!base_.empty() && base_.back() == '/')
         base_.pop_back();
-    if (destino_.bucket.empty())
-        throw ErroS3(0, {}, "o destino não tem bucket");
-    conexao_ = std::make_unique<Conexao>();
+    conexao_ = std::make_unique<Conexao>(cancelado_, opcoes_.limites);
 }
 
 ClienteS3::~ClienteS3() = default;
@@ -245,6 +292,21 @@ std::string ClienteS3::Url(const std::string &chave, const std::string &consulta
 }
 
 ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
+    if (!req.chave.empty()) {
+        // The key is sent as written: a segment that a server would resolve puts the object elsewhere.
+        if (const std::string motivo = store::MotivoPrefixoInvalido(req.chave);
+            !motivo.empty() || req.chave.front() == '/' || req.chave.back() == '/')
+            throw ErroS3(0, {}, "chave recusada: \"" + TextoDoServidor(req.chave, 300) + "\"");
+    }
+    // After a cancel, a request that must still go out gets a connection of its own that ignores the cancel,
+    // with a few seconds at most.
+    const bool aposCancelamento = req.aposCancelamento && Cancelado();
+    if (aposCancelamento) {
+        LimitesRede curto = opcoes_.limites;
+        curto.tempoMinimo = std::min(curto.tempoMinimo, kTempoAposCancelamento);
+        curto.velocidadeMinima = std::numeric_limits<int64_t>::max();
+        conexao_ = std::make_unique<Conexao>(Cancelamento{}, curto);
+    }
     SessaoCurl &s = conexao_->sessao;
     CURL *h = s.Handle();
     Resposta r;
@@ -256,6 +318,8 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     const std::string url = Url(req.chave, req.consulta);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    s.LimitarTempo(req.tamanho + static_cast<int64_t>(req.corpo.size()));
 #if CURL_AT_LEAST_VERSION(7, 85, 0)
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
 #endif
@@ -290,24 +354,37 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     } else if (req.metodo != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.metodo.c_str());
     }
+    Recepcao recepcao{h,
+                      &r.corpo,
+                      &r.cabecalhos,
+                      req.listagem ? opcoes_.maximoCorpoListagem : opcoes_.maximoCorpoResposta,
+                      opcoes_.maximoCorpoResposta,
+                      opcoes_.maximoCabecalhos};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &GuardarCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &recepcao);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &GuardarCabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &r.cabecalhos);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, req.progresso ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &InformarProgresso);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &req.progresso);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &recepcao);
+    s.DefinirProgressoEnvio(req.progresso);
 
     const CURLcode codigo = s.Executar(processarEventos_);
+    s.DefinirProgressoEnvio({});
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(lista);
     if (codigo != CURLE_OK) {
-        const std::string texto = s.ErroTexto();
+        std::string texto = s.ErroTexto();
+        if (recepcao.excedeu)
+            texto = "a resposta do servidor passou do limite de " + std::to_string(recepcao.limiteExcedido / 1024) +
+                    " kBytes";
+        const bool cancelada = s.Cancelada();
         // A broken connection is not used again.
-        conexao_ = std::make_unique<Conexao>();
+        conexao_ = std::make_unique<Conexao>(cancelado_, opcoes_.limites);
+        if (cancelada)
+            throw ErroS3(0, {}, kTransferenciaCancelada);
         throw FalhaConexao{codigo, texto};
     }
+    if (aposCancelamento)
+        conexao_ = std::make_unique<Conexao>(cancelado_, opcoes_.limites);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     return r;
 }
@@ -327,6 +404,8 @@ ClienteS3::Resposta ClienteS3::Executar(Requisicao &req) {
                 throw ErroS3(0, {}, erro.texto);
             falha = erro.texto;
         }
+        if (Cancelado())
+            throw ErroS3(0, {}, kTransferenciaCancelada);
         if (aoRepetir_)
             aoRepetir_(falha, static_cast<long>(espera.count()));
         Esperar(espera);
@@ -334,9 +413,15 @@ ClienteS3::Resposta ClienteS3::Executar(Requisicao &req) {
     }
 }
 
+bool ClienteS3::Cancelado() const {
+    return cancelado_ && cancelado_();
+}
+
 void ClienteS3::Esperar(std::chrono::milliseconds espera) {
     const auto fim = std::chrono::steady_clock::now() + espera;
     while (std::chrono::steady_clock::now() < fim) {
+        if (Cancelado())
+            throw ErroS3(0, {}, kTransferenciaCancelada);
         if (processarEventos_)
             processarEventos_();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
@@ -347,8 +432,14 @@ void ClienteS3::Esperar(std::chrono::milliseconds espera) {
 std::vector<ClienteS3::Objeto> ClienteS3::Listar(const std::string &prefixo, int maximoPorPagina) {
     std::vector<Objeto> objetos;
     std::string continuacao;
-    for (;;) {
+    std::set<std::string> tokensVistos;
+    for (int pagina = 1;; ++pagina) {
+        if (pagina > opcoes_.maximoPaginasListagem)
+            throw ErroS3(0, {},
+                         "a listagem do servidor não terminou após " + std::to_string(opcoes_.maximoPaginasListagem) +
+                             " páginas");
         Requisicao req;
+        req.listagem = true;
         // Names in sorted order, as the signature's canonical query wants them.
         if (!continuacao.empty())
             req.consulta = "continuation-token=" + Codificar(continuacao, false) + "&";
@@ -361,11 +452,19 @@ std::vector<ClienteS3::Objeto> ClienteS3::Listar(const std::string &prefixo, int
         if (!doc.load_buffer(r.corpo.data(), r.corpo.size()))
             throw ErroS3(r.status, {}, "resposta da listagem ilegível");
         const pugi::xml_node raiz = doc.child("ListBucketResult");
-        for (pugi::xml_node c : raiz.children("Contents"))
+        for (pugi::xml_node c : raiz.children("Contents")) {
+            if (objetos.size() >= opcoes_.maximoObjetosListagem)
+                throw ErroS3(0, {},
+                             "a listagem do servidor passou de " + std::to_string(opcoes_.maximoObjetosListagem) +
+                                 " objetos");
             objetos.push_back({c.child("Key").text().as_string(), c.child("Size").text().as_llong()});
+        }
         continuacao = raiz.child("NextContinuationToken").text().as_string();
         if (!raiz.child("IsTruncated").text().as_bool() || continuacao.empty())
             return objetos;
+        // A server that hands out a token it gave before would list the same pages for ever.
+        if (!tokensVistos.insert(continuacao).second)
+            throw ErroS3(0, {}, "a listagem do servidor repetiu um marcador de continuação");
     }
 }
 
@@ -379,7 +478,10 @@ int64_t ClienteS3::Tamanho(const std::string &chave) {
     const auto it = r.cabecalhos.find("content-length");
     if (it == r.cabecalhos.end())
         throw ErroS3(r.status, {}, "o servidor não informou o tamanho do objeto");
-    return std::stoll(it->second);
+    const std::string &texto = it->second;
+    if (texto.empty() || texto.size() > 18 || texto.find_first_not_of("0123456789") != std::string::npos)
+        throw ErroS3(r.status, {}, "tamanho do objeto ilegível: \"" + TextoDoServidor(texto, 40) + "\"");
+    return std::stoll(texto);
 }
 
 void ClienteS3::Excluir(const std::string &chave) {
@@ -502,6 +604,7 @@ int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &ch
             abortar.chave = chave;
             abortar.consulta = consultaId;
             abortar.repetir = false;
+            abortar.aposCancelamento = true;
             Executar(abortar);
         } catch (...) {
         }
@@ -510,11 +613,11 @@ int64_t ClienteS3::EnviarEmPartes(int fd, int64_t tamanho, const std::string &ch
     return tamanho;
 }
 
-ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos) {
+ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos,
+                                 OpcoesS3 opcoes, Cancelamento cancelado) {
     try {
-        OpcoesS3 opcoes;
         opcoes.tentativas = 1;
-        ClienteS3 cliente(destino, std::move(processarEventos), opcoes);
+        ClienteS3 cliente(destino, std::move(processarEventos), opcoes, std::move(cancelado));
         const std::string prefixo = ChaveObjeto(destino.prefixo, "");
         const auto objetos = cliente.Listar(prefixo);
         int64_t bytes = 0;

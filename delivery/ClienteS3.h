@@ -12,7 +12,14 @@
 //
 // Every request is tried again after connection errors and 5xx answers, a bounded number of times, waiting
 // longer each time (the window keeps handling its events meanwhile). Other answers fail at once.
+//
+// Nothing the server sends is trusted to end: every request has a total time scaled to its body (SessaoCurl),
+// an answer body or header block beyond its cap fails the request, a listing stops after a bounded number of
+// pages and objects or when the server repeats a continuation token, and the cancel check stops the request,
+// the waits between tries and the listing. The request path is sent as written (no "." or ".." resolved by the
+// client), and a bucket, prefix or key that would need such resolving is refused before any request.
 #include "delivery/ConfiguracaoDestino.h"
+#include "delivery/SessaoCurl.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +46,12 @@ struct OpcoesS3 {
     int64_t tamanhoParte = int64_t{64} << 20;      // grown when the file would need more than 10,000 parts
     int tentativas = 4;                            // tries of one request, the first included
     std::chrono::milliseconds esperaInicial{1000}; // doubled before each further try
+    LimitesRede limites;                           // total time, stall limit
+    size_t maximoCorpoResposta = 64 * 1024;        // an answer body (error documents, upload ids)
+    size_t maximoCorpoListagem = 8 << 20;          // one listing page
+    size_t maximoCabecalhos = 64 * 1024;           // the header block of one answer
+    int maximoPaginasListagem = 1000;
+    size_t maximoObjetosListagem = 200000;
 };
 
 class ClienteS3 {
@@ -50,8 +63,10 @@ public:
     // (bytes sent of the whole file, the file's size); bytes may go back when a part is sent again.
     using Progresso = std::function<void(int64_t enviados, int64_t total)>;
 
-    // Throws ErroS3 for an endpoint that is not an http or https URL.
-    ClienteS3(ConfiguracaoDestino destino, std::function<void()> processarEventos, OpcoesS3 opcoes = {});
+    // Throws ErroS3 for an endpoint that is not an http or https URL or holds credentials, and for a bucket that
+    // the rules of store/RegrasDestino.h refuse. `cancelado` is asked between network waits.
+    ClienteS3(ConfiguracaoDestino destino, std::function<void()> processarEventos, OpcoesS3 opcoes = {},
+              Cancelamento cancelado = {});
     ~ClienteS3();
     ClienteS3(const ClienteS3 &) = delete;
     ClienteS3 &operator=(const ClienteS3 &) = delete;
@@ -59,7 +74,8 @@ public:
     // Called before each further try of a request, with the failure and the wait in milliseconds.
     void AoRepetir(std::function<void(const std::string &erro, long esperaMs)> aviso) { aoRepetir_ = std::move(aviso); }
 
-    // Every object of the bucket whose key starts with `prefixo` (all pages of the listing).
+    // Every object of the bucket whose key starts with `prefixo` (all pages of the listing, within the bounds of
+    // the options).
     std::vector<Objeto> Listar(const std::string &prefixo, int maximoPorPagina = 1000);
     // Uploads `arquivo` as `chave`, then checks the object's size. Returns the size sent.
     int64_t Enviar(const std::string &arquivo, const std::string &chave, const Progresso &progresso = {});
@@ -76,6 +92,7 @@ private:
     Resposta Executar(Requisicao &req);
     Resposta ExecutarUmaVez(Requisicao &req);
     void Esperar(std::chrono::milliseconds espera);
+    bool Cancelado() const;
     std::string Url(const std::string &chave, const std::string &consulta) const;
     int64_t EnviarInteiro(int fd, int64_t tamanho, const std::string &chave, const Progresso &progresso);
     int64_t EnviarEmPartes(int fd, int64_t tamanho, const std::string &chave, const Progresso &progresso);
@@ -85,6 +102,7 @@ private:
     std::function<void()> processarEventos_;
     OpcoesS3 opcoes_;
     std::function<void(const std::string &, long)> aoRepetir_;
+    Cancelamento cancelado_;
     struct Conexao;
     std::unique_ptr<Conexao> conexao_;
 };
@@ -94,6 +112,7 @@ struct ResultadoTesteS3 {
     bool ok = false;
     std::string texto;
 };
-ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos = {});
+ResultadoTesteS3 TestarConexaoS3(const ConfiguracaoDestino &destino, std::function<void()> processarEventos = {},
+                                 OpcoesS3 opcoes = {}, Cancelamento cancelado = {});
 
 } // namespace tarvo::delivery

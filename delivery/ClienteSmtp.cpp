@@ -114,7 +114,7 @@ bool ClienteSmtp::EnviarEmail(const ConfiguracaoEmail &config, const std::string
 bool ClienteSmtp::Tentar(const ConfiguracaoEmail &config, const std::string &mensagem,
                          const std::vector<std::string> &rcpt, bool somenteLogin, bool &loginNaoOferecido) {
     loginNaoOferecido = false;
-    SessaoCurl sessao;
+    SessaoCurl sessao(cancelado_, limites_);
     CURL *h = sessao.Handle();
     const std::string url = MontarUrl(porta_ == kPortaTlsImplicito ? "smtps" : "smtp", config.host, porta_, "");
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -140,6 +140,7 @@ bool ClienteSmtp::Tentar(const ConfiguracaoEmail &config, const std::string &men
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &Ler);
     curl_easy_setopt(h, CURLOPT_READDATA, &leitura);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mensagem.size()));
+    sessao.LimitarTempo(static_cast<int64_t>(mensagem.size()));
 
     const CURLcode r = sessao.Executar(processarEventos_);
     if (r == CURLE_OK)

@@ -1,6 +1,7 @@
 #include "delivery/ConfiguracaoDestino.h"
 
 #include "platform/SecretBox.h"
+#include "store/RegrasDestino.h"
 #include "store/Table.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ std::string PrefixoLimpo(const std::string &prefixo) {
 } // namespace
 
 std::string ConfiguracaoDestino::Descricao() const {
-    return endpoint + " (bucket \"" + bucket + "\")";
+    return store::EnderecoSemCredenciais(endpoint) + " (bucket \"" + bucket + "\")";
 }
 
 ConfiguracaoDestino LerDestino(const store::Table &destinos, store::RowId linha) {
@@ -78,17 +79,28 @@ bool ObjetoDoTrabalho(const std::string &chave, const std::string &prefixo, cons
 }
 
 std::vector<std::string> ObjetosAExcluir(const std::vector<std::string> &chaves, const std::string &prefixo,
-                                         const std::string &nomeDestino, int32_t manter) {
+                                         const std::string &nomeDestino, int32_t manter,
+                                         const std::set<std::string> &protegidas) {
     std::vector<std::string> doTrabalho;
     for (const std::string &chave : chaves)
         if (ObjetoDoTrabalho(chave, prefixo, nomeDestino))
             doTrabalho.push_back(chave);
     std::sort(doTrabalho.begin(), doTrabalho.end());
+    doTrabalho.erase(std::unique(doTrabalho.begin(), doTrabalho.end()), doTrabalho.end());
     const size_t limite = static_cast<size_t>(std::max<int32_t>(manter, 1));
     if (doTrabalho.size() <= limite)
         return {};
-    doTrabalho.resize(doTrabalho.size() - limite);
-    return doTrabalho;
+    size_t excesso = doTrabalho.size() - limite;
+    std::vector<std::string> excluir;
+    for (const std::string &chave : doTrabalho) {
+        if (excesso == 0)
+            break;
+        if (protegidas.count(chave))
+            continue;
+        excluir.push_back(chave);
+        --excesso;
+    }
+    return excluir;
 }
 
 } // namespace tarvo::delivery

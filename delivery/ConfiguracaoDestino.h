@@ -3,6 +3,7 @@
 // also copied to, and the rules that name the copies there. Read at the moment of each upload, like the other
 // delivery settings; the secret key is plain here (it is protected only in the file).
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ struct ConfiguracaoDestino {
     bool chaveSecretaIlegivel = false;
 
     std::string RegiaoEfetiva() const { return regiao.empty() ? "us-east-1" : regiao; }
-    // How the log names the target: the endpoint and the bucket, never the keys.
+    // How the log names the target: the endpoint (any "user:password@" in it masked) and the bucket, never the
+    // keys.
     std::string Descricao() const;
 };
 
@@ -44,8 +46,11 @@ std::string ChaveObjeto(const std::string &prefixo, const std::string &nomeArqui
 bool ObjetoDoTrabalho(const std::string &chave, const std::string &prefixo, const std::string &nomeDestino);
 
 // Remote retention: of the listed keys, the job's copies beyond the newest `manter` (oldest first, by key, whose
-// time stamp orders them). `manter` below 1 keeps one: the copy just uploaded is never deleted by its own upload.
+// time stamp orders them), leaving out every key of `protegidas` (the copies the current run uploaded): those
+// count towards `manter` but are never deleted, whatever stamps the other keys carry (a clock that was once
+// ahead, another station writing under the same prefix). `manter` below 1 keeps one.
 std::vector<std::string> ObjetosAExcluir(const std::vector<std::string> &chaves, const std::string &prefixo,
-                                         const std::string &nomeDestino, int32_t manter);
+                                         const std::string &nomeDestino, int32_t manter,
+                                         const std::set<std::string> &protegidas = {});
 
 } // namespace tarvo::delivery

@@ -37,14 +37,24 @@ void EntregasReais::EnviarArquivoFtp(const std::string &arquivo) {
 }
 
 std::string EntregasReais::EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino,
-                                                 int32_t fileMaxCount) {
+                                                 int32_t fileMaxCount,
+                                                 const std::set<std::string> &arquivosDaExecucao) {
     if (!tabelaDestinos_)
         return {};
-    return destinos_.EnviarArquivoDestinos(LerDestinos(*tabelaDestinos_), arquivo, nomeDestino, fileMaxCount);
+    return destinos_.EnviarArquivoDestinos(LerDestinos(*tabelaDestinos_), arquivo, nomeDestino, fileMaxCount,
+                                           arquivosDaExecucao);
 }
 
 ResultadoTesteS3 EntregasReais::TestarConexaoDestino(const ConfiguracaoDestino &destino) {
-    return TestarConexaoS3(destino, [this] { ProcessarEventos(); });
+    return TestarConexaoS3(
+        destino, [this] { ProcessarEventos(); }, {}, cancelado_);
+}
+
+void EntregasReais::SetCancelamento(Cancelamento cancelado) {
+    cancelado_ = cancelado;
+    smtp_.SetCancelamento(cancelado);
+    ftp_.SetCancelamento(cancelado);
+    destinos_.SetCancelamento(std::move(cancelado));
 }
 
 void EntregasReais::EnviarRelatorioEmail() {

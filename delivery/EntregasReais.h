@@ -31,10 +31,13 @@ public:
 
     void GravarCopiaDisco(const std::string &arquivo) override;
     void EnviarArquivoFtp(const std::string &arquivo) override;
-    std::string EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino,
-                                      int32_t fileMaxCount) override;
+    std::string EnviarArquivoDestinos(const std::string &arquivo, const std::string &nomeDestino, int32_t fileMaxCount,
+                                      const std::set<std::string> &arquivosDaExecucao) override;
     void EnviarRelatorioEmail() override;
     void AguardarGravacoes() override;
+
+    // The cancel check of the network work (FTP, S3, e-mail): the run's "Cancelar" and the end of the program.
+    void SetCancelamento(Cancelamento cancelado);
 
     // Lets the window handle its pending events and hands the burner's queued events to the log.
     void ProcessarEventos();
@@ -57,6 +60,7 @@ private:
     ClienteFtp ftp_;
     store::Table *tabelaDestinos_;
     EnvioDestinos destinos_;
+    Cancelamento cancelado_;
 };
 
 // The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call

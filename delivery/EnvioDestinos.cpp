@@ -1,7 +1,9 @@
 #include "delivery/EnvioDestinos.h"
 
 #include "run/RunLog.h"
+#include "store/RegrasDestino.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,12 +32,32 @@ EnvioDestinos::EnvioDestinos(run::RunLog &log, BarraProgresso &barra, std::funct
 
 std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoDestino> &destinos,
                                                  const std::string &arquivo, const std::string &nomeDestino,
-                                                 int32_t fileMaxCount) {
+                                                 int32_t fileMaxCount,
+                                                 const std::set<std::string> &arquivosDaExecucao) {
     std::string primeiraFalha;
     const std::string nomeArquivo = std::filesystem::path(arquivo).filename().string();
+    std::set<std::string> nomesDaExecucao{nomeArquivo};
+    for (const std::string &a : arquivosDaExecucao)
+        nomesDaExecucao.insert(std::filesystem::path(a).filename().string());
     for (const ConfiguracaoDestino &destino : destinos) {
         if (!destino.ativo)
             continue;
+        if (Cancelado()) {
+            log_.AdicionarLog("Envio ao destino S3 " + destino.Descricao() +
+                                  " cancelado; o arquivo local foi mantido: " + arquivo,
+                              0);
+            continue;
+        }
+        // Refused before its key is even named: the key would not be where the log says.
+        if (const std::string motivo = store::MotivoDestinoInvalido(destino.endpoint, destino.bucket, destino.prefixo);
+            !motivo.empty()) {
+            const std::string falha = "Destino S3 " + destino.Descricao() + " recusado: " + motivo;
+            log_.AdicionarLog(falha, 0);
+            log_.AdicionarLog("O arquivo local foi mantido: " + arquivo, 0);
+            if (primeiraFalha.empty())
+                primeiraFalha = falha;
+            continue;
+        }
         const std::string chave = ChaveObjeto(destino.prefixo, nomeArquivo);
         log_.AdicionarLog("Enviando para o destino S3 " + destino.Descricao() + ": " + chave, 0);
         try {
@@ -43,7 +65,7 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
                 throw ErroS3(0, {}, "tipo de destino desconhecido: \"" + destino.tipo + "\"");
             if (destino.chaveSecretaIlegivel)
                 throw ErroS3(0, {}, "a chave secreta do destino foi protegida por outro usuário e não pode ser lida");
-            ClienteS3 cliente(destino, processarEventos_, opcoes_);
+            ClienteS3 cliente(destino, processarEventos_, opcoes_, cancelado_);
             cliente.AoRepetir([this](const std::string &erro, long esperaMs) {
                 log_.AdicionarLog("Nova tentativa em " + std::to_string((esperaMs + 999) / 1000) + " s: " + erro, 0);
             });
@@ -68,8 +90,17 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
             const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
             log_.AdicionarLog(
                 "Arquivo enviado ao destino S3: " + chave + " (" + TextoTamanhoETempo(enviados, segundos) + ")", 0);
-            AplicarRetencao(cliente, destino, nomeDestino, fileMaxCount);
+            std::set<std::string> protegidas;
+            for (const std::string &nome : nomesDaExecucao)
+                protegidas.insert(ChaveObjeto(destino.prefixo, nome));
+            AplicarRetencao(cliente, destino, chave, nomeDestino, fileMaxCount, protegidas);
         } catch (const std::exception &e) {
+            if (Cancelado()) {
+                log_.AdicionarLog("Envio ao destino S3 " + destino.Descricao() +
+                                      " cancelado; o arquivo local foi mantido: " + arquivo,
+                                  0);
+                continue;
+            }
             const std::string falha = "Falha no envio ao destino S3 " + destino.Descricao() + ": " + e.what();
             log_.AdicionarLog(falha, 0);
             log_.AdicionarLog("O arquivo local foi mantido: " + arquivo, 0);
@@ -81,12 +112,27 @@ std::string EnvioDestinos::EnviarArquivoDestinos(const std::vector<ConfiguracaoD
 }
 
 void EnvioDestinos::AplicarRetencao(ClienteS3 &cliente, const ConfiguracaoDestino &destino,
-                                    const std::string &nomeDestino, int32_t fileMaxCount) {
+                                    const std::string &chaveNova, const std::string &nomeDestino, int32_t fileMaxCount,
+                                    const std::set<std::string> &protegidas) {
     try {
         std::vector<std::string> chaves;
-        for (const auto &objeto : cliente.Listar(ChaveObjeto(destino.prefixo, "")))
+        std::vector<std::string> posteriores;
+        for (const auto &objeto : cliente.Listar(ChaveObjeto(destino.prefixo, ""))) {
             chaves.push_back(objeto.chave);
-        for (const std::string &chave : ObjetosAExcluir(chaves, destino.prefixo, nomeDestino, fileMaxCount)) {
+            if (objeto.chave > chaveNova && ObjetoDoTrabalho(objeto.chave, destino.prefixo, nomeDestino))
+                posteriores.push_back(objeto.chave);
+        }
+        // Copies dated after this one (a clock once ahead, another station under the same prefix) are named:
+        // they count as the newest, and this run's copies stay whatever they say.
+        if (!posteriores.empty())
+            log_.AdicionarLog("Aviso: o destino S3 " + destino.Descricao() + " tem " +
+                                  std::to_string(posteriores.size()) +
+                                  " cópia(s) deste trabalho com data posterior à desta execução (a mais nova: " +
+                                  *std::max_element(posteriores.begin(), posteriores.end()) +
+                                  "); as cópias desta execução foram mantidas.",
+                              0);
+        for (const std::string &chave :
+             ObjetosAExcluir(chaves, destino.prefixo, nomeDestino, fileMaxCount, protegidas)) {
             cliente.Excluir(chave);
             log_.AdicionarLog("Cópia antiga excluída do destino S3: " + chave, 0);
         }

@@ -2,6 +2,8 @@
 
 #include "platform/Environment.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <stdexcept>
 
@@ -14,10 +16,12 @@ void IniciarCurlUmaVez() {
 }
 
 constexpr long kEsperaMaximaMs = 50;
+constexpr size_t kMaximoUltimaResposta = 512;
 
 } // namespace
 
-SessaoCurl::SessaoCurl() {
+SessaoCurl::SessaoCurl(Cancelamento cancelado, LimitesRede limites)
+    : cancelado_(std::move(cancelado)), limites_(limites) {
     IniciarCurlUmaVez();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
@@ -28,9 +32,13 @@ SessaoCurl::SessaoCurl() {
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    // A connection that stalls for a minute is given up rather than hanging the run.
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A connection that stalls (or drips) is given up rather than hanging the run.
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, limites_.velocidadeBaixa);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, limites_.tempoVelocidadeBaixa);
+    LimitarTempo(0);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &SessaoCurl::Vigiar);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &SessaoCurl::Depurar);
     curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
@@ -52,6 +60,13 @@ void SessaoCurl::Fechar() {
     }
 }
 
+void SessaoCurl::LimitarTempo(int64_t bytes) {
+    const int64_t velocidade = std::max<int64_t>(limites_.velocidadeMinima, 1);
+    const int64_t ms = limites_.tempoMinimo.count() + std::max<int64_t>(bytes, 0) / velocidade * 1000 +
+                       std::max<int64_t>(bytes, 0) % velocidade * 1000 / velocidade;
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<int64_t>(ms, LONG_MAX)));
+}
+
 void SessaoCurl::ConfigurarTls() {
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -59,16 +74,36 @@ void SessaoCurl::ConfigurarTls() {
         curl_easy_setopt(easy_, CURLOPT_CAINFO, ca->c_str());
 }
 
+int SessaoCurl::Vigiar(void *eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
+    auto *sessao = static_cast<SessaoCurl *>(eu);
+    const auto agora = std::chrono::steady_clock::now();
+    if (sessao->processarEventos_ && *sessao->processarEventos_ &&
+        agora - sessao->ultimosEventos_ >= std::chrono::milliseconds(kEsperaMaximaMs)) {
+        sessao->ultimosEventos_ = agora;
+        (*sessao->processarEventos_)();
+    }
+    if (sessao->CancelamentoPedido()) {
+        sessao->cancelada_ = true;
+        return 1;
+    }
+    if (sessao->progresso_)
+        sessao->progresso_(static_cast<int64_t>(enviados));
+    return 0;
+}
+
 int SessaoCurl::Depurar(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *eu) {
     // Only what the server says is kept: our own commands carry the credentials.
     if (tipo != CURLINFO_HEADER_IN)
         return 0;
     auto *sessao = static_cast<SessaoCurl *>(eu);
-    std::string linha(dados, tamanho);
+    std::string linha(dados, std::min(tamanho, kMaximoUltimaResposta));
     while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r'))
         linha.pop_back();
-    sessao->respostas_ += linha;
-    sessao->respostas_ += '\n';
+    // A server that talks without end fills no memory: the lines beyond the cap are dropped.
+    if (sessao->respostas_.size() + linha.size() < sessao->limites_.maximoRespostas) {
+        sessao->respostas_ += linha;
+        sessao->respostas_ += '\n';
+    }
     sessao->ultimaResposta_ = std::move(linha);
     return 0;
 }
@@ -77,6 +112,9 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
     if (!easy_ || !multi_)
         throw std::logic_error("SessaoCurl: sessão já encerrada");
     erro_[0] = '\0';
+    cancelada_ = false;
+    processarEventos_ = &processarEventos;
+    ultimosEventos_ = std::chrono::steady_clock::now();
     respostas_.clear();
     ultimaResposta_.clear();
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
@@ -85,6 +123,11 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
     CURLcode resultado = CURLE_OK;
     bool terminou = false;
     while (!terminou) {
+        if (CancelamentoPedido()) {
+            cancelada_ = true;
+            resultado = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int ativos = 0;
         CURLMcode mc = curl_multi_perform(multi_, &ativos);
         if (mc != CURLM_OK) {
@@ -105,11 +148,14 @@ CURLcode SessaoCurl::Executar(const std::function<void()> &processarEventos) {
             processarEventos();
     }
     curl_multi_remove_handle(multi_, easy_);
+    processarEventos_ = nullptr;
     ultimoCodigo_ = resultado;
     return resultado;
 }
 
 std::string SessaoCurl::ErroTexto() const {
+    if (cancelada_)
+        return kTransferenciaCancelada;
     std::string texto = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(ultimoCodigo_));
     // A refusal by the server says more than libcurl's summary of it.
     if (!ultimaResposta_.empty() && (ultimaResposta_[0] == '4' || ultimaResposta_[0] == '5') &&

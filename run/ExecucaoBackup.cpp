@@ -392,7 +392,8 @@ void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const Dest
         d_.entregas->EnviarArquivoFtp(caminho);
     // An off-site copy that failed is a failed step: the run goes on, its outcome is failed, the archive stays.
     if (d_.entregas) {
-        if (std::string falha = d_.entregas->EnviarArquivoDestinos(caminho, destino.nome, trabalho.fileMaxCount);
+        if (std::string falha = d_.entregas->EnviarArquivoDestinos(caminho, destino.nome, trabalho.fileMaxCount,
+                                                                   arquivosDestaExecucao_);
             !falha.empty()) {
             resultado_.erro = true;
             AnotarErro(falha);

@@ -45,6 +45,9 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
         if (evento == store::TableEvent::RowsChanged)
             escritaPropria_ = true;
     });
+    // The network work stops on the run's "Cancelar" (also what a termination signal becomes during a run) and
+    // once the session is ending (the report mailed after a run, when the program is asked to end then).
+    entregas_->SetCancelamento([this] { return encerrada_ || execucao_->CancelamentoSolicitado(); });
 }
 
 Sessao::~Sessao() {

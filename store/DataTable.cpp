@@ -506,7 +506,8 @@ void DataTable::Post() {
         return;
     Notify(hooks.beforeChange);
     if (state_ != TableState::Edit && state_ != TableState::Insert)
-        return; // the tie may not touch us, but be safe
+        return;               // the tie may not touch us, but be safe
+    Notify(hooks.beforePost); // a refusal leaves the row in edit with its pending values
     const bool editing = state_ == TableState::Edit && current_;
     if (uniqueField_ >= 0) {
         const Value &key = buffer_[static_cast<size_t>(uniqueField_)];

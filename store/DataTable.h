@@ -25,6 +25,7 @@ class DataTable final : public Table {
 public:
     struct Hooks {
         std::function<void()> beforeChange; // about to post, cancel, edit, insert, delete or move
+        std::function<void()> beforePost;   // the pending row is about to be stored; throwing refuses the post
         std::function<void()> beforeInsert; // dsListaTrabalhosBeforeInsert
         std::function<void()> afterInsert;  // new-row defaults
         std::function<void()> afterEdit;    // dsConfigAfterEdit

@@ -1,5 +1,7 @@
 #include "store/JobStore.h"
 
+#include "store/RegrasDestino.h"
+
 #include "store/DataTable.h"
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
@@ -133,6 +135,14 @@ struct JobStore::Impl {
             DataTable &t = destinos.table;
             t.SetInteger("IDDestino", t.MaxInteger(t.FieldIndex("IDDestino")) + 1);
             t.SetString("Tipo", "S3");
+        };
+        // A target whose address would put the copies somewhere else than the log says is never stored.
+        destinos.table.hooks.beforePost = [this] {
+            const DataTable &t = destinos.table;
+            const std::string motivo =
+                MotivoDestinoInvalido(t.AsString("Endpoint"), t.AsString("Bucket"), t.AsString("Prefixo"));
+            if (!motivo.empty())
+                throw StoreError("Destino S3 não gravado: " + motivo + ".");
         };
         // A deleted job takes its kept password with it.
         jobs.table.hooks.beforeDelete = [this] {

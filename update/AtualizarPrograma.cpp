@@ -139,7 +139,8 @@ ResultadoAtualizacao AtualizarPrograma(const AmbienteAtualizacao &ambiente) {
 
     // The updater that started this instance may still be ending.
     const fs::path sobra = pasta / kArquivoAtualizacao;
-    if (!ExcluirComTentativas(sobra, ambiente.configuracao.tentativasExclusao, ambiente.configuracao.intervaloExclusao))
+    if (!ExcluirComTentativas(sobra, ambiente.configuracao.tentativasExclusao, ambiente.configuracao.intervaloExclusao,
+                              ambiente.configuracao.http.interromper))
         Registrar(ambiente, "Não foi possível excluir o arquivo " + sobra.string() +
                                 " da atualização anterior; a inicialização continua.");
 

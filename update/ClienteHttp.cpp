@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ Handle NovaRequisicao(const std::string &endereco, const OpcoesHttp &opcoes, cur
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opcoes.tempoConexao.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, opcoes.velocidadeBaixa);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(opcoes.tempoSemDados.count()));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     // A private certificate authority (an intranet mirror, the tests' own certificates).
@@ -54,6 +57,37 @@ Lista Cabecalhos() {
     l = curl_slist_append(l, "Cache-Control: no-cache");
     l = curl_slist_append(l, "Pragma: no-cache");
     return Lista(l);
+}
+
+// The request's watch, looked at by libcurl at least once a second: the interrupt flag, and the deadline of
+// a download once its length is known.
+struct Vigia {
+    const OpcoesHttp *opcoes = nullptr;
+    bool download = false;
+    Relogio::time_point inicio = Relogio::now();
+    bool interrompido = false;
+};
+
+int Vigiar(void *estado, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+    auto *v = static_cast<Vigia *>(estado);
+    if (v->opcoes->interromper && v->opcoes->interromper->load()) {
+        v->interrompido = true;
+        return 1;
+    }
+    if (v->download && total > 0) {
+        const auto velocidade = std::max<std::uint64_t>(v->opcoes->velocidadeMinimaDownload, 1);
+        const auto permitido = v->opcoes->tempoMinimoDownload +
+                               std::chrono::milliseconds(static_cast<std::uint64_t>(total) / velocidade * 1000);
+        if (Relogio::now() - v->inicio > permitido)
+            return 1;
+    }
+    return 0;
+}
+
+void Vigiar(CURL *c, Vigia &vigia) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(Vigiar));
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &vigia);
 }
 
 struct Leitura {
@@ -115,14 +149,27 @@ size_t GravarBloco(char *dados, size_t, size_t n, void *estado) {
 
 } // namespace
 
-std::optional<std::string> LerEndereco(const std::string &endereco, const OpcoesHttp &opcoes, std::uint64_t limite) {
+std::optional<std::string> LerEndereco(const std::string &endereco, const OpcoesHttp &opcoes, std::uint64_t limite,
+                                       Relogio::time_point prazo) {
+    if (opcoes.interromper && opcoes.interromper->load())
+        return std::nullopt;
+    auto tempo = opcoes.tempoMaximoLeitura;
+    if (prazo != Relogio::time_point::max()) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
+        if (resta <= std::chrono::milliseconds(0))
+            return std::nullopt;
+        tempo = std::min(tempo, resta);
+    }
     Lista cabecalhos = Cabecalhos();
     Handle h = NovaRequisicao(endereco, opcoes, cabecalhos.get());
     if (!h)
         return std::nullopt;
     Leitura leitura;
     leitura.limite = limite;
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(opcoes.tempoMaximoLeitura.count()));
+    Vigia vigia;
+    vigia.opcoes = &opcoes;
+    Vigiar(h.get(), vigia);
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(tempo.count(), 1)));
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, GuardarLeitura);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &leitura);
     if (curl_easy_perform(h.get()) != CURLE_OK || leitura.excedeu)
@@ -141,11 +188,17 @@ ResultadoDownload Baixar(const std::string &endereco, int fd, const OpcoesHttp &
     t.fd = fd;
     t.limite = limite;
     t.progresso = &progresso;
-    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(opcoes.tempoSemDados.count()));
+    Vigia vigia;
+    vigia.opcoes = &opcoes;
+    vigia.download = true;
+    Vigiar(h.get(), vigia);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, GravarBloco);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
+    if (opcoes.interromper && opcoes.interromper->load())
+        return ResultadoDownload::Falhou;
     const CURLcode codigo = curl_easy_perform(h.get());
+    if (vigia.interrompido)
+        return ResultadoDownload::Interrompido;
     if (t.interrompido)
         return *t.interrompido;
     if (t.total < 0) {

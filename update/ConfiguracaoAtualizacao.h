@@ -15,6 +15,8 @@ struct ConfiguracaoAtualizacao {
     std::string chavePublicaPem; // empty: every update is refused
     OpcoesHttp http;
     int maximoRedirecionamentosPagina = 5; // mxRedirection hops
+    // The whole reading of the information page, every hop and HTTP redirection included.
+    std::chrono::milliseconds tempoMaximoPagina{20000};
     std::uint64_t limitePagina = 64 * 1024;
     std::uint64_t limiteAssinatura = 16 * 1024;
     std::uint64_t limiteDownload = std::uint64_t{1} << 30;

@@ -78,6 +78,8 @@ const char *TextoResultado(ResultadoDownload r) {
         return "o número de bytes recebidos difere do tamanho informado";
     case ResultadoDownload::GrandeDemais:
         return "o arquivo é grande demais";
+    case ResultadoDownload::Interrompido:
+        return "o programa está sendo encerrado";
     case ResultadoDownload::Falhou:
     case ResultadoDownload::Completo:
         break;
@@ -87,6 +89,10 @@ const char *TextoResultado(ResultadoDownload r) {
 
 } // namespace
 
+bool TAtualizadorWeb::Interrompido() const {
+    return Configuracao.http.interromper && Configuracao.http.interromper->load();
+}
+
 void TAtualizadorWeb::Registrar(const std::string &mensagem) {
     if (OnLog)
         OnLog(mensagem);
@@ -95,8 +101,10 @@ void TAtualizadorWeb::Registrar(const std::string &mensagem) {
 bool TAtualizadorWeb::LerInformacao() {
     informacao_.clear();
     std::string endereco = ProductInfo.URL;
+    // One deadline for the whole chain: a chain of slow pages ends with it, not after each page's own bound.
+    const auto prazo = Relogio::now() + Configuracao.tempoMaximoPagina;
     for (int salto = 0; !endereco.empty() && salto <= Configuracao.maximoRedirecionamentosPagina; ++salto) {
-        auto pagina = LerEndereco(endereco, Configuracao.http, Configuracao.limitePagina);
+        auto pagina = LerEndereco(endereco, Configuracao.http, Configuracao.limitePagina, prazo);
         if (!pagina)
             return false;
         TagsPagina tags = LerTagsPagina(*pagina);
@@ -170,6 +178,8 @@ ResultadoVerificacao TAtualizadorWeb::BaixarEIniciar(const std::string &versaoNo
 
     // The temporary file is removed on every way out below but the last.
     const auto assinatura = LerEndereco(endereco + ".sig", Configuracao.http, Configuracao.limiteAssinatura);
+    if (Interrompido())
+        return ResultadoVerificacao::SemAtualizacao;
     std::string motivo = "a assinatura do arquivo não pôde ser obtida";
     if (!assinatura || !VerificarAssinatura(temporario.Caminho(), *assinatura, Configuracao.chavePublicaPem, &motivo)) {
         Registrar(recusa + motivo + "; o arquivo baixado foi excluído.");
@@ -180,7 +190,7 @@ ResultadoVerificacao TAtualizadorWeb::BaixarEIniciar(const std::string &versaoNo
                   std::strerror(errno) + ".");
         return ResultadoVerificacao::DownloadFalhou;
     }
-    if (!Options.uoRunUpdate)
+    if (!Options.uoRunUpdate || Interrompido())
         return ResultadoVerificacao::SemAtualizacao;
     auto processo = platform::ExecutarPrograma(destino.string(), Tag(informacao_, kTagParametros));
     if (!processo) {

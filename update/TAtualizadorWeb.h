@@ -56,6 +56,7 @@ private:
     bool LerInformacao();
     ResultadoVerificacao BaixarEIniciar(const std::string &versaoNova);
     void Registrar(const std::string &mensagem);
+    bool Interrompido() const;
 
     TagsPagina informacao_;
 };

@@ -46,6 +46,17 @@ bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds
     return true;
 }
 
+bool EsperarLinhaDeInicio(const std::filesystem::path &log, std::chrono::seconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (!(std::filesystem::exists(log) &&
+             tarvo::testing::ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
+        if (std::chrono::steady_clock::now() > fim)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
                                        const std::vector<std::string> &argumentos,
                                        const std::vector<std::string> &extras, const std::filesystem::path &saida) {

@@ -537,6 +537,21 @@ TEST_F(JanelaComandosTest, S3PageCreatesTheTargetStoresItsFieldsAndTestsTheConne
     EXPECT_TRUE(p.lblResultado->text().startsWith(Q("Falha na conexão com http://127.0.0.1:1 (bucket \"outro\"): ")))
         << p.lblResultado->text().toStdString();
     EXPECT_EQ(t.LerArquivo("Destinos.xml")[0].at("Bucket"), "outro");
+
+    // A prefix that a server would resolve elsewhere, or an endpoint with a password, is refused on leaving the
+    // field: the error is shown (without the password) and the file keeps the stored values.
+    for (const auto &[campo, valor] : std::vector<std::pair<QLineEdit *, QString>>{
+             {p.edtPrefixo, Q("posto/../outro")}, {p.edtEndpoint, Q("http://tarvo:s3nha@127.0.0.1:1")}}) {
+        t.dialogos.chamadas.clear();
+        t.Digitar(campo, valor);
+        const auto erros = t.dialogos.Mensagens("erro");
+        ASSERT_FALSE(erros.empty()) << valor.toStdString();
+        EXPECT_TRUE(erros.back().startsWith(Q("Destino S3 não gravado: "))) << erros.back().toStdString();
+        EXPECT_FALSE(erros.back().contains(Q("s3nha")));
+        EXPECT_EQ(t.LerArquivo("Destinos.xml")[0].at("Prefixo"), "posto 7");
+        EXPECT_EQ(t.LerArquivo("Destinos.xml")[0].at("Endpoint"), "http://127.0.0.1:1");
+        t.dados().Destinos().Cancel();
+    }
 }
 
 TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelected) {

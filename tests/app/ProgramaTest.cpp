@@ -1,5 +1,7 @@
 // The real program started in an empty folder and ended by a signal, as a logout or `kill` does.
 #include "AplicativoTeste.h"
+#include "support/PortaLocal.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -32,12 +34,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
@@ -57,6 +54,28 @@ INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
                          ::testing::Values(Caso{"Term", SIGTERM, {}}, Caso{"Int", SIGINT, {}},
                                            Caso{"TermAposAutorun", SIGTERM, {"/AutoRun"}}),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+// An information page that never answers: the program still enters its event loop, and a termination signal
+// ends it within seconds, the check interrupted.
+TEST(ProgramaEncerrado, APaginaDeAtualizacaoMudaNaoSeguraOFim) {
+    const tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda.Pronta());
+    tarvo::testing::ScopedEnv pagina("TARVO_PAGINA_ATUALIZACAO", muda.Endereco("http", "pagina.htm"));
+
+    TempDir pasta;
+    const auto exe = pasta / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exe);
+    ProgramaEmExecucao programa(exe, pasta.path(), {"/AutoRun"});
+    const auto log = pasta / "TarvoBackup.log";
+    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
+    // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto antes = std::chrono::steady_clock::now();
+    programa.EnviarSinal(SIGTERM);
+    EXPECT_EQ(programa.Aguardar(std::chrono::seconds(30)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(5));
+    EXPECT_TRUE(std::filesystem::exists(pasta / "Jobs.xml"));
+}
 
 } // namespace
 

@@ -7,9 +7,14 @@
 #include "delivery/EnderecosEmail.h"
 #include "delivery/MensagemEmail.h"
 #include "delivery/RelatorioEmail.h"
+#include "support/PortaLocal.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -292,6 +297,42 @@ TEST_F(EmailTest, FalhasViramDuasLinhasDeLog) {
     EXPECT_FALSE(Chegou(1));
     EXPECT_EQ(log.log.Texto().find("s3nh@"), std::string::npos) << "the password never reaches the log";
     EXPECT_EQ(log.log.Texto().find("outra"), std::string::npos);
+}
+
+// A peer that takes the connection and never says a word: the send ends on a cancel (the end of the program) or
+// on its total time, within seconds, as a failed send.
+TEST(EmailInterrompido, UmServidorMudoNaoSeguraOEnvio) {
+    const tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda.Pronta());
+    const std::string porta = std::to_string(muda.Porta());
+
+    for (const bool cancelar : {true, false}) {
+        tarvo::testing::LogTeste log;
+        ClienteSmtp cliente(log.log, {});
+        std::atomic<bool> pedido{false};
+        cliente.SetCancelamento([&] { return pedido.load(); });
+        if (!cancelar) {
+            LimitesRede limites;
+            limites.tempoMinimo = std::chrono::seconds(2);
+            cliente.DefinirLimites(limites);
+        }
+        std::thread fim([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            pedido = cancelar;
+        });
+        const auto antes = std::chrono::steady_clock::now();
+        const bool enviado = cliente.EnviarEmail({"", "backup@posto.com.br", "", "", "127.0.0.1", porta, "", ""},
+                                                 "gerente@posto.com.br", "Backup", "corpo");
+        const auto duracao = std::chrono::steady_clock::now() - antes;
+        fim.join();
+        EXPECT_FALSE(enviado);
+        EXPECT_LT(duracao, std::chrono::seconds(5)) << cancelar;
+        ASSERT_FALSE(log.Mensagens().empty());
+        if (cancelar)
+            EXPECT_EQ(log.Mensagens().back(), "transferência cancelada");
+        else
+            EXPECT_NE(log.Mensagens().back().find("time"), std::string::npos) << log.Mensagens().back();
+    }
 }
 
 } // namespace

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Process.h"
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
 #ifdef TARVO_EXE
 
 using namespace tarvo;
@@ -57,18 +64,7 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
             t.SetBoolean("BurnDuplicate", true);
             t.SetInteger("FileMaxCount", 5);
         });
-    // The FTP port field takes three characters; the test server's port is written into the file directly.
-    {
-        const auto arquivoConfig = programa.Config();
-        std::string xml = LerArquivo(arquivoConfig);
-        const std::string valor = "ftpPorta=\"" + std::to_string(ftp.Porta()) + "\"";
-        if (const auto p = xml.find("ftpPorta=\""); p != std::string::npos)
-            xml.replace(p, xml.find('"', p + 10) + 1 - p, valor);
-        else if (const auto q = xml.find("ftpHostDir="); q != std::string::npos)
-            xml.insert(q, valor + " ");
-        ASSERT_NE(xml.find(valor), std::string::npos) << xml;
-        tarvo::testing::WriteFileBytes(arquivoConfig, xml);
-    }
+    ASSERT_TRUE(programa.DefinirPortaFtp(ftp.Porta())) << LerArquivo(programa.Config());
 
     const auto r = programa.Executar({"TARVO_GRAVADORES=stdio:" + iso.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -111,6 +107,55 @@ TEST(ExecutarComEntregas, DiscoFtpEEmailNumaExecucao) {
     EXPECT_EQ(LerArquivo(mensagem / "auth"), "LOGIN operador") << "the protected password was read back";
     EXPECT_EQ(r.out.find("s3nh@"), std::string::npos);
     EXPECT_EQ(r.out.find("segredo"), std::string::npos);
+}
+
+// SIGTERM while the FTP server takes its time over the upload: the program cancels the run and ends within
+// seconds, the upload named as cancelled in the log, the local archive kept.
+TEST(ExecutarComEntregas, SigtermDuranteUmEnvioLentoEncerraEmSegundos) {
+    std::mt19937 gerador(11);
+    std::string caixa(600000, '\0');
+    for (auto &b : caixa)
+        b = static_cast<char>(gerador());
+    ProgramaComTrabalho programa(TARVO_EXE, caixa);
+    TempDir servidores;
+    std::filesystem::create_directories(servidores / "ftp");
+    ServidorPeer ftp(
+        "ftp_server.py",
+        {"--root", (servidores / "ftp").string(), "--log", (servidores / "comandos.txt").string(), "--lento", "20000"},
+        servidores.path());
+    ASSERT_TRUE(ftp.Pronto()) << ftp.Saida();
+    programa.GravarDados("Posto lento", [&](store::Table &c) {
+        c.SetBoolean("ftpAutoEnviar", true);
+        c.SetString("ftpHost", "127.0.0.1");
+        c.SetString("ftpUsuario", "tarvo");
+        c.SetString("ftpSenha", "segredo");
+        c.SetString("ftpHostDir", "backups");
+    });
+    ASSERT_TRUE(programa.DefinirPortaFtp(ftp.Porta())) << LerArquivo(programa.Config());
+
+    auto processo = platform::Process::Start({programa.Programa(),
+                                              {"--executar", std::to_string(programa.id)},
+                                              programa.pasta.path(),
+                                              {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
+    ASSERT_TRUE(processo);
+    const auto log = programa.pasta / "TarvoBackup.log";
+    for (int i = 0; i < 400 && LerArquivo(log).find("% Transferidos") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(LerArquivo(log).find("% Transferidos"), std::string::npos) << LerArquivo(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const auto antes = std::chrono::steady_clock::now();
+    ::kill(processo->Pid(), SIGTERM);
+    const bool terminou = processo->WaitFor(std::chrono::seconds(20));
+    if (!terminou)
+        processo->Kill();
+    ASSERT_TRUE(terminou);
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(5));
+    EXPECT_EQ(processo->ExitCode(), 4) << LerArquivo(log); // cancelled
+    EXPECT_NE(LerArquivo(log).find("Envio por FTP cancelado: "), std::string::npos) << LerArquivo(log);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(programa.pasta / "saida"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace

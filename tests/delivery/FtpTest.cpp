@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using namespace tarvo;
 using namespace tarvo::delivery;
@@ -211,6 +214,76 @@ TEST_F(FtpTest, TlsOferecidoEUsadoComCertificadoVerificado) {
     EXPECT_THROW(Enviar("backups"), ErroFtp);
     const auto c = Comandos();
     EXPECT_FALSE(std::any_of(c.begin(), c.end(), [](const std::string &l) { return l.rfind("PASS", 0) == 0; }));
+}
+
+struct CasoInterrupcao {
+    const char *nome;
+    bool cancelar;    // "Cancelar" from another thread after 800 ms
+    bool tempoCurto;  // a total time of 2 s whatever the size
+    const char *erro; // "" when the upload returns quietly
+};
+
+void PrintTo(const CasoInterrupcao &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class FtpInterrompido : public FtpTest, public ::testing::WithParamInterface<CasoInterrupcao> {};
+
+// A server that takes minutes over the upload: "Cancelar" ends it within seconds without an error (the run records
+// the cancel), and the total time ends it with one.
+TEST_P(FtpInterrompido, UmEnvioLentoTerminaEmSegundos) {
+    const CasoInterrupcao &caso = GetParam();
+    Iniciar({"--lento", "20000"});
+    std::atomic<bool> cancelar{false};
+    cliente.SetCancelamento([&] { return cancelar.load(); });
+    if (caso.tempoCurto) {
+        delivery::LimitesRede limites;
+        limites.tempoMinimo = std::chrono::seconds(2);
+        limites.velocidadeMinima = int64_t{1} << 40;
+        cliente.DefinirLimites(limites, 4 << 20);
+    }
+    std::thread botao([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        cancelar = caso.cancelar;
+    });
+    const auto antes = std::chrono::steady_clock::now();
+    std::string erro;
+    try {
+        Enviar("backups");
+    } catch (const ErroFtp &e) {
+        erro = e.what();
+    }
+    const auto duracao = std::chrono::steady_clock::now() - antes;
+    botao.join();
+    EXPECT_LT(duracao, std::chrono::seconds(5));
+    if (*caso.erro) {
+        EXPECT_NE(erro.find(caso.erro), std::string::npos) << erro;
+    } else {
+        EXPECT_EQ(erro, "");
+        EXPECT_EQ(log.Mensagens().back(), "Envio por FTP cancelado: " + kArquivo);
+    }
+    EXPECT_FALSE(janela.progressoVisivel.back()) << "the progress bar is hidden again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FtpInterrompido,
+                         ::testing::Values(CasoInterrupcao{"Cancelar", true, false, ""},
+                                           CasoInterrupcao{"TempoTotal", false, true, "time"}),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A login directory whose name listing passes the cap fails the upload before anything is stored; the listing
+// is never held whole.
+TEST_F(FtpTest, ListagemAlemDoLimiteFalhaOEnvio) {
+    for (int i = 0; i < 300; ++i)
+        tarvo::testing::WriteFileBytes(Servidor("arquivo-de-nome-comprido-" + std::to_string(i)), "x");
+    Iniciar();
+    cliente.DefinirLimites(delivery::LimitesRede{}, 1024);
+    try {
+        Enviar("backups");
+        ADD_FAILURE() << "the upload went on";
+    } catch (const ErroFtp &e) {
+        EXPECT_EQ(std::string(e.what()), "a listagem do servidor de FTP passou do limite de 1 kBytes");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Servidor("backups")));
 }
 
 } // namespace

@@ -32,6 +32,19 @@ void ProgramaComTrabalho::GravarDados(const std::string &descricao, const std::f
     dados.AbrirArquivosDados(false);
 }
 
+bool ProgramaComTrabalho::DefinirPortaFtp(int porta) const {
+    std::string xml = ReadFileBytes(Config());
+    const std::string valor = "ftpPorta=\"" + std::to_string(porta) + "\"";
+    if (const auto p = xml.find("ftpPorta=\""); p != std::string::npos)
+        xml.replace(p, xml.find('"', p + 10) + 1 - p, valor);
+    else if (const auto q = xml.find("ftpHostDir="); q != std::string::npos)
+        xml.insert(q, valor + " ");
+    if (xml.find(valor) == std::string::npos)
+        return false;
+    WriteFileBytes(Config(), xml);
+    return true;
+}
+
 ProgramResult ProgramaComTrabalho::Executar(const std::vector<std::string> &ambiente) const {
     std::vector<std::string> variaveis{"DISPLAY=", "WAYLAND_DISPLAY="};
     variaveis.insert(variaveis.end(), ambiente.begin(), ambiente.end());

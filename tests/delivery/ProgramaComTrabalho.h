@@ -23,6 +23,9 @@ public:
     // and its destination, and the job's one entry is the file dados/caixa.txt.
     void GravarDados(const std::string &descricao, const std::function<void(store::Table &)> &config,
                      const std::function<void(store::Table &)> &trabalho = {});
+    // The FTP port field takes three characters; a test server's port is written into the file directly.
+    // False when the settings file has no place for it.
+    bool DefinirPortaFtp(int porta) const;
     // `--executar` of the job, without a display; `ambiente` adds variables.
     ProgramResult Executar(const std::vector<std::string> &ambiente = {}) const;
 

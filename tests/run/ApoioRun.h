@@ -81,12 +81,15 @@ public:
         if (falharFtp)
             throw std::runtime_error("Conexão recusada");
     }
-    std::string EnviarArquivoDestinos(const std::string &a, const std::string &nome, int32_t maximo) override {
+    std::string EnviarArquivoDestinos(const std::string &a, const std::string &nome, int32_t maximo,
+                                      const std::set<std::string> &daExecucao) override {
         destinos.push_back(a + " " + nome + " " + std::to_string(maximo));
+        arquivosDaExecucao.push_back(daExecucao);
         return falhaDestinos;
     }
     std::vector<std::string> destinos; // the off-site copies asked for: "<archive> <destination name> <count>"
-    std::string falhaDestinos;         // what EnviarArquivoDestinos reports ("" = every target has the archive)
+    std::vector<std::set<std::string>> arquivosDaExecucao; // the run's archives each copy was told to keep
+    std::string falhaDestinos; // what EnviarArquivoDestinos reports ("" = every target has the archive)
     void EnviarRelatorioEmail() override { chamadas.push_back("email"); }
     void AguardarGravacoes() override { chamadas.push_back("aguardar"); }
 };

@@ -371,6 +371,13 @@ TEST(ExecucaoBackup, AFailedOffSiteCopyFailsTheRunWhichStillGoesToItsEnd) {
         esperado.push_back(caminho + " dados.zip 7");
     EXPECT_EQ(a.entregas.destinos, esperado); // every archive, the second entry's too
     EXPECT_EQ(esperado.size(), 2u);
+    // Each copy's retention is told the archives this run wrote so far: none of them is ever deleted remotely.
+    std::vector<std::string> daExecucao;
+    for (const auto &[caminho, nomes] : a.arquivador.arquivos)
+        daExecucao.push_back(caminho);
+    ASSERT_EQ(a.entregas.arquivosDaExecucao.size(), 2u);
+    EXPECT_EQ(a.entregas.arquivosDaExecucao[0], std::set<std::string>{daExecucao[0]});
+    EXPECT_EQ(a.entregas.arquivosDaExecucao[1], (std::set<std::string>{daExecucao[0], daExecucao[1]}));
     EXPECT_TRUE(a.execucao->Resultado().erro);
     EXPECT_TRUE(a.TemLinha(kFim));
     EXPECT_TRUE(a.view.mensagens.empty()); // logged by the upload itself, not a message box

@@ -101,3 +101,63 @@ TEST(Destinos, APlainSecretOfAHandWrittenFileIsProtectedAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+struct CasoGravacao {
+    const char *campo;
+    const char *valor;
+    bool aceito;
+};
+
+// A target whose address values would send the copies elsewhere than the log says, or carry a password in the
+// endpoint, is never stored: the post fails, the row stays in edit with what was typed, the file keeps the old
+// values. Slashes at either end of the prefix, dots inside a name, and an empty value (while the row is being
+// filled in) are fine.
+TEST(Destinos, ValoresQueMudariamOCaminhoNaoSaoGravados) {
+    const CasoGravacao casos[] = {
+        {"Prefixo", "posto/../outro", false},
+        {"Prefixo", "..", false},
+        {"Prefixo", "./posto", false},
+        {"Prefixo", "posto//7", false},
+        {"Prefixo", "posto/\n7", false},
+        {"Prefixo", "/posto/7/", true},
+        {"Prefixo", "posto.v2/..7", true},
+        {"Prefixo", "", true},
+        {"Bucket", "..", false},
+        {"Bucket", ".", false},
+        {"Bucket", "copias/x", false},
+        {"Bucket", "copias.posto", true},
+        {"Endpoint", "https://tarvo:s3nha@s3.posto.com.br", false},
+        {"Endpoint", "https://s3.posto.com.br/gw/../x", false},
+        {"Endpoint", "https://s3.posto.com.br/?x=1", false},
+        {"Endpoint", "https://s3.posto.com.br/gw/", true},
+    };
+    for (const CasoGravacao &caso : casos) {
+        OpenStore s;
+        Table &t = s->Destinos();
+        AddTarget(t, 1, "copias", "k");
+        const std::string antes = ReadFileBytes(s.dir / "Destinos.xml");
+        t.Edit();
+        t.SetString(caso.campo, caso.valor);
+        if (caso.aceito) {
+            EXPECT_NO_THROW(t.Post()) << caso.campo << " " << caso.valor;
+            EXPECT_EQ(t.AsString(caso.campo), caso.valor);
+            continue;
+        }
+        try {
+            t.Post();
+            ADD_FAILURE() << caso.campo << " \"" << caso.valor << "\" was stored";
+        } catch (const StoreError &e) {
+            const std::string texto = e.what();
+            EXPECT_EQ(texto.rfind("Destino S3 não gravado: ", 0), 0u) << texto;
+            EXPECT_EQ(texto.find("s3nha"), std::string::npos) << texto;
+        }
+        EXPECT_EQ(t.State(), TableState::Edit) << caso.campo << " " << caso.valor;
+        EXPECT_EQ(t.AsString(caso.campo), caso.valor);
+        EXPECT_EQ(ReadFileBytes(s.dir / "Destinos.xml"), antes);
+        t.Cancel();
+    }
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -397,5 +398,54 @@ TEST_F(AtualizacaoReal, AnUnreachablePageDoesNotHoldTheStart) {
     }
     EXPECT_TRUE(logs.empty());
 }
+
+struct CasoDemora {
+    const char *nome;
+    const char *pagina;   // the information page's address on the server ("" : pagina.htm)
+    const char *download; // the download's address on the server
+    bool interromper;     // the end of the program, 800 ms after the start
+};
+
+void PrintTo(const CasoDemora &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class ServidorDemorado : public AtualizacaoReal, public ::testing::WithParamInterface<CasoDemora> {};
+
+// A chain of slow pages, a download that drips and a server that never answers hold the start for seconds at
+// most: the whole page reading has one deadline, a download's time is bounded by its length, and the end of the
+// program interrupts either. Nothing is started and nothing is left behind.
+TEST_P(ServidorDemorado, AVerificacaoTerminaEmSegundos) {
+    const CasoDemora &caso = GetParam();
+    PublicarPagina(Tags("1.4.3.3", caso.download));
+    auto ambiente = Ambiente();
+    if (*caso.pagina)
+        ambiente.configuracao.enderecoPagina = servidor->Endereco(caso.pagina);
+    ambiente.configuracao.maximoRedirecionamentosPagina = 50;
+    ambiente.configuracao.tempoMaximoPagina = std::chrono::seconds(3);
+    ambiente.configuracao.http.tempoMaximoLeitura = std::chrono::seconds(30);
+    ambiente.configuracao.http.tempoMinimoDownload = std::chrono::seconds(caso.interromper ? 60 : 2);
+    ambiente.configuracao.http.velocidadeMinimaDownload = std::uint64_t{1} << 40;
+    std::atomic<bool> interromper{false};
+    ambiente.configuracao.http.interromper = &interromper;
+    std::thread fim([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        interromper = caso.interromper;
+    });
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar);
+    const auto duracao = std::chrono::steady_clock::now() - antes;
+    fim.join();
+    EXPECT_LT(duracao, std::chrono::seconds(6));
+    EXPECT_TRUE(Arquivos(pasta.path()).empty());
+    EXPECT_FALSE(fs::exists(pasta / "iniciado"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ServidorDemorado,
+                         ::testing::Values(CasoDemora{"CadeiaDePaginasLentas", "cadeia/0", "TarvoBackup-novo", false},
+                                           CasoDemora{"DownloadGotejando", "", "gotejar/TarvoBackup-novo", false},
+                                           CasoDemora{"FimDoProgramaNaPagina", "mudo", "TarvoBackup-novo", true},
+                                           CasoDemora{"FimDoProgramaNoDownload", "", "gotejar/TarvoBackup-novo", true}),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 } // namespace

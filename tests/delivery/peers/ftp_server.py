@@ -2,7 +2,8 @@
 """A real FTP server for the tests (pyftpdlib) on 127.0.0.1, one user whose home is ROOT.
 
 Every command received is appended to LOG (PASS masked). With --tls CERT KEY the server offers AUTH TLS
-(explicit TLS), without demanding it. Prints "READY <port>" once it listens; stops on SIGTERM.
+(explicit TLS), without demanding it. With --lento BYTES the data connections move at most BYTES a second.
+Prints "READY <port>" once it listens; stops on SIGTERM.
 """
 import argparse
 import logging
@@ -17,6 +18,7 @@ p.add_argument("--log", required=True)
 p.add_argument("--user", default="tarvo")
 p.add_argument("--password", default="segredo")
 p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+p.add_argument("--lento", type=int, help="bytes per second on the data connections")
 args = p.parse_args()
 
 logging.basicConfig(level=logging.WARNING)
@@ -52,6 +54,15 @@ if args.tls:
     Handler.keyfile = args.tls[1]
     Handler.tls_control_required = False
     Handler.tls_data_required = False
+
+if args.lento and not args.tls:
+    from pyftpdlib.handlers import ThrottledDTPHandler
+
+    class Lento(ThrottledDTPHandler):
+        read_limit = args.lento
+        write_limit = args.lento
+
+    Handler.dtp_handler = Lento
 
 server = FTPServer(("127.0.0.1", 0), Handler)
 print("READY %d" % server.address[1], flush=True)

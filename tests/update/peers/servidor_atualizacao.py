@@ -7,6 +7,8 @@ Besides plain files (with a length header, like http.server):
   /redireciona/NAME   302 to /NAME
   /ciclo              302 to itself, for ever
   /mudo               accepts and never answers
+  /gotejar/NAME       the file with its length header, one byte a second
+  /cadeia/N           after a second, a page whose mxRedirection names /cadeia/N+1, for ever
 Every request is appended to LOG as "METHOD PATH VERSION|User-Agent|Accept|Cache-Control".
 With --cert and --key it speaks HTTPS. Prints "READY <port>" once it listens; stops on SIGTERM.
 """
@@ -51,6 +53,34 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return
         if caminho == "/mudo":
             time.sleep(600)
+            return
+        if caminho.startswith("/cadeia/"):
+            time.sleep(1)
+            seguinte = int(caminho[len("/cadeia/"):]) + 1
+            pagina = ('<META NAME="mxRedirection" CONTENT="http://%s/cadeia/%d">\n'
+                      % (self.headers.get("Host", ""), seguinte)).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(pagina)))
+            self.end_headers()
+            self.wfile.write(pagina)
+            return
+        if caminho.startswith("/gotejar/"):
+            try:
+                dados = self.conteudo(caminho[len("/gotejar/"):])
+            except OSError:
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(dados)))
+            self.end_headers()
+            try:
+                for i in range(len(dados)):
+                    self.wfile.write(dados[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
+            self.close_connection = True
             return
         for prefixo in ("/sem-tamanho/", "/curto/", "/redireciona/"):
             if caminho.startswith(prefixo):
