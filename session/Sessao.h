@@ -15,6 +15,8 @@
 //     nobody did, swallowing a failure (nobody is left to tell).
 #include "delivery/EntregasReais.h"
 #include "platform/DateTime.h"
+#include "restore/Catalogo.h"
+#include "restore/Restauracao.h"
 #include "run/ArquivadorZip.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
@@ -104,6 +106,14 @@ public:
     void Encerrar();
     bool Encerrada() const { return encerrada_; }
 
+    // ---- restore
+    // The catalog of a job's backups (its points and every stored file's versions); nullopt when there is no job
+    // with that id. Archives that cannot be read are named in the log; so is a runs' record that cannot be read
+    // (each archive is then a point of its own).
+    std::optional<restore::Catalogo> CatalogoDoTrabalho(int32_t idTrabalho);
+    // Restores what the request chooses, with its lines and totals in the log.
+    restore::TotaisRestauracao Restaurar(const restore::Catalogo &catalogo, const restore::PedidoRestauracao &pedido);
+
     void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
 
     // The parts, for the window's pages and the tests.
@@ -116,6 +126,8 @@ public:
     run::ArquivadorZip &Arquivador() { return arquivador_; }
     // The jobs' state file (the last run of each job), beside the data files.
     store::EstadoTrabalhos &Estados() { return estados_; }
+    // Which archives each run wrote, beside the jobs' state: a restore's backup points.
+    run::RegistroExecucoes &RegistroExecucoes() { return registro_; }
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
@@ -128,6 +140,7 @@ private:
     run::ArquivadorZip arquivador_;
     run::VerificadorZip verificador_;
     store::EstadoTrabalhos estados_;
+    run::RegistroExecucoes registro_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;

@@ -11,7 +11,7 @@ namespace tarvo::cli {
 std::string TextoUso() {
     std::string texto = "Tarvo Backup ";
     texto += platform::VersaoPrograma();
-    texto += R"(
+    texto += R"uso(
 
 Uso:
   TarvoBackup [/autorun]
@@ -50,6 +50,29 @@ Uso:
       saída: 0 tudo em ordem, 1 algum trabalho com problema, 2 arquivos de
       dados ilegíveis ou uso incorreto.
 
+  TarvoBackup --backups ID
+      Uma linha por ponto de backup do trabalho (uma execução), separada por
+      tabulação: o ponto como AAAAMMDDhhmmss (a forma que --de aceita), onde
+      está (local), arquivos ZIP, entradas e tamanho em bytes.
+
+  TarvoBackup --versoes ID [CAMINHO]
+      Uma linha por versão de cada arquivo guardado nos backups do trabalho
+      (ou só do CAMINHO, arquivo ou pasta), separada por tabulação: o caminho
+      guardado, o primeiro ponto que tem a versão (AAAAMMDDhhmmss), tamanho,
+      data de modificação (aaaa-mm-dd hh:mm:ss) e o arquivo ZIP. Versões
+      seguidas iguais (mesmo tamanho e CRC-32) são uma só.
+
+  TarvoBackup --restaurar ID [--de AAAAMMDDhhmmss] [--para PASTA]
+              [--se-existir manter|substituir|ambos] [CAMINHO...]
+      Restaura os arquivos e pastas escolhidos (padrão: tudo) como estavam no
+      ponto --de (padrão: o mais recente), no lugar original ou abaixo da
+      PASTA, mantendo o caminho guardado. Um arquivo já existente é mantido
+      (manter, o padrão), substituído, ou mantido ao lado da cópia restaurada,
+      que ganha " (restaurado AAAA-MM-DD hhmmss)" antes da extensão (ambos).
+      Um arquivo igual à versão já está no lugar. Cada arquivo só recebe seu
+      nome depois de conferidos tamanho e CRC-32; nomes absolutos, com ".." ou
+      que passem por um link simbólico no destino são recusados.
+
   TarvoBackup --ajuda
       Mostra este texto.
 
@@ -67,11 +90,15 @@ Códigos de saída:
   5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não
      pôde ser iniciado
   Quando mais de um se aplica, vale o primeiro desta ordem: 1, 5, 4, 3.
+  (--backups, --versoes, --restaurar: 0 tudo restaurado ou já no lugar; 1
+  erro; 2 uso incorreto, trabalho, ponto ou caminho desconhecido; 3 arquivos
+  deixados de fora: existentes mantidos, nomes recusados, entradas
+  danificadas, arquivos ZIP ilegíveis)
   (--verificar e --estado têm os códigos descritos acima)
 
 Variáveis de ambiente:
   TARVO_VERIFICAR_ARQUIVOS=0  a execução não confere os arquivos após gravá-los
-)";
+)uso";
     return texto;
 }
 

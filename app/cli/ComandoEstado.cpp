@@ -2,6 +2,7 @@
 // scripts: exit 0 when every job is fine, 1 when a job failed its last run or has no recent good backup,
 // 2 when the data files cannot be read or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
+#include "app/cli/EscaparCampo.h"
 
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
@@ -17,22 +18,6 @@
 
 namespace tarvo::cli {
 namespace {
-
-// Tab, carriage return and line feed inside a value, written as in --listar.
-std::string Escapar(const std::string &valor) {
-    std::string saida;
-    for (char c : valor) {
-        if (c == '\t')
-            saida += "\\t";
-        else if (c == '\r')
-            saida += "\\r";
-        else if (c == '\n')
-            saida += "\\n";
-        else
-            saida += c;
-    }
-    return saida;
-}
 
 bool LerHoras(const std::string &texto, double &horas) {
     std::string t = texto;
@@ -78,11 +63,11 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         platform::SystemClock relogio;
         bool problema = false;
         for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite)) {
-            out << s.idTrabalho << '\t' << Escapar(s.descricao) << '\t'
+            out << s.idTrabalho << '\t' << EscaparCampo(s.descricao) << '\t'
                 << (s.estado ? store::TextoDesfecho(s.estado->desfecho) : "nunca executado") << '\t'
                 << (s.idadeHoras ? Horas(*s.idadeHoras) : "") << '\t'
-                << (s.estado ? Escapar(s.estado->arquivoMaisRecente) : "") << '\t' << run::TextoSituacao(s.situacao)
-                << '\n';
+                << (s.estado ? EscaparCampo(s.estado->arquivoMaisRecente) : "") << '\t'
+                << run::TextoSituacao(s.situacao) << '\n';
             problema = problema || s.situacao != run::Situacao::Ok;
         }
         out.flush();

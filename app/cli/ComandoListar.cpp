@@ -1,5 +1,6 @@
 // --listar: the jobs of the data files in the program folder, one line per job and one per file entry.
 #include "app/cli/ComandosHeadless.h"
+#include "app/cli/EscaparCampo.h"
 
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
@@ -11,28 +12,6 @@
 
 namespace tarvo::cli {
 namespace {
-
-// A tab, carriage return or line feed inside a value would break the line format.
-std::string Escapar(const std::string &valor) {
-    std::string saida;
-    saida.reserve(valor.size());
-    for (char c : valor) {
-        switch (c) {
-        case '\t':
-            saida += "\\t";
-            break;
-        case '\r':
-            saida += "\\r";
-            break;
-        case '\n':
-            saida += "\\n";
-            break;
-        default:
-            saida += c;
-        }
-    }
-    return saida;
-}
 
 std::string Data(const store::Table &tabela, const std::string &campo) {
     if (tabela.IsNull(campo))
@@ -52,13 +31,13 @@ void ListarTrabalhos(store::JobStore &dados, std::ostream &out) {
     store::Table &trabalhos = dados.Trabalhos();
     store::Table &arquivos = dados.Arquivos();
     for (trabalhos.First(); !trabalhos.Eof(); trabalhos.Next()) {
-        out << trabalhos.AsInteger("IDTrabalho") << '\t' << Escapar(trabalhos.AsString("Descricao")) << '\t'
-            << Data(trabalhos, "DataProxBak") << '\t' << Escapar(trabalhos.AsString("ArquivoSaida")) << '\n';
+        out << trabalhos.AsInteger("IDTrabalho") << '\t' << EscaparCampo(trabalhos.AsString("Descricao")) << '\t'
+            << Data(trabalhos, "DataProxBak") << '\t' << EscaparCampo(trabalhos.AsString("ArquivoSaida")) << '\n';
         if (!arquivos.Active())
             continue;
         for (arquivos.First(); !arquivos.Eof(); arquivos.Next()) {
-            out << '\t' << Escapar(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta") << '\t'
-                << Logico(arquivos, "SubPastas") << '\t' << Escapar(arquivos.AsString("Mascara")) << '\n';
+            out << '\t' << EscaparCampo(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta")
+                << '\t' << Logico(arquivos, "SubPastas") << '\t' << EscaparCampo(arquivos.AsString("Mascara")) << '\n';
         }
     }
 }

@@ -14,6 +14,9 @@ int ComandoExecutar(const Argumentos &args, std::ostream &out, std::ostream &err
 int ComandoCompactar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoBackups(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoAjuda(const Argumentos &args, std::ostream &out, std::ostream &err);
 
 // Returns true and sets `exitCode` when argv names a headless command; false for a window start.

@@ -17,8 +17,9 @@ struct EntradaComando {
 };
 
 constexpr EntradaComando kComandos[] = {
-    {"--listar", ComandoListar},       {"--executar", ComandoExecutar}, {"--compactar", ComandoCompactar},
-    {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},     {"--ajuda", ComandoAjuda},
+    {"--listar", ComandoListar},       {"--executar", ComandoExecutar},   {"--compactar", ComandoCompactar},
+    {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},       {"--backups", ComandoBackups},
+    {"--versoes", ComandoVersoes},     {"--restaurar", ComandoRestaurar}, {"--ajuda", ComandoAjuda},
 };
 
 } // namespace
