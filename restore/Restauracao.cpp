@@ -5,6 +5,7 @@
 #include "zip/EntryReader.h"
 #include "zip/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,10 @@
 #include <isa-l/crc.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,6 +28,7 @@ namespace {
 constexpr uint32_t kAtributoSomenteLeitura = 0x01;
 constexpr size_t kMaxArquivosAbertos = 64;
 constexpr size_t kBlocoLeitura = size_t(1) << 20;
+constexpr unsigned kMaxTrabalhadores = 4;
 
 // A descriptor closed when it goes.
 class Descritor {
@@ -52,7 +57,7 @@ private:
 };
 
 std::string Erro(int codigo) {
-    return std::strerror(codigo);
+    return std::generic_category().message(codigo);
 }
 
 bool Escolhido(const std::string &original, const std::vector<std::string> &escolhas, std::vector<bool> &usada) {
@@ -129,6 +134,25 @@ std::string NomeTemporario() {
     return ".tarvo-restauro-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
 }
 
+// The archives one worker has open, each with a position of its own.
+class Leitores {
+public:
+    zip::ReadOnlyFile *Abrir(const std::string &caminho) {
+        auto it = abertos_.find(caminho);
+        if (it != abertos_.end())
+            return it->second.get();
+        if (abertos_.size() >= kMaxArquivosAbertos)
+            abertos_.clear();
+        auto arquivo = std::make_unique<zip::ReadOnlyFile>();
+        if (!arquivo->Open(caminho, false))
+            return nullptr;
+        return abertos_.emplace(caminho, std::move(arquivo)).first->second.get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<zip::ReadOnlyFile>> abertos_;
+};
+
 class Restaurador {
 public:
     Restaurador(const Catalogo &catalogo, const PedidoRestauracao &pedido, const RegistroRestauracao &registro)
@@ -151,8 +175,35 @@ public:
         registro_("Restaurando " + std::to_string(caminhos.size()) + " item(ns) do backup de " +
                       catalogo_.Pontos()[pedido_.ponto].carimbo + " em " + alvo_,
                   0);
-        for (const std::string &caminho : caminhos)
-            RestaurarUm(caminho, *catalogo_.VersaoNoPonto(caminho, pedido_.ponto));
+        // Folders first, in order, so the workers find them made; then the files on every core (at most four):
+        // inflating is most of a restore's work.
+        std::vector<std::pair<const std::string *, const VersaoArquivo *>> arquivos;
+        Leitores leitores;
+        for (const std::string &caminho : caminhos) {
+            const VersaoArquivo *versao = catalogo_.VersaoNoPonto(caminho, pedido_.ponto);
+            if (versao->entrada.IsFolder())
+                RestaurarUm(leitores, caminho, *versao);
+            else
+                arquivos.emplace_back(&caminho, versao);
+        }
+        std::atomic<size_t> proximo{0};
+        auto trabalhar = [&] {
+            Leitores meus;
+            for (size_t i; (i = proximo.fetch_add(1)) < arquivos.size();)
+                RestaurarUm(meus, *arquivos[i].first, *arquivos[i].second);
+        };
+        const unsigned nucleos = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxTrabalhadores);
+        std::vector<std::thread> trabalhadores;
+        for (unsigned k = 1; k < nucleos && k < arquivos.size(); ++k) {
+            try {
+                trabalhadores.emplace_back(trabalhar);
+            } catch (const std::system_error &) {
+                break; // fewer workers: the others take more files
+            }
+        }
+        trabalhar();
+        for (std::thread &t : trabalhadores)
+            t.join();
         registro_("Restauração concluída: " + std::to_string(totais_.restaurados) + " restaurado(s), " +
                       std::to_string(totais_.jaNoLugar) + " já no lugar, " + std::to_string(totais_.mantidos) +
                       " mantido(s), " + std::to_string(totais_.recusados) + " recusado(s), " +
@@ -163,13 +214,18 @@ public:
     }
 
 private:
-    void Linha(const std::string &texto) { registro_(texto, 1); }
+    // One line of the log and one more of its kind in the totals; the workers share both.
+    void Contar(uint64_t TotaisRestauracao::*campo, const std::string &texto, uint64_t bytes = 0) {
+        std::lock_guard<std::mutex> trava(mutex_);
+        registro_(texto, 1);
+        ++(totais_.*campo);
+        totais_.bytes += bytes;
+    }
 
-    void RestaurarUm(const std::string &caminho, const VersaoArquivo &versao) {
+    void RestaurarUm(Leitores &leitores, const std::string &caminho, const VersaoArquivo &versao) {
         const NomeRestauravel nome = AnalisarNome(caminho);
         if (nome.Recusado()) {
-            Linha("Recusado (" + nome.motivo + "): " + caminho);
-            totais_.recusados++;
+            Contar(&TotaisRestauracao::recusados, "Recusado (" + nome.motivo + "): " + caminho);
             return;
         }
         const bool pasta = nome.pasta || versao.entrada.IsFolder();
@@ -181,8 +237,7 @@ private:
             const std::string &parte = nome.partes[i];
             mostrado += parte + "/";
             if (::mkdirat(fd, parte.c_str(), 0777 & ~mascara_) != 0 && errno != EEXIST) {
-                Linha("Erro ao criar a pasta " + mostrado + ": " + Erro(errno));
-                totais_.erros++;
+                Contar(&TotaisRestauracao::erros, "Erro ao criar a pasta " + mostrado + ": " + Erro(errno));
                 return;
             }
             Descritor proxima(::openat(fd, parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -190,11 +245,10 @@ private:
                 const int codigo = errno;
                 struct stat st {};
                 if (::fstatat(fd, parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-                    Linha("Recusado (o caminho passa por um link simbólico: " + mostrado + "): " + caminho);
-                    totais_.recusados++;
+                    Contar(&TotaisRestauracao::recusados,
+                           "Recusado (o caminho passa por um link simbólico: " + mostrado + "): " + caminho);
                 } else {
-                    Linha("Erro ao abrir a pasta " + mostrado + ": " + Erro(codigo));
-                    totais_.erros++;
+                    Contar(&TotaisRestauracao::erros, "Erro ao abrir a pasta " + mostrado + ": " + Erro(codigo));
                 }
                 return;
             }
@@ -203,38 +257,34 @@ private:
         }
         if (pasta)
             return; // folders are made on the way; their entries carry nothing else worth a line
-        RestaurarArquivo(fd, nome.partes.back(), mostrado + nome.partes.back(), caminho, versao);
+        RestaurarArquivo(leitores, fd, nome.partes.back(), mostrado + nome.partes.back(), caminho, versao);
     }
 
-    void RestaurarArquivo(int pasta, const std::string &nome, const std::string &mostrado, const std::string &caminho,
-                          const VersaoArquivo &versao) {
+    void RestaurarArquivo(Leitores &leitores, int pasta, const std::string &nome, const std::string &mostrado,
+                          const std::string &caminho, const VersaoArquivo &versao) {
         const zip::TStoredEntry &entrada = versao.entrada;
         std::string destino = nome;
         bool substituir = false;
         struct stat st {};
         if (::fstatat(pasta, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode)) {
-                Linha("Recusado (o destino é um link simbólico): " + mostrado);
-                totais_.recusados++;
+                Contar(&TotaisRestauracao::recusados, "Recusado (o destino é um link simbólico): " + mostrado);
                 return;
             }
             if (!S_ISREG(st.st_mode)) {
-                Linha("Recusado (o destino existe e não é um arquivo): " + mostrado);
-                totais_.recusados++;
+                Contar(&TotaisRestauracao::recusados, "Recusado (o destino existe e não é um arquivo): " + mostrado);
                 return;
             }
             uint64_t tamanho = 0;
             uint32_t crc = 0;
             if (uint64_t(st.st_size) == entrada.uncompressedSize && TamanhoECrc(pasta, nome, tamanho, crc) &&
                 tamanho == entrada.uncompressedSize && crc == entrada.crc32) {
-                Linha("Já no lugar: " + mostrado);
-                totais_.jaNoLugar++;
+                Contar(&TotaisRestauracao::jaNoLugar, "Já no lugar: " + mostrado);
                 return;
             }
             switch (pedido_.seExistir) {
             case SeExistir::Manter:
-                Linha("Mantido o arquivo existente: " + mostrado);
-                totais_.mantidos++;
+                Contar(&TotaisRestauracao::mantidos, "Mantido o arquivo existente: " + mostrado);
                 return;
             case SeExistir::Substituir:
                 substituir = true;
@@ -244,15 +294,13 @@ private:
                 break;
             }
         } else if (errno != ENOENT) {
-            Linha("Erro ao examinar " + mostrado + ": " + Erro(errno));
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao examinar " + mostrado + ": " + Erro(errno));
             return;
         }
 
-        zip::ReadOnlyFile *arquivo = Arquivo(versao.arquivo);
+        zip::ReadOnlyFile *arquivo = leitores.Abrir(versao.arquivo);
         if (!arquivo) {
-            Linha("Erro ao abrir o backup " + versao.arquivo + ": " + Erro(errno));
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + Erro(errno));
             return;
         }
         // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own.
@@ -263,8 +311,7 @@ private:
             saida = Descritor(
                 ::openat(pasta, temporario.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!saida.ok()) {
-                Linha("Erro ao gravar " + mostrado + ": " + Erro(errno));
-                totais_.erros++;
+                Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
                 return;
             }
         }
@@ -283,29 +330,25 @@ private:
             });
         } catch (const std::system_error &e) {
             descartar();
-            Linha("Erro ao ler o backup " + versao.arquivo + ": " + e.code().message());
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao ler o backup " + versao.arquivo + ": " + e.code().message());
             return;
         }
         if (lido == zip::TEntryReadResult::SinkRefused) {
             descartar();
-            Linha("Erro ao gravar " + mostrado + ": " + Erro(erroEscrita));
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(erroEscrita));
             return;
         }
         if (lido != zip::TEntryReadResult::Ok) {
             descartar();
-            Linha("Danificado (" + zip::EntryReadText(lido) + "), não restaurado: " + caminho + " em " +
-                  versao.arquivo);
-            totais_.danificados++;
+            Contar(&TotaisRestauracao::danificados, "Danificado (" + zip::EntryReadText(lido) +
+                                                        "), não restaurado: " + caminho + " em " + versao.arquivo);
             return;
         }
         const struct timespec momento = MomentoDe(entrada);
         const struct timespec tempos[2] = {momento, momento};
         if (::fchmod(saida.get(), ModoDe(entrada, false, mascara_)) != 0 || ::futimens(saida.get(), tempos) != 0) {
             descartar();
-            Linha("Erro ao gravar " + mostrado + ": " + Erro(errno));
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
             return;
         }
         if (temporario.empty()) {
@@ -313,8 +356,7 @@ private:
             const std::string viaProc = "/proc/self/fd/" + std::to_string(saida.get());
             const std::string nomeLigado = substituir ? NomeTemporario() : destino;
             if (::linkat(AT_FDCWD, viaProc.c_str(), pasta, nomeLigado.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                Linha("Erro ao gravar " + mostrado + ": " + Erro(errno));
-                totais_.erros++;
+                Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
                 return;
             }
             temporario = substituir ? nomeLigado : std::string();
@@ -322,26 +364,13 @@ private:
         if (!temporario.empty() && ::renameat(pasta, temporario.c_str(), pasta, destino.c_str()) != 0) {
             const int codigo = errno;
             descartar();
-            Linha("Erro ao gravar " + mostrado + ": " + Erro(codigo));
-            totais_.erros++;
+            Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(codigo));
             return;
         }
-        Linha("Restaurado: " +
-              (destino == nome ? mostrado : mostrado.substr(0, mostrado.size() - nome.size()) + destino));
-        totais_.restaurados++;
-        totais_.bytes += entrada.uncompressedSize;
-    }
-
-    zip::ReadOnlyFile *Arquivo(const std::string &caminho) {
-        auto it = abertos_.find(caminho);
-        if (it != abertos_.end())
-            return it->second.get();
-        if (abertos_.size() >= kMaxArquivosAbertos)
-            abertos_.clear();
-        auto arquivo = std::make_unique<zip::ReadOnlyFile>();
-        if (!arquivo->Open(caminho, false))
-            return nullptr;
-        return abertos_.emplace(caminho, std::move(arquivo)).first->second.get();
+        Contar(&TotaisRestauracao::restaurados,
+               "Restaurado: " +
+                   (destino == nome ? mostrado : mostrado.substr(0, mostrado.size() - nome.size()) + destino),
+               entrada.uncompressedSize);
     }
 
     const Catalogo &catalogo_;
@@ -351,7 +380,7 @@ private:
     Descritor base_;
     std::string alvo_;
     TotaisRestauracao totais_;
-    std::map<std::string, std::unique_ptr<zip::ReadOnlyFile>> abertos_;
+    std::mutex mutex_;
 };
 
 } // namespace
