@@ -60,30 +60,6 @@ std::string Erro(int codigo) {
     return std::generic_category().message(codigo);
 }
 
-bool Escolhido(const std::string &original, const std::vector<std::string> &escolhas, std::vector<bool> &usada) {
-    bool algum = false;
-    for (size_t i = 0; i < escolhas.size(); ++i) {
-        const std::string &c = escolhas[i];
-        const bool corresponde =
-            c.empty() || original == c || original == c + "/" ||
-            (original.size() > c.size() && original.compare(0, c.size(), c) == 0 && original[c.size()] == '/');
-        if (corresponde) {
-            usada[i] = true;
-            algum = true;
-        }
-    }
-    return algum;
-}
-
-std::string Escolha(std::string c) {
-    c = NomeOriginal(c);
-    while (!c.empty() && c.front() == '/')
-        c.erase(0, 1);
-    while (!c.empty() && c.back() == '/')
-        c.pop_back();
-    return c;
-}
-
 mode_t MascaraAtual() {
     const mode_t m = ::umask(0);
     ::umask(m);
@@ -385,12 +361,28 @@ private:
 
 } // namespace
 
+std::string NormalizarEscolha(std::string caminho) {
+    caminho = NomeOriginal(caminho);
+    while (!caminho.empty() && caminho.front() == '/')
+        caminho.erase(0, 1);
+    while (!caminho.empty() && caminho.back() == '/')
+        caminho.pop_back();
+    return caminho;
+}
+
+bool CorrespondeEscolha(const std::string &nomeGuardado, const std::string &escolha) {
+    const std::string original = NomeOriginal(nomeGuardado);
+    return escolha.empty() || original == escolha || original == escolha + "/" ||
+           (original.size() > escolha.size() && original.compare(0, escolha.size(), escolha) == 0 &&
+            original[escolha.size()] == '/');
+}
+
 std::vector<std::string> SelecionarCaminhos(const Catalogo &catalogo, uint32_t ponto,
                                             const std::vector<std::string> &caminhos,
                                             std::vector<std::string> *semCorrespondencia) {
     std::vector<std::string> escolhas;
     for (const std::string &c : caminhos)
-        escolhas.push_back(Escolha(c));
+        escolhas.push_back(NormalizarEscolha(c));
     if (escolhas.empty())
         escolhas.emplace_back(); // everything
     std::vector<bool> usada(escolhas.size(), false);
@@ -398,7 +390,14 @@ std::vector<std::string> SelecionarCaminhos(const Catalogo &catalogo, uint32_t p
     for (const auto &[caminho, versoes] : catalogo.Caminhos()) {
         if (!catalogo.VersaoNoPonto(caminho, ponto))
             continue;
-        if (Escolhido(NomeOriginal(caminho), escolhas, usada))
+        bool algum = false;
+        for (size_t i = 0; i < escolhas.size(); ++i) {
+            if (CorrespondeEscolha(caminho, escolhas[i])) {
+                usada[i] = true;
+                algum = true;
+            }
+        }
+        if (algum)
             selecionados.push_back(caminho);
     }
     if (semCorrespondencia) {

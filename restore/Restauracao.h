@@ -41,6 +41,12 @@ struct TotaisRestauracao {
 // A log line and its level (0 to 3), as the run log takes it.
 using RegistroRestauracao = std::function<void(const std::string &mensagem, int nivel)>;
 
+// A person's choice of a path (the stored name or the name as restored, with or without the leading '/', a folder
+// with or without its trailing '/') in the form CorrespondeEscolha takes.
+std::string NormalizarEscolha(std::string caminho);
+// Whether the stored name is the chosen path or lies below it; an empty choice chooses everything.
+bool CorrespondeEscolha(const std::string &nomeGuardado, const std::string &escolhaNormalizada);
+
 // The stored paths of point `ponto` that `caminhos` choose (each a stored path, with or without a leading '/',
 // or a folder prefix). `semCorrespondencia` gets each of `caminhos` that chooses nothing.
 std::vector<std::string> SelecionarCaminhos(const Catalogo &catalogo, uint32_t ponto,

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <ostream>
 
 namespace tarvo::cli {
@@ -74,53 +75,55 @@ struct Contexto {
     }
 };
 
-} // namespace
-
-int ComandoBackups(const Argumentos &args, std::ostream &out, std::ostream &err) {
+// Runs `listar` over the job's catalog; the session's log lines (unreadable archives) go to the error output.
+// Exit 3 when an archive could not be read, so a script does not take a partial list for a whole one.
+int ListarCatalogo(const std::string &idTexto, const char *uso, std::ostream &out, std::ostream &err,
+                   const std::function<int(const restore::Catalogo &)> &listar) {
     int32_t id = 0;
-    if (args.size() != 1 || !LerId(args[0], id)) {
-        err << kUsoBackups;
+    if (!LerId(idTexto, id)) {
+        err << uso;
         return kSaidaUso;
     }
     try {
         Contexto c(err, err);
         if (const int codigo = c.Abrir(id, err); codigo != kSaidaSucesso)
             return codigo;
-        const restore::Catalogo &catalogo = *c.catalogo;
-        for (size_t p = 0; p < catalogo.Pontos().size(); ++p) {
-            out << catalogo.Pontos()[p].carimbo << "\tlocal\t" << catalogo.Pontos()[p].arquivos.size() << '\t'
-                << catalogo.Totais()[p].entradas << '\t' << catalogo.Totais()[p].bytes << '\n';
-        }
+        if (const int codigo = listar(*c.catalogo); codigo != kSaidaSucesso)
+            return codigo;
         out.flush();
-        return !out ? kSaidaErro : catalogo.Ilegiveis().empty() ? kSaidaSucesso : kSaidaDeixadosDeFora;
+        return !out ? kSaidaErro : c.catalogo->Ilegiveis().empty() ? kSaidaSucesso : kSaidaDeixadosDeFora;
     } catch (const std::exception &e) {
         err << "Erro: " << e.what() << '\n';
         return kSaidaErro;
     }
 }
 
+} // namespace
+
+int ComandoBackups(const Argumentos &args, std::ostream &out, std::ostream &err) {
+    if (args.size() != 1) {
+        err << kUsoBackups;
+        return kSaidaUso;
+    }
+    return ListarCatalogo(args[0], kUsoBackups, out, err, [&](const restore::Catalogo &catalogo) {
+        for (size_t p = 0; p < catalogo.Pontos().size(); ++p) {
+            out << catalogo.Pontos()[p].carimbo << "\tlocal\t" << catalogo.Pontos()[p].arquivos.size() << '\t'
+                << catalogo.Totais()[p].entradas << '\t' << catalogo.Totais()[p].bytes << '\n';
+        }
+        return kSaidaSucesso;
+    });
+}
+
 int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err) {
-    int32_t id = 0;
-    if (args.empty() || args.size() > 2 || !LerId(args[0], id)) {
+    if (args.empty() || args.size() > 2) {
         err << kUsoVersoes;
         return kSaidaUso;
     }
-    try {
-        Contexto c(err, err);
-        if (const int codigo = c.Abrir(id, err); codigo != kSaidaSucesso)
-            return codigo;
-        const restore::Catalogo &catalogo = *c.catalogo;
-        std::string escolha = args.size() == 2 ? restore::NomeOriginal(args[1]) : std::string();
-        while (!escolha.empty() && escolha.front() == '/')
-            escolha.erase(0, 1);
-        while (!escolha.empty() && escolha.back() == '/')
-            escolha.pop_back();
+    const std::string escolha = args.size() == 2 ? restore::NormalizarEscolha(args[1]) : std::string();
+    return ListarCatalogo(args[0], kUsoVersoes, out, err, [&](const restore::Catalogo &catalogo) {
         bool algum = false;
         for (const auto &[caminho, versoes] : catalogo.Caminhos()) {
-            const std::string original = restore::NomeOriginal(caminho);
-            if (!escolha.empty() && original != escolha &&
-                !(original.size() > escolha.size() && original.compare(0, escolha.size(), escolha) == 0 &&
-                  original[escolha.size()] == '/'))
+            if (!restore::CorrespondeEscolha(caminho, escolha))
                 continue;
             for (const restore::VersaoArquivo &v : versoes) {
                 if (v.entrada.IsFolder())
@@ -131,16 +134,12 @@ int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err)
                     << '\n';
             }
         }
-        out.flush();
-        if (!escolha.empty() && !algum) {
+        if (args.size() == 2 && !algum) {
             err << "Caminho não encontrado nos backups: " << args[1] << '\n';
             return kSaidaUso;
         }
-        return !out ? kSaidaErro : catalogo.Ilegiveis().empty() ? kSaidaSucesso : kSaidaDeixadosDeFora;
-    } catch (const std::exception &e) {
-        err << "Erro: " << e.what() << '\n';
-        return kSaidaErro;
-    }
+        return kSaidaSucesso;
+    });
 }
 
 int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &err) {
