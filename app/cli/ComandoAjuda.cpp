@@ -71,7 +71,8 @@ Uso:
       que ganha " (restaurado AAAA-MM-DD hhmmss)" antes da extensão (ambos).
       Um arquivo igual à versão já está no lugar. Cada arquivo só recebe seu
       nome depois de conferidos tamanho e CRC-32; nomes absolutos, com ".." ou
-      que passem por um link simbólico no destino são recusados.
+      que passem por um link simbólico no destino são recusados. As cópias
+      nos destinos S3 ainda não são lidas: só os backups locais.
 
   TarvoBackup --ajuda
       Mostra este texto.

@@ -6,6 +6,7 @@
 #include "app/cli/EscaparCampo.h"
 
 #include "app/cli/TerminalRunView.h"
+#include "delivery/ConfiguracaoDestino.h"
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
 #include "restore/NomeSeguro.h"
@@ -70,6 +71,13 @@ struct Contexto {
         if (!catalogo) {
             err << "Trabalho " << id << " não encontrado.\n";
             return kSaidaUso;
+        }
+        // The copies on off-site targets are not read yet: say so rather than let them seem absent.
+        if (sessao->Dados().Destinos().Active()) {
+            for (const delivery::ConfiguracaoDestino &destino : delivery::LerDestinos(sessao->Dados().Destinos()))
+                if (destino.ativo)
+                    err << "Aviso: as cópias no destino " << destino.Descricao()
+                        << " ainda não são lidas pela restauração; só os backups locais são mostrados.\n";
         }
         return kSaidaSucesso;
     }

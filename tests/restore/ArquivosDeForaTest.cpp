@@ -77,6 +77,31 @@ TEST_F(ArquivosDeFora, OtherWritersArchivesAreListedAndRestored) {
     EXPECT_EQ(arvore.at("outro/7z.txt").modificado, kMomento + 2);
 }
 
+TEST_F(ArquivosDeFora, CopiesOnAnOffSiteTargetAreSaidNotToBeReadYet) {
+    Python("import sys, zipfile\n"
+           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+           "    z.writestr('a.txt', 'a')\n",
+           destino / "20200101000000_dados.zip");
+    {
+        store::JobStore dados(programa);
+        dados.AbrirArquivosDados(true);
+        auto &t = dados.Destinos();
+        t.Insert();
+        t.SetInteger("IDDestino", 1);
+        t.SetString("Tipo", "S3");
+        t.SetString("Endpoint", "http://127.0.0.1:1");
+        t.SetString("Bucket", "copias");
+        t.SetBoolean("Ativo", true);
+        t.Post();
+        dados.AbrirArquivosDados(false);
+    }
+    const ProgramResult r = Programa({"--backups", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "20200101000000\tlocal\t1\t1\t1\n");
+    EXPECT_NE(r.err.find("copias"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ainda não são lidas"), std::string::npos) << r.err;
+}
+
 TEST_F(ArquivosDeFora, HostileNamesAreRefusedAndNamed) {
     Python("import sys, zipfile\n"
            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
