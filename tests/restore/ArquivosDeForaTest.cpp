@@ -95,11 +95,28 @@ TEST_F(ArquivosDeFora, CopiesOnAnOffSiteTargetAreSaidNotToBeReadYet) {
         t.Post();
         dados.AbrirArquivosDados(false);
     }
-    const ProgramResult r = Programa({"--backups", "1"});
+    ProgramResult r = Programa({"--backups", "1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "20200101000000\tlocal\t1\t1\t1\n");
     EXPECT_NE(r.err.find("copias"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ainda não são lidas"), std::string::npos) << r.err;
+}
+
+TEST_F(ArquivosDeFora, AnArchiveThatCannotBeReadIsNamed) {
+    Python("import sys, zipfile\n"
+           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+           "    z.writestr('a.txt', 'a')\n",
+           destino / "20200101000000_dados.zip");
+    WriteFileBytes(destino / "20200102000000_dados.zip", "isto não é um arquivo zip");
+    for (const char *comando : {"--backups", "--versoes"}) {
+        const ProgramResult r = Programa({comando, "1"});
+        EXPECT_EQ(r.exitCode, 3) << comando << "\n" << r.err;
+        EXPECT_NE(r.err.find("Backup ilegível: " + (destino / "20200102000000_dados.zip").string()), std::string::npos)
+            << r.err;
+    }
+    const ProgramResult r = Programa({"--restaurar", "1", "--de", "20200101000000", "--para", (dir / "alvo").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFileBytes(dir / "alvo/a.txt"), "a");
 }
 
 TEST_F(ArquivosDeFora, HostileNamesAreRefusedAndNamed) {
