@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 namespace tarvo::restore {
 
@@ -16,6 +18,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
     Catalogo c;
     c.pontos_ = std::move(pontos);
     c.totais_.resize(c.pontos_.size());
+    std::unordered_map<std::string_view, std::vector<VersaoArquivo> *> indice;
     for (uint32_t p = 0; p < c.pontos_.size(); ++p) {
         for (const std::string &arquivo : c.pontos_[p].arquivos) {
             zip::ReadOnlyFile arquivoZip;
@@ -38,15 +41,18 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
             for (zip::TStoredEntry &entrada : lidas.entries) {
                 c.totais_[p].entradas++;
                 c.totais_[p].bytes += entrada.uncompressedSize;
-                std::vector<VersaoArquivo> &versoes = c.caminhos_[entrada.name];
+                // The same paths come back in every archive: a hash finds them, the ordered map lists them.
+                auto achado = indice.find(entrada.name);
+                if (achado == indice.end()) {
+                    auto &novo = *c.caminhos_.try_emplace(entrada.name).first;
+                    achado = indice.emplace(std::string_view(novo.first), &novo.second).first;
+                }
+                std::vector<VersaoArquivo> &versoes = *achado->second;
                 VersaoArquivo *ultima = versoes.empty() ? nullptr : &versoes.back();
                 if (ultima && ultima->entrada.uncompressedSize == entrada.uncompressedSize &&
                     ultima->entrada.crc32 == entrada.crc32 && ultima->entrada.IsFolder() == entrada.IsFolder()) {
                     if (ultima->UltimoPonto() != p)
                         ultima->pontos.push_back(p);
-                    ultima->arquivo = arquivo;
-                    ultima->entrada = std::move(entrada);
-                    ultima->dataEnd = lidas.dataEnd;
                     continue;
                 }
                 if (ultima && ultima->UltimoPonto() == p) {

@@ -2,7 +2,7 @@
 // The catalog of a job's backups: every stored path with its versions, read from the archives' central
 // directories alone. A version is a run of consecutive occurrences of the path with the same size and CRC-32:
 // it knows every point that holds it (so "as at point P" can tell a file that was gone at P), and the archive
-// and entry of its latest occurrence (any of them holds the same bytes).
+// and entry of its first occurrence (any of them holds the same bytes).
 #include "restore/PontosBackup.h"
 #include "zip/NameEncoding.h"
 #include "zip/StoredEntries.h"
@@ -16,7 +16,7 @@ namespace tarvo::restore {
 
 struct VersaoArquivo {
     std::vector<uint32_t> pontos; // indexes of the points that hold it, ascending
-    std::string arquivo;          // the archive of the latest occurrence
+    std::string arquivo;          // the archive of the first occurrence
     zip::TStoredEntry entrada;    // its entry there
     uint64_t dataEnd = 0;         // where that archive's entries' area ends
 

@@ -76,6 +76,19 @@ bool ReadZip64(TStream &stream, uint64_t endPosition, Place &place) {
     throw TDirectoryError("registro final Zip64 não encontrado");
 }
 
+// Whether a Unicode name field holds exactly this ASCII name (its marker, count and UTF-16 units).
+bool SameAsciiName(const std::string &name, std::string_view data) {
+    if (data.size() != 8 + 2 * name.size() || data.compare(0, 4, kUnicodeNameMarker) != 0 ||
+        GetU32(data.data() + 4) != name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || data[8 + 2 * i] != name[i] || data[9 + 2 * i] != 0)
+            return false;
+    }
+    return true;
+}
+
 void DecodeExtras(TStoredEntry &entry, const TCentralHeader &h, std::string_view extra,
                   std::vector<std::string> &warnings) {
     ByteReader fields(extra);
@@ -96,6 +109,8 @@ void DecodeExtras(TStoredEntry &entry, const TCentralHeader &h, std::string_view
             entry.compressedSize = item.CompressedSize();
             entry.localHeaderPosition = item.LocalHeaderOffset();
         } else if (id == kUnicodeNameExtraId) {
+            if (SameAsciiName(entry.name, data))
+                continue; // most names: the field holds what the name bytes already said
             std::string name;
             if (DecodeUnicodeNameField(data, name))
                 entry.name = name;
