@@ -14,12 +14,15 @@ bool VersaoArquivo::NoPonto(uint32_t ponto) const {
     return std::binary_search(pontos.begin(), pontos.end(), ponto);
 }
 
-Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao) {
+Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao,
+                       std::optional<uint32_t> soPonto) {
     Catalogo c;
     c.pontos_ = std::move(pontos);
     c.totais_.resize(c.pontos_.size());
     std::unordered_map<std::string_view, std::vector<VersaoArquivo> *> indice;
     for (uint32_t p = 0; p < c.pontos_.size(); ++p) {
+        if (soPonto && p != *soPonto)
+            continue;
         for (const std::string &arquivo : c.pontos_[p].arquivos) {
             zip::ReadOnlyFile arquivoZip;
             if (!arquivoZip.Open(arquivo, false)) {

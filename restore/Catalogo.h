@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ struct TotaisPonto {
 
 class Catalogo {
 public:
-    // Reads the directory of every archive of every point.
-    static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao = {});
+    // Reads the directory of every archive of every point, or only of point `soPonto` (a restore "as at" one
+    // point needs no other: the other points are then listed with nothing in them).
+    static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao = {},
+                        std::optional<uint32_t> soPonto = std::nullopt);
 
     const std::vector<PontoBackup> &Pontos() const { return pontos_; }
     // Stored path -> its versions, oldest first.

@@ -124,9 +124,11 @@ public:
             return nullptr;
         return abertos_.emplace(caminho, std::move(arquivo)).first->second.get();
     }
+    zip::TEntryScratch &Rascunho() { return rascunho_; }
 
 private:
     std::map<std::string, std::unique_ptr<zip::ReadOnlyFile>> abertos_;
+    zip::TEntryScratch rascunho_;
 };
 
 class Restaurador {
@@ -298,12 +300,15 @@ private:
         int erroEscrita = 0;
         zip::TEntryReadResult lido = zip::TEntryReadResult::Ok;
         try {
-            lido = zip::ReadEntryData(*arquivo, entrada, versao.dataEnd, [&](const char *bytes, size_t n) {
-                if (platform::WriteAll(saida.get(), std::string_view(bytes, n)))
-                    return true;
-                erroEscrita = errno;
-                return false;
-            });
+            lido = zip::ReadEntryData(
+                *arquivo, entrada, versao.dataEnd,
+                [&](const char *bytes, size_t n) {
+                    if (platform::WriteAll(saida.get(), std::string_view(bytes, n)))
+                        return true;
+                    erroEscrita = errno;
+                    return false;
+                },
+                leitores.Rascunho());
         } catch (const std::system_error &e) {
             descartar();
             Contar(&TotaisRestauracao::erros, "Erro ao ler o backup " + versao.arquivo + ": " + e.code().message());

@@ -116,7 +116,7 @@ void Sessao::Encerrar() {
     FecharArquivosDados();
 }
 
-std::optional<restore::Catalogo> Sessao::CatalogoDoTrabalho(int32_t idTrabalho) {
+std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
     store::Table &trabalhos = store_.Trabalhos();
     if (!trabalhos.Active())
         return std::nullopt;
@@ -134,12 +134,23 @@ std::optional<restore::Catalogo> Sessao::CatalogoDoTrabalho(int32_t idTrabalho) 
     } catch (const std::exception &e) {
         log_.AdicionarLog(std::string("Aviso: registro das execuções ignorado: ") + e.what(), 0);
     }
-    restore::Catalogo catalogo = restore::Catalogo::Ler(restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes));
+    return restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+}
+
+restore::Catalogo Sessao::LerCatalogo(std::vector<restore::PontoBackup> pontos, std::optional<uint32_t> soPonto) {
+    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto);
     for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
         log_.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
     for (const restore::AvisoArquivo &aviso : catalogo.Avisos())
         log_.AdicionarLog("Aviso: " + aviso.arquivo + ": " + aviso.aviso, 1);
     return catalogo;
+}
+
+std::optional<restore::Catalogo> Sessao::CatalogoDoTrabalho(int32_t idTrabalho) {
+    std::optional<std::vector<restore::PontoBackup>> pontos = PontosDoTrabalho(idTrabalho);
+    if (!pontos)
+        return std::nullopt;
+    return LerCatalogo(std::move(*pontos));
 }
 
 restore::TotaisRestauracao Sessao::Restaurar(const restore::Catalogo &catalogo,

@@ -111,6 +111,11 @@ public:
     // with that id. Archives that cannot be read are named in the log; so is a runs' record that cannot be read
     // (each archive is then a point of its own).
     std::optional<restore::Catalogo> CatalogoDoTrabalho(int32_t idTrabalho);
+    // The job's backup points without reading any archive; nullopt when there is no job with that id.
+    std::optional<std::vector<restore::PontoBackup>> PontosDoTrabalho(int32_t idTrabalho);
+    // The catalog of these points (or of `soPonto` alone), naming in the log what could not be read.
+    restore::Catalogo LerCatalogo(std::vector<restore::PontoBackup> pontos,
+                                  std::optional<uint32_t> soPonto = std::nullopt);
     // Restores what the request chooses, with its lines and totals in the log.
     restore::TotaisRestauracao Restaurar(const restore::Catalogo &catalogo, const restore::PedidoRestauracao &pedido);
 

@@ -18,6 +18,15 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 
 } // namespace
 
+struct TEntryScratch::Parts {
+    inflate_state state;
+    std::vector<char> in = std::vector<char>(kReadChunk);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kInflateChunk);
+};
+
+TEntryScratch::TEntryScratch() : parts_(std::make_unique<Parts>()) {}
+TEntryScratch::~TEntryScratch() = default;
+
 std::string EntryReadText(TEntryReadResult result) {
     switch (result) {
     case TEntryReadResult::Ok:
@@ -41,7 +50,7 @@ std::string EntryReadText(TEntryReadResult result) {
 }
 
 TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint64_t dataEnd,
-                               const std::function<bool(const char *, size_t)> &sink) {
+                               const std::function<bool(const char *, size_t)> &sink, TEntryScratch &scratch) {
     if (entry.flags & kFlagEncrypted)
         return TEntryReadResult::Encrypted;
     if (entry.method != kMethodStored && entry.method != kMethodDeflate)
@@ -60,8 +69,7 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
         return TEntryReadResult::Ok; // an empty file, whatever the method says
     uint32_t crc = 0;
     uint64_t produced = 0;
-    std::vector<char> in(
-        static_cast<size_t>(std::min<uint64_t>(kReadChunk, std::max<uint64_t>(entry.compressedSize, 1))));
+    std::vector<char> &in = scratch.parts_->in;
     auto readChunk = [&](uint64_t done) -> size_t {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(in.size(), entry.compressedSize - done));
         stream.Seek(dataStart + done);
@@ -89,10 +97,10 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
         }
         produced = entry.compressedSize;
     } else {
-        auto state = std::make_unique<inflate_state>();
-        isal_inflate_init(state.get());
+        inflate_state *state = &scratch.parts_->state;
+        isal_inflate_init(state);
         state->crc_flag = ISAL_DEFLATE;
-        std::vector<unsigned char> out(kInflateChunk);
+        std::vector<unsigned char> &out = scratch.parts_->out;
         bool ended = false;
         for (uint64_t done = 0; done < entry.compressedSize && !ended;) {
             const size_t n = readChunk(done);
@@ -104,7 +112,7 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
             do {
                 state->next_out = out.data();
                 state->avail_out = static_cast<uint32_t>(out.size());
-                const int status = isal_inflate(state.get());
+                const int status = isal_inflate(state);
                 const size_t got = out.size() - state->avail_out;
                 if (status < 0)
                     return TEntryReadResult::BadCompressedData;

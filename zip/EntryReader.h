@@ -5,6 +5,7 @@
 // verdict: it must keep what it got aside until the verdict says the entry is whole.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "zip/StoredEntries.h"
@@ -26,9 +27,25 @@ enum class TEntryReadResult {
 // The reason, in Portuguese, for the log ("dados danificados", "CRC-32 diferente", ...).
 std::string EntryReadText(TEntryReadResult result);
 
+// The buffers and inflate tables one reader uses for entry after entry: made fresh for each entry they would
+// cost more than inflating a small file.
+class TEntryScratch {
+public:
+    TEntryScratch();
+    ~TEntryScratch();
+    TEntryScratch(const TEntryScratch &) = delete;
+    TEntryScratch &operator=(const TEntryScratch &) = delete;
+
+private:
+    friend TEntryReadResult ReadEntryData(TStream &, const TStoredEntry &, uint64_t,
+                                          const std::function<bool(const char *, size_t)> &, TEntryScratch &);
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
 // `sink(bytes, count)` returns false to stop. `dataEnd` bounds the data (TStoredEntries::dataEnd). Throws
 // std::system_error when the medium fails.
 TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint64_t dataEnd,
-                               const std::function<bool(const char *, size_t)> &sink);
+                               const std::function<bool(const char *, size_t)> &sink, TEntryScratch &scratch);
 
 } // namespace tarvo::zip

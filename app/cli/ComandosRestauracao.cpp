@@ -53,6 +53,7 @@ std::string DataHora(const zip::TStoredEntry &entrada) {
 struct Contexto {
     TerminalRunView view;
     std::unique_ptr<session::Sessao> sessao;
+    std::vector<restore::PontoBackup> pontos;
     std::optional<restore::Catalogo> catalogo;
 
     Contexto(std::ostream &linhas, std::ostream &err) : view(linhas, err) {}
@@ -67,11 +68,12 @@ struct Contexto {
                 err << falha.Texto() << '\n';
             return kSaidaErro;
         }
-        catalogo = sessao->CatalogoDoTrabalho(id);
-        if (!catalogo) {
+        std::optional<std::vector<restore::PontoBackup>> doTrabalho = sessao->PontosDoTrabalho(id);
+        if (!doTrabalho) {
             err << "Trabalho " << id << " não encontrado.\n";
             return kSaidaUso;
         }
+        pontos = std::move(*doTrabalho);
         // The copies on off-site targets are not read yet: say so rather than let them seem absent.
         if (sessao->Dados().Destinos().Active()) {
             for (const delivery::ConfiguracaoDestino &destino : delivery::LerDestinos(sessao->Dados().Destinos()))
@@ -96,6 +98,7 @@ int ListarCatalogo(const std::string &idTexto, const char *uso, std::ostream &ou
         Contexto c(err, err);
         if (const int codigo = c.Abrir(id, err); codigo != kSaidaSucesso)
             return codigo;
+        c.catalogo = c.sessao->LerCatalogo(std::move(c.pontos));
         if (const int codigo = listar(*c.catalogo); codigo != kSaidaSucesso)
             return codigo;
         out.flush();
@@ -203,16 +206,15 @@ int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &er
         Contexto c(out, err);
         if (const int codigo = c.Abrir(id, err); codigo != kSaidaSucesso)
             return codigo;
-        const restore::Catalogo &catalogo = *c.catalogo;
-        if (catalogo.Pontos().empty()) {
+        if (c.pontos.empty()) {
             err << "O trabalho " << id << " não tem backups.\n";
             return kSaidaUso;
         }
-        pedido.ponto = static_cast<uint32_t>(catalogo.Pontos().size() - 1);
+        pedido.ponto = static_cast<uint32_t>(c.pontos.size() - 1);
         if (de) {
             bool achado = false;
-            for (size_t p = catalogo.Pontos().size(); p-- > 0 && !achado;) {
-                if (catalogo.Pontos()[p].carimbo == *de) {
+            for (size_t p = c.pontos.size(); p-- > 0 && !achado;) {
+                if (c.pontos[p].carimbo == *de) {
                     pedido.ponto = static_cast<uint32_t>(p);
                     achado = true;
                 }
@@ -222,6 +224,9 @@ int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &er
                 return kSaidaUso;
             }
         }
+        // What the point holds is all a restore needs: the other points' archives are not read.
+        c.catalogo = c.sessao->LerCatalogo(std::move(c.pontos), pedido.ponto);
+        const restore::Catalogo &catalogo = *c.catalogo;
         std::vector<std::string> semCorrespondencia;
         restore::SelecionarCaminhos(catalogo, pedido.ponto, pedido.caminhos, &semCorrespondencia);
         if (!semCorrespondencia.empty()) {
