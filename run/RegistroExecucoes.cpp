@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
+#include "run/EscaparCampo.h"
 
 #include <charconv>
 #include <chrono>
@@ -19,29 +20,6 @@ namespace {
 
 constexpr std::string_view kCabecalho = "TarvoBackup ArquivosExecucoes 1";
 constexpr auto kEsperaTrava = std::chrono::seconds(10);
-
-std::string Escapar(const std::string &caminho) {
-    std::string saida;
-    for (char c : caminho) {
-        switch (c) {
-        case '\\':
-            saida += "\\\\";
-            break;
-        case '\t':
-            saida += "\\t";
-            break;
-        case '\r':
-            saida += "\\r";
-            break;
-        case '\n':
-            saida += "\\n";
-            break;
-        default:
-            saida += c;
-        }
-    }
-    return saida;
-}
 
 bool Desescapar(std::string_view campo, std::string &saida) {
     saida.clear();
@@ -184,12 +162,12 @@ void RegistroExecucoes::Registrar(int32_t idTrabalho, const std::vector<std::str
             continue;
         texto += std::to_string(execucao.idTrabalho);
         for (const std::string &caminho : execucao.arquivos)
-            texto += '\t' + Escapar(caminho);
+            texto += '\t' + EscaparCampo(caminho, true);
         texto += '\n';
     }
     texto += std::to_string(idTrabalho);
     for (const std::string &caminho : arquivos)
-        texto += '\t' + Escapar(caminho);
+        texto += '\t' + EscaparCampo(caminho, true);
     texto += '\n';
     platform::WriteFileAtomically(arquivo_, texto, platform::NewFileAccess::OwnerOnly);
 }

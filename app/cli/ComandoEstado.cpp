@@ -2,7 +2,7 @@
 // scripts: exit 0 when every job is fine, 1 when a job failed its last run or has no recent good backup,
 // 2 when the data files cannot be read or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
-#include "app/cli/EscaparCampo.h"
+#include "run/EscaparCampo.h"
 
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
@@ -63,10 +63,10 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         platform::SystemClock relogio;
         bool problema = false;
         for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite)) {
-            out << s.idTrabalho << '\t' << EscaparCampo(s.descricao) << '\t'
+            out << s.idTrabalho << '\t' << run::EscaparCampo(s.descricao) << '\t'
                 << (s.estado ? store::TextoDesfecho(s.estado->desfecho) : "nunca executado") << '\t'
                 << (s.idadeHoras ? Horas(*s.idadeHoras) : "") << '\t'
-                << (s.estado ? EscaparCampo(s.estado->arquivoMaisRecente) : "") << '\t'
+                << (s.estado ? run::EscaparCampo(s.estado->arquivoMaisRecente) : "") << '\t'
                 << run::TextoSituacao(s.situacao) << '\n';
             problema = problema || s.situacao != run::Situacao::Ok;
         }

@@ -1,6 +1,6 @@
 // --listar: the jobs of the data files in the program folder, one line per job and one per file entry.
 #include "app/cli/ComandosHeadless.h"
-#include "app/cli/EscaparCampo.h"
+#include "run/EscaparCampo.h"
 
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
@@ -31,13 +31,14 @@ void ListarTrabalhos(store::JobStore &dados, std::ostream &out) {
     store::Table &trabalhos = dados.Trabalhos();
     store::Table &arquivos = dados.Arquivos();
     for (trabalhos.First(); !trabalhos.Eof(); trabalhos.Next()) {
-        out << trabalhos.AsInteger("IDTrabalho") << '\t' << EscaparCampo(trabalhos.AsString("Descricao")) << '\t'
-            << Data(trabalhos, "DataProxBak") << '\t' << EscaparCampo(trabalhos.AsString("ArquivoSaida")) << '\n';
+        out << trabalhos.AsInteger("IDTrabalho") << '\t' << run::EscaparCampo(trabalhos.AsString("Descricao")) << '\t'
+            << Data(trabalhos, "DataProxBak") << '\t' << run::EscaparCampo(trabalhos.AsString("ArquivoSaida")) << '\n';
         if (!arquivos.Active())
             continue;
         for (arquivos.First(); !arquivos.Eof(); arquivos.Next()) {
-            out << '\t' << EscaparCampo(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta")
-                << '\t' << Logico(arquivos, "SubPastas") << '\t' << EscaparCampo(arquivos.AsString("Mascara")) << '\n';
+            out << '\t' << run::EscaparCampo(arquivos.AsString("CaminhoArquivo")) << '\t' << Logico(arquivos, "isPasta")
+                << '\t' << Logico(arquivos, "SubPastas") << '\t' << run::EscaparCampo(arquivos.AsString("Mascara"))
+                << '\n';
         }
     }
 }

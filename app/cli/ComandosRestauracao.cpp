@@ -3,7 +3,7 @@
 // or path, 3 files left out (existing files kept, names refused, damaged entries).
 #include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
-#include "app/cli/EscaparCampo.h"
+#include "run/EscaparCampo.h"
 
 #include "app/cli/TerminalRunView.h"
 #include "delivery/ConfiguracaoDestino.h"
@@ -140,8 +140,8 @@ int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err)
                 if (v.entrada.IsFolder())
                     continue;
                 algum = true;
-                out << EscaparCampo(caminho) << '\t' << catalogo.Pontos()[v.PrimeiroPonto()].carimbo << '\t'
-                    << v.entrada.uncompressedSize << '\t' << DataHora(v.entrada) << '\t' << EscaparCampo(v.arquivo)
+                out << run::EscaparCampo(caminho) << '\t' << catalogo.Pontos()[v.PrimeiroPonto()].carimbo << '\t'
+                    << v.entrada.uncompressedSize << '\t' << DataHora(v.entrada) << '\t' << run::EscaparCampo(v.arquivo)
                     << '\n';
             }
         }

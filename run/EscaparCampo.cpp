@@ -1,8 +1,8 @@
-#include "app/cli/EscaparCampo.h"
+#include "run/EscaparCampo.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
-std::string EscaparCampo(const std::string &valor) {
+std::string EscaparCampo(const std::string &valor, bool barraInvertida) {
     std::string saida;
     saida.reserve(valor.size());
     for (char c : valor) {
@@ -16,6 +16,9 @@ std::string EscaparCampo(const std::string &valor) {
         case '\n':
             saida += "\\n";
             break;
+        case '\\':
+            saida += barraInvertida ? "\\\\" : "\\";
+            break;
         default:
             saida += c;
         }
@@ -23,4 +26,4 @@ std::string EscaparCampo(const std::string &valor) {
     return saida;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run
