@@ -193,6 +193,27 @@ TEST_F(TresExecucoes, UsageUnknownJobPointAndPath) {
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
+// Names the file system holds as bytes that are not UTF-8 come back byte for byte, with their Unix mode (set-id
+// bits dropped); a backslash the archive keeps as its stand-in comes back as a backslash.
+TEST_F(ProgramaRestauracao, RawNamesBackslashesAndModesComeBackAsTheyWere) {
+    const std::string bruto = "caf\xE9 \xFF.txt"; // Latin-1 bytes
+    Escrever(bruto, "bytes de outro sistema", kMomento);
+    ASSERT_EQ(::chmod((origem / bruto).c_str(), 04750), 0);
+    Escrever("com\\barra.txt", "barra invertida", kMomento + 2);
+    Executar();
+
+    const fs::path alvo = dir / "alvo";
+    const ProgramResult r = Programa({"--restaurar", "1", "--para", alvo.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto restaurada = LerArvore(alvo / origem.relative_path());
+    ASSERT_EQ(restaurada.count(bruto), 1u) << r.out;
+    EXPECT_EQ(restaurada.at(bruto).bytes, "bytes de outro sistema");
+    EXPECT_EQ(restaurada.at(bruto).modo, 0750u);
+    EXPECT_EQ(restaurada.at(bruto).modificado, kMomento);
+    ASSERT_EQ(restaurada.count("com\\barra.txt"), 1u) << r.out;
+    EXPECT_EQ(restaurada.at("com\\barra.txt").bytes, "barra invertida");
+}
+
 #endif
 
 } // namespace
