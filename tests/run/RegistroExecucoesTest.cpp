@@ -2,6 +2,7 @@
 // owner-only, runs whose archives are all gone dropped, and a file that is not such a record refused by reading
 // and started afresh by the next run.
 #include "run/RegistroExecucoes.h"
+#include "ApoioRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
+using tarvo::testing::AmbienteRun;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
@@ -72,6 +74,36 @@ TEST(RegistroExecucoes, AFileThatIsNotARecordIsRefusedThenReplaced) {
     WriteFileBytes(dir / "alheio.txt", "TarvoBackup ArquivosExecucoes 1\n1\t/x.zip\n");
     fs::create_symlink(dir / "alheio.txt", dir / run::RegistroExecucoes::kNomeArquivo);
     EXPECT_THROW(run::RegistroExecucoes(dir.path()).Ler(), std::runtime_error);
+}
+
+// A run of a job with three entries writes three archives a second apart: the record keeps them as one run, and
+// the next run as another.
+TEST(RegistroExecucoes, ARunRecordsEveryArchiveItWrote) {
+    AmbienteRun a;
+    a.relogio.stepSeconds = 1;
+    a.AdicionarTrabalho(7, "Três entradas", a.Destino());
+    a.AdicionarItem("/dados/docs", true, true, "*.doc");
+    a.AdicionarItem("/dados/base.db", false, false, "");
+    a.AdicionarItem("/dados/outro.db", false, false, "");
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    auto lidas = a.registro.Ler();
+    ASSERT_EQ(lidas.size(), 1u);
+    EXPECT_EQ(lidas[0].idTrabalho, 7);
+    ASSERT_EQ(lidas[0].arquivos.size(), 3u);
+    std::vector<std::string> escritos;
+    for (const auto &[arquivo, nomes] : a.arquivador.arquivos)
+        escritos.push_back(arquivo);
+    EXPECT_EQ(lidas[0].arquivos, escritos);
+
+    a.arquivador.ausentes = {"/dados/docs", "/dados/base.db", "/dados/outro.db"};
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    EXPECT_EQ(a.registro.Ler().size(), 1u) << "a run that wrote no archive is no point";
+
+    a.arquivador.ausentes.clear();
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    lidas = a.registro.Ler();
+    ASSERT_EQ(lidas.size(), 2u);
+    EXPECT_EQ(lidas[1].arquivos.size(), 3u);
 }
 
 } // namespace
