@@ -38,8 +38,10 @@ Uso:
 
   TarvoBackup --verificar ARQUIVO
       Lê o arquivo ZIP inteiro e confere cada entrada (cabeçalhos, tamanhos e
-      CRC-32), como a execução faz após gravar cada arquivo. Código de saída:
-      0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
+      CRC-32), como a execução faz após gravar cada arquivo. O que os leitores
+      comuns aceitam (bytes após o registro final, campos extras com
+      preenchimento, data diferente no cabeçalho local) sai como "Aviso:".
+      Código de saída: 0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
 
   TarvoBackup --estado [--limite HORAS]
       Uma linha por trabalho, separada por tabulação: IDTrabalho, Descricao,
