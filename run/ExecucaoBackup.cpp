@@ -457,6 +457,14 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao() {
         return;
     Andamento a = std::move(*andamento_);
     andamento_.reset();
+    if (d_.registro) {
+        try {
+            d_.registro->Registrar(a.idTrabalho, {arquivosDestaExecucao_.begin(), arquivosDestaExecucao_.end()});
+        } catch (const std::exception &e) {
+            d_.log.AdicionarLog(std::string("Aviso: não foi possível registrar os arquivos da execução: ") + e.what(),
+                                0);
+        }
+    }
     if (!d_.estados)
         return;
     store::EstadoTrabalho estado;

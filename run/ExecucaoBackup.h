@@ -9,6 +9,7 @@
 #include "run/Arquivador.h"
 #include "run/Entregas.h"
 #include "run/NomeArquivoBackup.h"
+#include "run/RegistroExecucoes.h"
 #include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
 #include "run/RunView.h"
@@ -57,6 +58,8 @@ public:
         VerificadorArquivo *verificador = nullptr;
         // Where each run's outcome is recorded (the jobs' state file beside the data files); null: nowhere.
         store::EstadoTrabalhos *estados = nullptr;
+        // Where the archives of each run are recorded, so a restore sees a run as one backup point; null: nowhere.
+        RegistroExecucoes *registro = nullptr;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);

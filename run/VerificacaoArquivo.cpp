@@ -87,6 +87,21 @@ std::string TextoProblema(const zip::TArchiveCheckResult &r) {
     return "defeito desconhecido";
 }
 
+std::string TextoAviso(const zip::TCheckWarning &aviso) {
+    const std::string entrada = aviso.entryName.empty() ? "" : " na entrada \"" + aviso.entryName + "\"";
+    switch (aviso.kind) {
+    case zip::TCheckWarningKind::BytesAfterEnd:
+        return "Aviso: " + std::to_string(aviso.value) + " bytes após o registro final do diretório central.";
+    case zip::TCheckWarningKind::CommentPastEnd:
+        return "Aviso: o comentário do arquivo passa " + std::to_string(aviso.value) + " bytes do fim do arquivo.";
+    case zip::TCheckWarningKind::PaddedExtraField:
+        return "Aviso: campos extras com preenchimento" + entrada + ".";
+    case zip::TCheckWarningKind::LocalTimeDiffers:
+        return "Aviso: a data do cabeçalho local difere da do diretório central" + entrada + ".";
+    }
+    return "Aviso.";
+}
+
 std::string TextoVerificacao(const zip::TArchiveCheckResult &r, const std::string &arquivo) {
     if (r.Valid())
         return "Verificado: " + std::to_string(r.files) + " arquivos íntegros.";

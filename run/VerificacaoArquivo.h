@@ -30,6 +30,9 @@ inline constexpr const char *kVariavelVerificacao = "TARVO_VERIFICAR_ARQUIVOS";
 // naming the archive, the first faulty entry and what is wrong with it.
 std::string TextoVerificacao(const zip::TArchiveCheckResult &resultado, const std::string &arquivo);
 
+// A harmless irregularity the check passed over, naming it ("Aviso: 3 bytes após o registro final").
+std::string TextoAviso(const zip::TCheckWarning &aviso);
+
 // What is wrong, in a few words ("CRC-32 esperado 1A2B3C4D, obtido 00000000").
 std::string TextoProblema(const zip::TArchiveCheckResult &resultado);
 

@@ -1,6 +1,7 @@
 #include "session/Sessao.h"
 
 #include "delivery/GravadorDisco.h"
+#include "restore/PontosBackup.h"
 
 namespace tarvo::session {
 
@@ -25,7 +26,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     : relogio_(opcoes.relogio ? *opcoes.relogio : relogioSistema_), store_(opcoes.pasta),
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
       monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta),
-      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
+      registro_(opcoes.pasta), pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
@@ -39,6 +40,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     };
     d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificador_ : nullptr;
     d.estados = &estados_;
+    d.registro = &registro_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
     escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {
@@ -179,6 +181,49 @@ void Sessao::Encerrar() {
     monitor_.LigarTimer(false);
     entregas_->AguardarGravacoes();
     FecharArquivosDados();
+}
+
+std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
+    store::Table &trabalhos = store_.Trabalhos();
+    if (!trabalhos.Active())
+        return std::nullopt;
+    std::optional<std::string> arquivoSaida;
+    for (int i = 0; i < trabalhos.RecordCount() && !arquivoSaida; ++i) {
+        const store::RowId linha = trabalhos.RowAt(i);
+        if (trabalhos.AsIntegerAt(linha, "IDTrabalho") == idTrabalho)
+            arquivoSaida = trabalhos.AsStringAt(linha, "ArquivoSaida");
+    }
+    if (!arquivoSaida)
+        return std::nullopt;
+    std::vector<run::ExecucaoRegistrada> execucoes;
+    try {
+        execucoes = registro_.Ler();
+    } catch (const std::exception &e) {
+        log_.AdicionarLog(std::string("Aviso: registro das execuções ignorado: ") + e.what(), 0);
+    }
+    return restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+}
+
+restore::Catalogo Sessao::LerCatalogo(std::vector<restore::PontoBackup> pontos, std::optional<uint32_t> soPonto) {
+    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto);
+    for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
+        log_.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
+    for (const restore::AvisoArquivo &aviso : catalogo.Avisos())
+        log_.AdicionarLog("Aviso: " + aviso.arquivo + ": " + aviso.aviso, 1);
+    return catalogo;
+}
+
+std::optional<restore::Catalogo> Sessao::CatalogoDoTrabalho(int32_t idTrabalho) {
+    std::optional<std::vector<restore::PontoBackup>> pontos = PontosDoTrabalho(idTrabalho);
+    if (!pontos)
+        return std::nullopt;
+    return LerCatalogo(std::move(*pontos));
+}
+
+restore::TotaisRestauracao Sessao::Restaurar(const restore::Catalogo &catalogo,
+                                             const restore::PedidoRestauracao &pedido) {
+    return restore::Restaurar(catalogo, pedido,
+                              [this](const std::string &mensagem, int nivel) { log_.AdicionarLog(mensagem, nivel); });
 }
 
 } // namespace tarvo::session

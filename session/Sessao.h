@@ -16,6 +16,8 @@
 #include "delivery/EntregasReais.h"
 #include "platform/DateTime.h"
 #include "platform/FileLock.h"
+#include "restore/Catalogo.h"
+#include "restore/Restauracao.h"
 #include "run/ArquivadorZip.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
@@ -124,6 +126,19 @@ public:
     void Encerrar();
     bool Encerrada() const { return encerrada_; }
 
+    // ---- restore
+    // The catalog of a job's backups (its points and every stored file's versions); nullopt when there is no job
+    // with that id. Archives that cannot be read are named in the log; so is a runs' record that cannot be read
+    // (each archive is then a point of its own).
+    std::optional<restore::Catalogo> CatalogoDoTrabalho(int32_t idTrabalho);
+    // The job's backup points without reading any archive; nullopt when there is no job with that id.
+    std::optional<std::vector<restore::PontoBackup>> PontosDoTrabalho(int32_t idTrabalho);
+    // The catalog of these points (or of `soPonto` alone), naming in the log what could not be read.
+    restore::Catalogo LerCatalogo(std::vector<restore::PontoBackup> pontos,
+                                  std::optional<uint32_t> soPonto = std::nullopt);
+    // Restores what the request chooses, with its lines and totals in the log.
+    restore::TotaisRestauracao Restaurar(const restore::Catalogo &catalogo, const restore::PedidoRestauracao &pedido);
+
     void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
 
     // The parts, for the window's pages and the tests.
@@ -136,6 +151,8 @@ public:
     run::ArquivadorZip &Arquivador() { return arquivador_; }
     // The jobs' state file (the last run of each job), beside the data files.
     store::EstadoTrabalhos &Estados() { return estados_; }
+    // Which archives each run wrote, beside the jobs' state: a restore's backup points.
+    run::RegistroExecucoes &RegistroExecucoes() { return registro_; }
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
@@ -150,6 +167,7 @@ private:
     run::ArquivadorZip arquivador_;
     run::VerificadorZip verificador_;
     store::EstadoTrabalhos estados_;
+    run::RegistroExecucoes registro_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;

@@ -51,6 +51,7 @@ struct Verdict {
 struct DirectoryEntry {
     TDirItem item;
     uint64_t position = 0; // of the local header in the file (any prefix added)
+    bool paddedExtra = false;
 };
 
 // Made whole at once: the list of a large archive spans thousands of pages.
@@ -60,8 +61,10 @@ bool IsFolder(const TDirItem &item) {
     return (!item.name.empty() && item.name.back() == '/') || (item.header.externalAttributes & kFolderAttribute);
 }
 
-// The end of central directory record that, with its comment, ends the file.
-bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t &position) {
+// The end of central directory record that, with its comment, ends the file; else the one nearest the end whose
+// 22 bytes are all there, with a warning for what lies after it (readers take such a record too).
+bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t &position,
+                   std::vector<TCheckWarning> &warnings) {
     size_t length = static_cast<size_t>(std::min<uint64_t>(size, kEndSearchWindow));
     std::string tail = stream.ReadAt(size - length, length);
     if (tail.size() != length)
@@ -77,6 +80,19 @@ bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t 
         position = size - length + i;
         return true;
     }
+    for (size_t i = length - kEndRecordSize + 1; i-- > 0;) {
+        if (GetU32(tail.data() + i) != kEndRecordSignature)
+            continue;
+        ByteReader in(tail.data() + i, kEndRecordSize);
+        record = DecodeEndRecord(in);
+        position = size - length + i;
+        const uint64_t after = length - i - kEndRecordSize;
+        if (record.commentLength < after)
+            warnings.push_back({TCheckWarningKind::BytesAfterEnd, {}, after - record.commentLength});
+        else
+            warnings.push_back({TCheckWarningKind::CommentPastEnd, {}, record.commentLength - after});
+        return true;
+    }
     return false;
 }
 
@@ -88,13 +104,16 @@ struct DirectoryPlace {
 };
 
 // Reads the end records and works out where the directory lies; every value the records hold twice must agree.
-DirectoryPlace LocateDirectory(TStream &stream) {
+DirectoryPlace LocateDirectory(TStream &stream, std::vector<TCheckWarning> &warnings) {
     uint64_t size = stream.Size();
     TEndRecord end;
     uint64_t endPosition = 0;
-    if (!FindEndRecord(stream, size, end, endPosition))
+    if (!FindEndRecord(stream, size, end, endPosition, warnings))
         Fail(TCheckProblem::NoEndRecord);
-    if (end.diskNumber != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.totalEntries)
+    // Every classic field may hold its marker, the disk numbers too: the Zip64 record then has the values.
+    const bool allMarkers = end.diskNumber == 0xFFFF && end.directoryDisk == 0xFFFF && end.entriesOnDisk == 0xFFFF &&
+                            end.totalEntries == 0xFFFF;
+    if (!allMarkers && (end.diskNumber != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.totalEntries))
         Fail(TCheckProblem::BadDirectory);
 
     DirectoryPlace place;
@@ -137,7 +156,7 @@ DirectoryPlace LocateDirectory(TStream &stream) {
         place.size = record.directorySize;
         offset = record.directoryOffset;
         recordsStart = recordPosition;
-    } else if (needsZip64) {
+    } else if (needsZip64 || allMarkers) {
         Fail(TCheckProblem::BadZip64Records);
     }
 
@@ -151,14 +170,18 @@ DirectoryPlace LocateDirectory(TStream &stream) {
     return place;
 }
 
-void DecodeExtraFields(TDirItem &item, std::string_view extra) {
+// Returns false when the fields end in padding: fewer bytes than a field header, or a last field that claims
+// more bytes than are left (aligning tools pad so); readers pass over both.
+bool DecodeExtraFields(TDirItem &item, std::string_view extra) {
     ByteReader fields(extra);
     while (fields.remaining() > 0) {
+        if (fields.remaining() < 4)
+            return false;
         uint16_t id = fields.U16();
         uint16_t size = fields.U16();
+        if (size > fields.remaining())
+            return false;
         std::string data = fields.Bytes(size);
-        if (!fields.ok())
-            Fail(TCheckProblem::BadDirectory, item.name);
         std::string unicodeName;
         if (id == kZip64ExtraId) {
             // Every value whose 32-bit field holds the marker must be in the field.
@@ -172,6 +195,7 @@ void DecodeExtraFields(TDirItem &item, std::string_view extra) {
             item.name = unicodeName;
         }
     }
+    return true;
 }
 
 // The verdict of one part of the check, or of a read error in it.
@@ -203,7 +227,7 @@ DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const TNa
     if (!in.ok())
         Fail(TCheckProblem::BadDirectory);
     item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
-    DecodeExtraFields(item, extra);
+    entry.paddedExtra = !DecodeExtraFields(item, extra);
     if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
          item.header.localHeaderOffset == kMax32) &&
         !item.zip64)
@@ -317,7 +341,7 @@ bool LocalSizes(const TCentralHeader &local, std::string_view extra, uint64_t &u
 }
 
 void CheckLocalHeader(const DirectoryEntry &entry, const TCentralHeader &local, std::string_view name,
-                      std::string_view extra) {
+                      std::string_view extra, std::vector<TCheckWarning> &warnings) {
     const TDirItem &item = entry.item;
     const TCentralHeader &central = item.header;
     auto disagree = [&item](THeaderField field) {
@@ -333,10 +357,9 @@ void CheckLocalHeader(const DirectoryEntry &entry, const TCentralHeader &local, 
         disagree(THeaderField::Flags);
     if (local.method != central.method)
         disagree(THeaderField::Method);
-    if (local.time != central.time)
-        disagree(THeaderField::Time);
-    if (local.date != central.date)
-        disagree(THeaderField::Date);
+    // Readers take the time from the directory; some writers put another one in the local header.
+    if (local.time != central.time || local.date != central.date)
+        warnings.push_back({TCheckWarningKind::LocalTimeDiffers, item.name, 0});
     if (name != item.RawName())
         disagree(THeaderField::Name);
     // With a data descriptor (written by other tools) the local header may leave CRC and sizes at 0.
@@ -438,7 +461,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
 uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryList &entries, size_t begin, size_t end,
-                    const DirectoryPlace &place, uint64_t bound) {
+                    const DirectoryPlace &place, uint64_t bound, std::vector<TCheckWarning> &warnings) {
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
@@ -456,7 +479,9 @@ uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryLi
             Fail(TCheckProblem::BadLocalHeader, item.name);
         std::string_view name(bytes, local.nameLength);
         std::string_view extra(bytes + local.nameLength, local.extraLength);
-        CheckLocalHeader(entry, local, name, extra);
+        if (entry.paddedExtra)
+            warnings.push_back({TCheckWarningKind::PaddedExtraField, item.name, 0});
+        CheckLocalHeader(entry, local, name, extra, warnings);
         if (item.header.flags & kFlagEncrypted) {
             TArchiveCheckResult r;
             r.problem = TCheckProblem::Encrypted;
@@ -518,6 +543,7 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
     const std::vector<size_t> first = PartStarts(entries, place, streams.size());
     const size_t parts = first.size() - 1;
     std::vector<TArchiveCheckResult> results(parts);
+    std::vector<std::vector<TCheckWarning>> warnings(parts);
     std::vector<uint64_t> ends(parts, 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> firstFault{parts};
@@ -529,8 +555,10 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
             // A later part starts where its first entry starts; the seams are checked once all parts are done.
             uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
             reader.ReadAheadUpTo(part + 1 < parts ? entries[first[part + 1]].position : place.start);
-            results[part] = Outcome(
-                [&] { ends[part] = CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound); });
+            results[part] = Outcome([&] {
+                ends[part] =
+                    CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound, warnings[part]);
+            });
             if (!results[part].Valid()) {
                 for (size_t known = firstFault.load(); part < known && !firstFault.compare_exchange_weak(known, part);)
                     ;
@@ -549,25 +577,29 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
     for (std::thread &t : threads)
         t.join();
     // Every part before the first fault was checked: parts are taken in order and only later ones are skipped.
+    TArchiveCheckResult verdict;
     for (size_t part = 0; part < parts; ++part) {
         if (part > 0 && ends[part - 1] > entries[first[part]].position) {
-            TArchiveCheckResult r;
-            r.problem = TCheckProblem::EntryOutsideData;
-            r.entryName = entries[first[part]].item.name;
-            return r;
+            verdict.problem = TCheckProblem::EntryOutsideData;
+            verdict.entryName = entries[first[part]].item.name;
+            break;
         }
-        if (!results[part].Valid())
+        verdict.warnings.insert(verdict.warnings.end(), warnings[part].begin(), warnings[part].end());
+        if (!results[part].Valid()) {
+            results[part].warnings = std::move(verdict.warnings);
             return results[part];
+        }
     }
-    return {};
+    return verdict;
 }
 
 TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
     uint64_t entries = 0, files = 0;
     EntryList directory;
     DirectoryPlace place;
+    std::vector<TCheckWarning> warnings;
     TArchiveCheckResult result = Outcome([&] {
-        place = LocateDirectory(*streams[0]);
+        place = LocateDirectory(*streams[0], warnings);
         directory = ReadDirectory(*streams[0], place, encoding, streams.size());
         entries = directory.size();
         files = static_cast<uint64_t>(std::count_if(directory.begin(), directory.end(),
@@ -575,6 +607,7 @@ TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, cons
     });
     if (result.Valid())
         result = CheckEntries(streams, directory, place);
+    result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
     result.entries = entries;
     result.files = files;
     return result;

@@ -1,11 +1,15 @@
 #pragma once
 // Reads a finished archive back and checks it whole: the end records and the central directory parse and
 // agree with each other, every entry's local header agrees with its directory record, and every entry's data
-// inflates to its recorded size with a matching CRC-32. Nothing is repaired: any disagreement is a fault.
-// The first fault found (in file order of the entries) is reported.
+// inflates to its recorded size with a matching CRC-32. Nothing is repaired. What the common readers pass over
+// is a warning, not a fault: bytes after the end record or a comment length that runs past the file, extra
+// fields padded for alignment, end records whose classic fields all hold the Zip64 markers, a local header whose
+// time or date differs from its directory record. The first fault found (in file order of the entries) is
+// reported.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "zip/NameEncoding.h"
 #include "zip/Stream.h"
@@ -35,15 +39,30 @@ enum class TCheckProblem {
 // The local header field that disagrees with the directory record.
 enum class THeaderField { None, Version, Flags, Method, Time, Date, Crc, CompressedSize, UncompressedSize, Name };
 
+// A harmless irregularity: the archive reads back whole all the same.
+enum class TCheckWarningKind {
+    BytesAfterEnd,    // bytes follow the end record and its comment: value (how many)
+    CommentPastEnd,   // the comment length runs past the end of the file: value (the bytes missing)
+    PaddedExtraField, // the extra fields of the entry's directory record end in padding
+    LocalTimeDiffers, // the local header's time or date is not the directory record's
+};
+
+struct TCheckWarning {
+    TCheckWarningKind kind = TCheckWarningKind::BytesAfterEnd;
+    std::string entryName; // empty for warnings about the whole archive
+    uint64_t value = 0;
+};
+
 struct TArchiveCheckResult {
     TCheckProblem problem = TCheckProblem::None;
     uint64_t entries = 0;  // entries in the directory (once it was read)
     uint64_t files = 0;    // of them, entries that are not folders
     std::string entryName; // the faulty entry's stored name (UTF-8); empty for faults of the whole archive
     THeaderField field = THeaderField::None;
-    uint64_t expected = 0, actual = 0; // WrongSize, WrongCrc
-    uint32_t value = 0;                // UnsupportedMethod: the method
-    int systemError = 0;               // CannotOpen, ReadError: errno
+    uint64_t expected = 0, actual = 0;   // WrongSize, WrongCrc
+    uint32_t value = 0;                  // UnsupportedMethod: the method
+    int systemError = 0;                 // CannotOpen, ReadError: errno
+    std::vector<TCheckWarning> warnings; // in file order
 
     bool Valid() const { return problem == TCheckProblem::None; }
     // True when no verdict could be reached (the archive may be sound or not).

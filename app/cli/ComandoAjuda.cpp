@@ -13,7 +13,7 @@ namespace tarvo::cli {
 std::string TextoUso() {
     std::string texto = "Tarvo Backup ";
     texto += platform::VersaoPrograma();
-    texto += R"(
+    texto += R"uso(
 
 Uso:
   TarvoBackup [/autorun]
@@ -40,8 +40,10 @@ Uso:
 
   TarvoBackup --verificar ARQUIVO
       Lê o arquivo ZIP inteiro e confere cada entrada (cabeçalhos, tamanhos e
-      CRC-32), como a execução faz após gravar cada arquivo. Código de saída:
-      0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
+      CRC-32), como a execução faz após gravar cada arquivo. O que os leitores
+      comuns aceitam (bytes após o registro final, campos extras com
+      preenchimento, data diferente no cabeçalho local) sai como "Aviso:".
+      Código de saída: 0 íntegro, 1 danificado, 2 ilegível ou uso incorreto.
 
   TarvoBackup --estado [--limite HORAS] [--verificar-arquivos]
       Uma linha por trabalho, separada por tabulação: IDTrabalho, Descricao,
@@ -66,6 +68,30 @@ Uso:
       dados: a janela e o serviço nunca executam o agendamento ao mesmo tempo.
       SIGTERM cancela a execução em andamento e termina com código 0.
 
+  TarvoBackup --backups ID
+      Uma linha por ponto de backup do trabalho (uma execução), separada por
+      tabulação: o ponto como AAAAMMDDhhmmss (a forma que --de aceita), onde
+      está (local), arquivos ZIP, entradas e tamanho em bytes.
+
+  TarvoBackup --versoes ID [CAMINHO]
+      Uma linha por versão de cada arquivo guardado nos backups do trabalho
+      (ou só do CAMINHO, arquivo ou pasta), separada por tabulação: o caminho
+      guardado, o primeiro ponto que tem a versão (AAAAMMDDhhmmss), tamanho,
+      data de modificação (aaaa-mm-dd hh:mm:ss) e o arquivo ZIP. Versões
+      seguidas iguais (mesmo tamanho e CRC-32) são uma só.
+
+  TarvoBackup --restaurar ID [--de AAAAMMDDhhmmss] [--para PASTA]
+              [--se-existir manter|substituir|ambos] [CAMINHO...]
+      Restaura os arquivos e pastas escolhidos (padrão: tudo) como estavam no
+      ponto --de (padrão: o mais recente), no lugar original ou abaixo da
+      PASTA, mantendo o caminho guardado. Um arquivo já existente é mantido
+      (manter, o padrão), substituído, ou mantido ao lado da cópia restaurada,
+      que ganha " (restaurado AAAA-MM-DD hhmmss)" antes da extensão (ambos).
+      Um arquivo igual à versão já está no lugar. Cada arquivo só recebe seu
+      nome depois de conferidos tamanho e CRC-32; nomes absolutos, com ".." ou
+      que passem por um link simbólico no destino são recusados. As cópias
+      nos destinos S3 ainda não são lidas: só os backups locais.
+
   TarvoBackup --ajuda
       Mostra este texto.
 
@@ -84,6 +110,10 @@ Códigos de saída:
   5  (--executar) um evento aguardado, antes ou após o backup, falhou ou não
      pôde ser iniciado
   Quando mais de um se aplica, vale o primeiro desta ordem: 1, 5, 4, 3.
+  (--backups, --versoes, --restaurar: 0 tudo restaurado ou já no lugar; 1
+  erro; 2 uso incorreto, trabalho, ponto ou caminho desconhecido; 3 arquivos
+  deixados de fora: existentes mantidos, nomes recusados, entradas
+  danificadas, arquivos ZIP ilegíveis)
   (--verificar e --estado têm os códigos descritos acima)
 
 Variáveis de ambiente:
@@ -94,7 +124,7 @@ Variáveis de ambiente:
 Os arquivos de dados ficam ao lado do programa numa instalação portátil; no
 programa instalado (em /usr ou numa pasta que o usuário não pode gravar), em
 $XDG_DATA_HOME/tarvo-backup (padrão ~/.local/share/tarvo-backup).
-)";
+)uso";
     const platform::DataFolderChoice pasta = platform::CurrentDataFolder();
     texto += session::LinhaPastaDados(pasta) + "\n";
     if (const std::string recusa = session::LinhaRecusaPastaDados(pasta); !recusa.empty())

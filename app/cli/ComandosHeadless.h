@@ -15,6 +15,9 @@ int ComandoCompactar(const Argumentos &args, std::ostream &out, std::ostream &er
 int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoServico(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoBackups(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err);
+int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &err);
 int ComandoAjuda(const Argumentos &args, std::ostream &out, std::ostream &err);
 
 // Returns true and sets `exitCode` when argv names a headless command; false for a window start.

@@ -20,6 +20,7 @@ struct EntradaComando {
 constexpr EntradaComando kComandos[] = {
     {"--listar", ComandoListar},       {"--executar", ComandoExecutar}, {"--compactar", ComandoCompactar},
     {"--verificar", ComandoVerificar}, {"--estado", ComandoEstado},     {"--servico", ComandoServico},
+    {"--backups", ComandoBackups},     {"--versoes", ComandoVersoes},   {"--restaurar", ComandoRestaurar},
     {"--ajuda", ComandoAjuda},
 };
 

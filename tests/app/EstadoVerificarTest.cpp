@@ -322,6 +322,12 @@ TEST(ComandoVerificar, ValidDamagedUnreadable) {
                              0),
               0u)
         << ruim.err;
+    // Bytes after the end record (a download with padding) are named, and the archive is sound all the same.
+    WriteFileBytes(pasta / "sobra.zip", ReadFileBytes(pasta / "bom.zip") + "lixo");
+    Resultado sobra = Chamar(cli::ComandoVerificar, {(pasta / "sobra.zip").string()}, pasta.path());
+    EXPECT_EQ(sobra.codigo, 0);
+    EXPECT_EQ(sobra.out, "Aviso: 4 bytes após o registro final do diretório central.\n"
+                         "Verificado: 1 arquivos íntegros.\n");
     EXPECT_EQ(Chamar(cli::ComandoVerificar, {(pasta / "nada.zip").string()}, pasta.path()).codigo, 2);
     EXPECT_EQ(Chamar(cli::ComandoVerificar, {}, pasta.path()).codigo, 2);
     EXPECT_EQ(Chamar(cli::ComandoVerificar, {"a.zip", "b.zip"}, pasta.path()).codigo, 2);

@@ -226,7 +226,8 @@ TEST(ProgramaComandos, HelpAndUnknownCommands) {
     ProgramaCopiado p;
     const auto ajuda = RunProgram({p.exe.string(), "--ajuda"}, p.pasta.path(), std::chrono::seconds(30), kSemTela);
     EXPECT_EQ(ajuda.exitCode, 0);
-    for (const char *palavra : {"Uso:", "--listar", "--executar ID", "--compactar ARQUIVO PASTA", "--ajuda"})
+    for (const char *palavra : {"Uso:", "--listar", "--executar ID", "--compactar ARQUIVO PASTA", "--backups ID",
+                                "--versoes ID [CAMINHO]", "--restaurar ID [--de AAAAMMDDhhmmss]", "--ajuda"})
         EXPECT_NE(ajuda.out.find(palavra), std::string::npos) << palavra;
 
     const auto desconhecido =

@@ -183,6 +183,7 @@ struct AmbienteRun {
     std::unique_ptr<run::RunLog> log;
     std::unique_ptr<run::ExecucaoBackup> execucao;
     store::EstadoTrabalhos estados{pasta / "dados"};
+    run::RegistroExecucoes registro{pasta / "dados"};
 
     // `verificador`: the check of each archive after writing (none by default: the scripted writer's archives
     // are not ZIP files).
@@ -200,6 +201,7 @@ struct AmbienteRun {
             *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
         d.verificador = verificador;
         d.estados = &estados;
+        d.registro = &registro;
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/zip/ArchiveFixture.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/ByteBuffer.h"
+#include "zip/StoredEntries.h"
 #include "zip/ZipArchiver.h"
+#include "zip/ZipRecords.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
@@ -144,7 +147,6 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
          "armazenado.dat"},
         {"file cut in half", [](std::string &z, auto &) { z.resize(z.size() / 2); }, {P::NoEndRecord}, ""},
         {"last byte cut", [](std::string &z, auto &) { z.pop_back(); }, {P::NoEndRecord}, ""},
-        {"stray byte after the end record", [](std::string &z, auto &) { z.push_back('x'); }, {P::NoEndRecord}, ""},
         {"directory record lies about the uncompressed size",
          [](std::string &z, auto &p) {
              char *h = z.data() + Entry(p, "b.bin").central;
@@ -227,6 +229,93 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
         TArchiveCheckResult fromFile = CheckArchiveFile(file);
         EXPECT_EQ(fromFile.problem, result.problem);
         EXPECT_EQ(fromFile.entryName, result.entryName);
+    }
+}
+
+// What the common readers read is not damage: each such irregularity, made from a good archive, passes with a
+// warning that names it, in the one-pass and the threaded check alike, and the directory reader of the restore
+// reads the entries too. Python's zipfile reads every one of them back whole.
+TEST_F(ArchiveCheckTest, HarmlessIrregularitiesAreWarningsNotDamage) {
+    using W = TCheckWarningKind;
+    struct Case {
+        const char *what;
+        std::function<void(std::string &, const std::vector<EntryPlace> &)> change;
+        std::optional<W> warning; // none: the archive is read without one
+        std::string entry;        // suffix of the entry named; empty: none
+        uint64_t value = 0;
+    } cases[] = {
+        {"stray byte after the end record", [](std::string &z, auto &) { z.push_back('x'); }, W::BytesAfterEnd, "", 1},
+        {"a block of bytes after the end record", [](std::string &z, auto &) { z += std::string(300, '\0'); },
+         W::BytesAfterEnd, "", 300},
+        {"comment length runs past the file", [](std::string &z, auto &) { PutU16(z.data() + z.size() - 2, 50); },
+         W::CommentPastEnd, "", 50},
+        {"local header time differs",
+         [](std::string &z, auto &p) { PutU16(z.data() + Entry(p, "a.txt").local + 10, 0x1234); }, W::LocalTimeDiffers,
+         "a.txt"},
+        {"directory record's extra fields padded",
+         [](std::string &z, auto &p) {
+             const auto &e = Entry(p, "b.bin");
+             const size_t after =
+                 e.central + 46 + GetU16(z.data() + e.central + 28) + GetU16(z.data() + e.central + 30);
+             PutU16(z.data() + e.central + 30, GetU16(z.data() + e.central + 30) + 3);
+             z.insert(after, 3, '\0');
+             PutU32(z.data() + z.size() - 22 + 12, GetU32(z.data() + z.size() - 22 + 12) + 3);
+         },
+         W::PaddedExtraField, "b.bin"},
+        {"Zip64 end records with every classic field at its marker",
+         [](std::string &z, auto &) {
+             const size_t endAt = z.size() - 22;
+             TZip64EndRecord record;
+             record.signature = kZip64EndRecordSignature;
+             record.entriesOnDisk = record.totalEntries = GetU16(z.data() + endAt + 10);
+             record.directorySize = GetU32(z.data() + endAt + 12);
+             record.directoryOffset = GetU32(z.data() + endAt + 16);
+             TZip64Locator locator;
+             locator.signature = kZip64LocatorSignature;
+             locator.endRecordOffset = endAt;
+             TEndRecord end;
+             end.signature = kEndRecordSignature;
+             end.diskNumber = end.directoryDisk = end.entriesOnDisk = end.totalEntries = 0xFFFF;
+             end.directorySize = end.directoryOffset = kMax32;
+             z.resize(endAt);
+             z += EncodeZip64EndRecord(record) + EncodeZip64Locator(locator) + EncodeEndRecord(end);
+         },
+         std::nullopt, "", 0},
+    };
+    const std::vector<EntryPlace> places = Places(*good_);
+    const TArchiveCheckResult original = CheckBytes(*good_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = *good_;
+        c.change(bytes, places);
+        const TArchiveCheckResult result = CheckBytes(bytes);
+        EXPECT_TRUE(result.Valid()) << static_cast<int>(result.problem) << " " << result.entryName;
+        EXPECT_EQ(result.files, original.files);
+        if (!c.warning) {
+            EXPECT_TRUE(result.warnings.empty());
+        } else {
+            ASSERT_EQ(result.warnings.size(), 1u);
+            EXPECT_EQ(result.warnings[0].kind, c.warning);
+            EXPECT_EQ(result.warnings[0].value, c.value);
+            EXPECT_TRUE(c.entry.empty() ? result.warnings[0].entryName.empty()
+                                        : EndsWith(result.warnings[0].entryName, c.entry))
+                << result.warnings[0].entryName;
+        }
+        const fs::path file = *dir_ / "irregular.zip";
+        WriteFileBytes(file, bytes);
+        const TArchiveCheckResult fromFile = CheckArchiveFile(file);
+        EXPECT_TRUE(fromFile.Valid());
+        EXPECT_EQ(fromFile.warnings.size(), result.warnings.size());
+
+        TMemoryStream stream(bytes);
+        const TStoredEntries stored = ReadStoredEntries(stream);
+        EXPECT_EQ(stored.entries.size(), original.entries);
+
+        auto py = RunProgram({"/usr/bin/python3", "-c",
+                              "import sys, zipfile\n"
+                              "assert zipfile.ZipFile(sys.argv[1]).testzip() is None\n",
+                              file.string()});
+        EXPECT_EQ(py.exitCode, 0) << py.err;
     }
 }
 

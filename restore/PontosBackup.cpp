@@ -1,0 +1,75 @@
+#include "restore/PontosBackup.h"
+
+#include "run/ExcluirArquivosAntigos.h"
+#include "run/NomeArquivoBackup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace tarvo::restore {
+
+std::string CarimboDoArquivo(const std::string &caminho) {
+    std::string nome = fs::path(caminho).filename().string();
+    if (!nome.empty() && nome.front() == '.')
+        nome.erase(0, 1);
+    if (nome.size() < 14 || !std::all_of(nome.begin(), nome.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return nome.substr(0, 14);
+}
+
+std::vector<PontoBackup> ListarPontos(const std::string &arquivoSaida, int32_t idTrabalho,
+                                      const std::vector<run::ExecucaoRegistrada> &execucoes) {
+    const run::DestinoDividido destino = run::DividirDestino(arquivoSaida);
+    const std::vector<std::string> conjunto = run::ListarConjuntoRetencao(destino.pasta, "*" + destino.nome);
+    std::map<std::string, size_t> posicao; // normal path -> place in the retention set
+    for (size_t i = 0; i < conjunto.size(); ++i)
+        posicao.emplace(fs::path(conjunto[i]).lexically_normal().string(), i);
+
+    std::vector<int> pontoDe(conjunto.size(), -1);
+    std::vector<std::vector<size_t>> grupos;
+    for (const run::ExecucaoRegistrada &execucao : execucoes) {
+        if (execucao.idTrabalho != idTrabalho)
+            continue;
+        std::vector<size_t> grupo;
+        for (const std::string &arquivo : execucao.arquivos) {
+            auto it = posicao.find(fs::path(arquivo).lexically_normal().string());
+            // Only archives retention counts as the job's, and each in one point only.
+            if (it != posicao.end() && pontoDe[it->second] < 0) {
+                pontoDe[it->second] = static_cast<int>(grupos.size());
+                grupo.push_back(it->second);
+            }
+        }
+        if (!grupo.empty())
+            grupos.push_back(std::move(grupo));
+        else
+            grupos.emplace_back(); // keeps the numbering; dropped below
+    }
+    for (size_t i = 0; i < conjunto.size(); ++i) {
+        if (pontoDe[i] < 0) {
+            pontoDe[i] = static_cast<int>(grupos.size());
+            grupos.push_back({i});
+        }
+    }
+    std::vector<PontoBackup> pontos;
+    for (std::vector<size_t> &grupo : grupos) {
+        if (grupo.empty())
+            continue;
+        std::sort(grupo.begin(), grupo.end());
+        PontoBackup ponto;
+        for (size_t i : grupo)
+            ponto.arquivos.push_back(conjunto[i]);
+        ponto.carimbo = CarimboDoArquivo(ponto.arquivos.front());
+        for (const std::string &arquivo : ponto.arquivos)
+            ponto.carimbo = std::min(ponto.carimbo, CarimboDoArquivo(arquivo));
+        pontos.push_back(std::move(ponto));
+    }
+    std::stable_sort(pontos.begin(), pontos.end(), [](const PontoBackup &a, const PontoBackup &b) {
+        return a.carimbo != b.carimbo ? a.carimbo < b.carimbo : a.arquivos.front() < b.arquivos.front();
+    });
+    return pontos;
+}
+
+} // namespace tarvo::restore

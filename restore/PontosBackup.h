@@ -1,0 +1,25 @@
+#pragma once
+// A job's backup points: its archives as retention counts them (the stamped files named after the destination,
+// in its folder and subfolders), grouped by the run that wrote them where the runs' record says so. An archive
+// the record does not name (older than the record, or written by another program) is a point of its own.
+#include "run/RegistroExecucoes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvo::restore {
+
+struct PontoBackup {
+    std::string carimbo;               // "AAAAMMDDhhmmss", the stamp of its first archive
+    std::vector<std::string> arquivos; // full paths, in the retention set's order
+};
+
+// The points of the job with this destination and id, oldest first.
+std::vector<PontoBackup> ListarPontos(const std::string &arquivoSaida, int32_t idTrabalho,
+                                      const std::vector<run::ExecucaoRegistrada> &execucoes);
+
+// The 14 digits that begin an archive's file name (after the dot of a hidden one); empty when there are none.
+std::string CarimboDoArquivo(const std::string &caminho);
+
+} // namespace tarvo::restore
