@@ -61,7 +61,7 @@ const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) con
     return it != situacoes_.end() && it->second.estado ? &it->second : nullptr;
 }
 
-QVariant ModeloTrabalhos::data(const QModelIndex &indice, int papel) const {
+QVariant ModeloTrabalhos::Dado(const QModelIndex &indice, int papel) const {
     const store::RowId linha = Linha(indice.row());
     if (linha == store::kNoRow)
         return {};

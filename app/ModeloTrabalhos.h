@@ -15,7 +15,7 @@ public:
 
     explicit ModeloTrabalhos(store::Table &trabalhos, QObject *parent = nullptr);
 
-    QVariant data(const QModelIndex &indice, int papel) const override;
+    QVariant Dado(const QModelIndex &indice, int papel) const override;
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;
 
     // How each job stands (by IDTrabalho): its last outcome is drawn as an icon before its description, with

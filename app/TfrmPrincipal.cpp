@@ -53,11 +53,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, [this] {
-        sessao_->Tique();
-        if (aviso_)
-            aviso_->Tique();
-    });
+    connect(&timer1_, &QTimer::timeout, this, &TfrmPrincipal::Timer1Timer);
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
@@ -82,6 +78,31 @@ TfrmPrincipal::~TfrmPrincipal() {
     Log().SetView(nullptr);
     delete takeCentralWidget();
     sessao_.reset(); // before the views it reports to
+}
+
+// The one-second tick. An error escaping it (a data file that cannot be written after a scheduled run) is
+// logged and told once, not every second; the next tick goes on watching the schedule.
+void TfrmPrincipal::Timer1Timer() {
+    std::string erro;
+    try {
+        sessao_->Tique();
+        if (aviso_)
+            aviso_->Tique();
+    } catch (const std::exception &e) {
+        erro = e.what();
+    } catch (...) {
+        erro = "Erro desconhecido.";
+    }
+    if (erro.empty() || erro == ultimoErroTique_) {
+        ultimoErroTique_ = erro;
+        return;
+    }
+    ultimoErroTique_ = erro;
+    try {
+        Log().AdicionarLog("Erro: " + erro, 0);
+    } catch (...) {
+    }
+    MostrarErro(erro);
 }
 
 void TfrmPrincipal::FormCreate() {

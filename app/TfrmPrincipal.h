@@ -153,6 +153,7 @@ private:
     void DefinirSubpastas(bool subpastas);
     void FormCreate();
     void FormShow();
+    void Timer1Timer();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<session::Sessao> sessao_;
     ComandosExecucao *comandosExecucao_ = nullptr;
     QTimer timer1_;
+    std::string ultimoErroTique_; // told once while the same error repeats
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
     bool centralizada_ = false;

@@ -131,11 +131,21 @@ void TfrmPrincipal::LigarComandos() {
 }
 
 void TfrmPrincipal::Executar(const std::function<void()> &comando) {
+    std::string erro;
     try {
         comando();
+        return;
     } catch (const std::exception &e) {
-        dialogos_->Erro(QString::fromStdString(e.what()));
+        erro = e.what();
+    } catch (...) {
+        erro = "Erro desconhecido.";
     }
+    // The program and its schedule go on: the error is told, in the log and to the person, and nothing else.
+    try {
+        Log().AdicionarLog("Erro: " + erro, 0);
+    } catch (...) {
+    }
+    dialogos_->Erro(QString::fromStdString(erro));
 }
 
 } // namespace tarvo::app
