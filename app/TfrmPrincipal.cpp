@@ -74,6 +74,8 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
     aviso_.reset();
+    reagendarAoGravar_.Reset();
+    escolha_.reset();
     // The pages read the store until they go; they go first, while the store still exists.
     Log().SetView(nullptr);
     delete takeCentralWidget();
@@ -85,7 +87,7 @@ TfrmPrincipal::~TfrmPrincipal() {
 void TfrmPrincipal::Timer1Timer() {
     std::string erro;
     try {
-        sessao_->Tique();
+        escolha_->Reposicionar([this] { sessao_->Tique(); });
         if (aviso_)
             aviso_->Tique();
     } catch (const std::exception &e) {
@@ -103,6 +105,30 @@ void TfrmPrincipal::Timer1Timer() {
     } catch (...) {
     }
     MostrarErro(erro);
+}
+
+void TfrmPrincipal::Reagendar() {
+    reagendamentoPendente_ = false;
+    escolha_->Reposicionar([this] { sessao_->ReagendarTrabalhos(); });
+}
+
+void TfrmPrincipal::AgendarAposGravar() {
+    // Rows of the job table stored or deleted by the person (not by a reschedule or a run, which schedule
+    // themselves): the due time follows them as soon as the change is complete, outside the table's notice.
+    // Before the tick runs (start-up) there is no schedule to follow yet: AppStart reschedules every job.
+    if (!timer1_.isActive() || reagendamentoPendente_ || escolha_->Reposicionando() || sessao_->Execucao().EmExecucao())
+        return;
+    reagendamentoPendente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!reagendamentoPendente_)
+            return; // a reschedule came first
+        reagendamentoPendente_ = false;
+        const store::TableState estado = Dados().Trabalhos().State();
+        if (encerrando_ || tabelasFechadas_ || sessao_->Execucao().EmExecucao() ||
+            (estado != store::TableState::Browse))
+            return; // a job still being edited joins when it is stored; a run reschedules at its end
+        Executar([this] { Reagendar(); });
+    });
 }
 
 void TfrmPrincipal::FormCreate() {
@@ -191,7 +217,7 @@ void TfrmPrincipal::FormShow() {
         return;
     formShowExecutado_ = true;
     bandeja_->Mostrar();
-    sessao_->ReagendarTrabalhos();
+    Reagendar();
     sessao_->IndicarOcioso();
 }
 

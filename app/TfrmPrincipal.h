@@ -8,6 +8,7 @@
 #include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
 #include "app/Dialogos.h"
+#include "app/EscolhaTrabalho.h"
 #include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
 #include "app/LogViewWidget.h"
@@ -108,6 +109,9 @@ public:
     // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
     void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
 
+    // The job the person chose in the list, kept across reschedules and runs.
+    EscolhaTrabalho &Escolha() { return *escolha_; }
+
     // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
     void btnNovoClick();
     void btnEditarTrabClick();
@@ -154,6 +158,10 @@ private:
     void FormCreate();
     void FormShow();
     void Timer1Timer();
+    // A job stored, changed or deleted joins the schedule at once: a reschedule once the change is complete.
+    void AgendarAposGravar();
+    // The reschedule step, the chosen job current again afterwards.
+    void Reagendar();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
@@ -178,7 +186,10 @@ private:
     PaginaFtp *ftp_ = nullptr;
     PaginaS3 *s3_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
-    std::unique_ptr<AvisoSituacao> aviso_; // reads the session and the job list: goes before both
+    std::unique_ptr<AvisoSituacao> aviso_;     // reads the session and the job list: goes before both
+    std::unique_ptr<EscolhaTrabalho> escolha_; // listens to the job table: goes before the session
+    store::Subscription reagendarAoGravar_;
+    bool reagendamentoPendente_ = false;
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;

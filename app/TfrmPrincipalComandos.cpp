@@ -103,7 +103,7 @@ void TfrmPrincipal::btnNovoWzrdClick() {
 
 void TfrmPrincipal::btnIniciarClick() {
     GravarCamposPendentes();
-    comandosExecucao_->Iniciar().trigger();
+    escolha_->Reposicionar([this] { comandosExecucao_->Iniciar().trigger(); });
 }
 
 void TfrmPrincipal::dxbrlrgbtn11Click() {
@@ -120,7 +120,7 @@ void TfrmPrincipal::btnEditarAgendClick() {
     if (!aberto) {
         // A typed interval or count still in its field joins the pending edit that the reschedule posts.
         origem_->agenda->GravarPendentes();
-        reagendar_();
+        escolha_->Reposicionar(reagendar_);
     }
 }
 
@@ -135,7 +135,16 @@ void TfrmPrincipal::dxbrbtn29Click() {
         dialogos_->Erro(QString::fromStdString(e.what())); // nothing is stored
         return;
     }
-    sessao_->Agenda().GravarProximoBackup(inicio);
+    store::Table &trabalhos = Dados().Trabalhos();
+    // Stored and scheduled at once; the log and the status bar say what the schedule now holds for the job
+    // (a start already past moves on to its next time).
+    escolha_->Reposicionar([&] {
+        sessao_->Agenda().GravarProximoBackup(inicio);
+        sessao_->ReagendarTrabalhos();
+    });
+    Log().AdicionarLog("Agendamento salvo: \"" + trabalhos.AsString("Descricao") + "\", próximo backup em " +
+                           schedule::TextoDataHora(trabalhos.AsDateTime("DataProxBak")) + ".",
+                       0);
 }
 
 void TfrmPrincipal::dxbrbtn30Click() {

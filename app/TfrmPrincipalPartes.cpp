@@ -41,6 +41,12 @@ void TfrmPrincipal::CriarPartes() {
     // Usable down to 1024x768 screens and below the window's own 740x640.
     setMinimumSize(640, 480);
 
+    escolha_ = std::make_unique<EscolhaTrabalho>(Dados().Trabalhos());
+    connect(origem_->gradeTrabalhos, &Grade::EscolhaDoUsuario, this, [this] { escolha_->EscolhidoNaLista(); });
+    reagendarAoGravar_ = Dados().Trabalhos().Listen([this](store::Table &, store::TableEvent e) {
+        if (e == store::TableEvent::RowsChanged)
+            AgendarAposGravar();
+    });
     LigarComandos();
     aviso_ = std::make_unique<AvisoSituacao>(*sessao_, *bandeja_, *origem_->modeloTrabalhos);
 }

@@ -1,0 +1,139 @@
+// The person keeps their place: the job chosen in the list stays chosen after "Iniciar", after a run of the
+// schedule and after the reschedule that follows a stored change; and the schedule is what the window shows:
+// a job joins it as soon as it is stored, and "Salvar" says what it stored.
+#include "JanelaTeste.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::app;
+using namespace tarvo::app::testing;
+using tarvo::testing::At;
+
+namespace {
+
+QString Q(const char *s) {
+    return QString::fromUtf8(s);
+}
+
+int Contar(const std::string &texto, const std::string &trecho) {
+    int n = 0;
+    for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+        ++n;
+    return n;
+}
+
+class LugarDoUsuarioTest : public ::testing::Test {
+protected:
+    // Three jobs, hourly from 12:00 (so due at 13:00 once scheduled); the program started.
+    void SetUp() override {
+        for (const char *destino : {"/b/um", "/b/dois", "/b/tres"})
+            ids.push_back(t.NovoTrabalho(Q(destino)));
+        t.janela().AppStart();
+        QCoreApplication::processEvents();
+    }
+    // The person clicks the job in the list.
+    void Escolher(int32_t id) {
+        store::Table &trabalhos = t.dados().Trabalhos();
+        int posicao = -1;
+        for (int i = 0; i < trabalhos.RecordCount(); ++i)
+            if (trabalhos.AsIntegerAt(trabalhos.RowAt(i), "IDTrabalho") == id)
+                posicao = i;
+        ASSERT_GE(posicao, 0);
+        Grade &grade = *o.gradeTrabalhos;
+        QTest::mouseClick(grade.viewport(), Qt::LeftButton, {},
+                          grade.visualRect(o.modeloTrabalhos->index(posicao, 0)).center());
+        ASSERT_EQ(Atual(), id);
+    }
+    int32_t Atual() { return t.dados().Trabalhos().AsInteger("IDTrabalho"); }
+    // The job the list shows selected.
+    int32_t Selecionado() {
+        const store::RowId linha = o.modeloTrabalhos->Linha(o.gradeTrabalhos->currentIndex().row());
+        return linha == store::kNoRow ? -1 : t.dados().Trabalhos().AsIntegerAt(linha, "IDTrabalho");
+    }
+
+    JanelaTeste t;
+    PaginaOrigem &o = t.janela().Origem();
+    std::vector<int32_t> ids;
+};
+
+TEST_F(LugarDoUsuarioTest, TheChosenJobStaysSelectedAfterIniciarAStoredChangeAndAScheduledRun) {
+    // The earliest job is current after the start; the person picks the last one in the list.
+    const int32_t escolhido = ids[1];
+    Escolher(escolhido);
+
+    t.Clicar(t.janela().Faixa().btnIniciar);
+    EXPECT_EQ(Contar(t.janela().Log().Texto(), "<MANUAL>"), 1);
+    EXPECT_EQ(Atual(), escolhido);
+    EXPECT_EQ(Selecionado(), escolhido);
+
+    // A change stored in the job details reschedules every job; the choice stays.
+    t.Clicar(t.janela().Faixa().btnEditarTrab);
+    const int reagendados = Contar(t.janela().Log().Texto(), "Próximo backup (");
+    t.Digitar(o.detalhes->cxdbtxtdt1, Q("Escolhido"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.dados().Trabalhos().AsString("Descricao"), "Escolhido");
+    EXPECT_GT(Contar(t.janela().Log().Texto(), "Próximo backup ("), reagendados);
+    EXPECT_EQ(Atual(), escolhido);
+    EXPECT_EQ(Selecionado(), escolhido);
+    t.Clicar(t.janela().Faixa().btnEditarTrab);
+
+    // The schedule runs the earliest job by itself; the list comes back to the person's job.
+    t.relogio.Set(2025, 12, 9, 13, 0, 2);
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            return Contar(t.janela().Log().Texto(), "<Agendado>") == 1 && Contar(t.janela().Log().Texto(), "FIM") == 1;
+        },
+        std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Atual(), escolhido);
+    EXPECT_EQ(Selecionado(), escolhido);
+}
+
+TEST_F(LugarDoUsuarioTest, AJobJoinsTheScheduleAsSoonAsItIsStored) {
+    schedule::Monitor &monitor = t.janela().Sessao().Monitor();
+    EXPECT_EQ(monitor.ProximoDisparo(), At(2025, 12, 9, 13));
+    // Every job moved to tomorrow: the due time follows the store at once, no editor closed, no restart.
+    store::Table &trabalhos = t.dados().Trabalhos();
+    for (int32_t id : ids) {
+        ASSERT_TRUE(trabalhos.Locate("IDTrabalho", id));
+        trabalhos.Edit();
+        trabalhos.SetInteger("Freq_TypeIndex", 1);
+        trabalhos.SetDateTime("DataProxBak", At(2025, 12, 10, 8));
+        trabalhos.Post();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(monitor.ProximoDisparo(), At(2025, 12, 10, 8));
+
+    // A new job (due an hour from now) is the next backup as soon as "Novo" stored it.
+    const int32_t novo = t.NovoTrabalho(Q("/b/novo"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor.ProximoDisparo(), At(2025, 12, 9, 13));
+    EXPECT_EQ(Atual(), novo);
+}
+
+TEST_F(LugarDoUsuarioTest, SalvarSchedulesTheJobAndSaysWhatItStored) {
+    const int32_t escolhido = ids[2];
+    Escolher(escolhido);
+    t.Clicar(t.janela().Faixa().btnEditarAgend);
+    EditorAgenda &a = *o.agenda;
+    a.calendario->setSelectedDate(QDate(2025, 12, 9));
+    t.Digitar(a.edtHora, Q("123000"));
+    t.Clicar(t.janela().Faixa().dxbrbtn29);
+    EXPECT_EQ(t.janela().Sessao().Monitor().ProximoDisparo(), At(2025, 12, 9, 12, 30));
+    EXPECT_EQ(Atual(), escolhido);
+    EXPECT_NE(t.janela().Log().Texto().find("Agendamento salvo: \"Trabalho de Backup #" + std::to_string(escolhido) +
+                                            "\", próximo backup em 09/12/2025 12:30:00."),
+              std::string::npos)
+        << t.janela().Log().Texto();
+
+    // A start already past is stored as the next time after now, and said so.
+    a.calendario->setSelectedDate(QDate(2025, 12, 1));
+    t.Digitar(a.edtHora, Q("080000"));
+    t.Clicar(t.janela().Faixa().dxbrbtn29);
+    EXPECT_NE(t.janela().Log().Texto().find("próximo backup em 09/12/2025 13:00:00."), std::string::npos)
+        << t.janela().Log().Texto();
+    EXPECT_EQ(t.janela().Sessao().Monitor().ProximoDisparo(), At(2025, 12, 9, 13));
+}
+
+} // namespace
