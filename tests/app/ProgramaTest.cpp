@@ -61,3 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEncerrado,
 } // namespace
 
 #endif
+
+#ifdef TARVO_EXE
+namespace {
+
+// A second start in the same data folder hands its request to the running program and ends, with and
+// without "/autorun"; the running one goes on. A start in another folder is a program of its own.
+TEST(ProgramaUnicoTest, ASecondStartInTheSameDataFolderHandsOverAndEnds) {
+    TempDir pasta;
+    const auto exe = pasta / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exe);
+    ProgramaEmExecucao primeiro(exe, pasta.path(), {"/autorun"});
+    const auto log = pasta / "TarvoBackup.log";
+    const auto inicio = std::chrono::steady_clock::now();
+    while (!(std::filesystem::exists(log) &&
+             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (const std::vector<std::string> &argumentos : {std::vector<std::string>{"/autorun"}, {}}) {
+        ProgramaEmExecucao segundo(exe, pasta.path(), argumentos);
+        EXPECT_EQ(segundo.Aguardar(std::chrono::seconds(20)), 0);
+    }
+    EXPECT_EQ(primeiro.Aguardar(std::chrono::seconds(1)), -1) << "the first program ended";
+    EXPECT_EQ(ReadFileBytes(log).find("recusado"), std::string::npos) << ReadFileBytes(log);
+
+    TempDir outra;
+    const auto exeOutra = outra / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exeOutra);
+    ProgramaEmExecucao independente(exeOutra, outra.path(), {"/autorun"});
+    EXPECT_EQ(independente.Aguardar(std::chrono::seconds(3)), -1) << "a program in another folder ended";
+
+    primeiro.EnviarSinal(SIGTERM);
+    EXPECT_EQ(primeiro.Aguardar(std::chrono::seconds(20)), 0);
+}
+
+} // namespace
+#endif
