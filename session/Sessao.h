@@ -23,6 +23,7 @@
 #include "schedule/Agenda.h"
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
+#include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
@@ -127,6 +128,7 @@ private:
     schedule::Monitor monitor_;
     run::ArquivadorZip arquivador_;
     run::VerificadorZip verificador_;
+    VerificacaoEmSegundoPlano verificacao_; // the check above, off the run's thread
     store::EstadoTrabalhos estados_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
