@@ -118,7 +118,10 @@ private:
     void EncerrarComErro(const std::string &mensagem);
     bool VerificarArquivoGravado(const std::string &caminho);
     void AnotarErro(const std::string &mensagem);
-    void RegistrarEstadoDaExecucao();
+    // Records the run in the jobs' state file; the outcome recorded (none for a refused request).
+    std::optional<store::EstadoTrabalho> RegistrarEstadoDaExecucao();
+    // The end of a scheduled run told in a balloon: the job and its outcome with the reason.
+    void BalaoDoFim(const std::string &descricao, const std::optional<store::EstadoTrabalho> &estado);
     void EncerrarCancelamento();
     void LiberarCancelar();
     // False when a waited-for command could not be started or ended with a failure.
@@ -157,6 +160,7 @@ private:
         std::string erro;    // the first error
         std::string arquivo; // the newest archive written
         int verificados = 0, naoVerificados = 0;
+        bool origemAusente = false; // an entry's folder or file was not found: no backup of it was made
     };
     std::optional<Andamento> andamento_;
 };

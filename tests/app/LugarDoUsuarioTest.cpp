@@ -137,3 +137,44 @@ TEST_F(LugarDoUsuarioTest, SalvarSchedulesTheJobAndSaysWhatItStored) {
 }
 
 } // namespace
+
+namespace {
+
+// The column "Situação" says the last outcome in words with its reason, where the person looks.
+TEST_F(LugarDoUsuarioTest, SituacaoColumnSaysTheLastOutcomeAndWhy) {
+    const std::filesystem::path origem = t.pasta() / "origem";
+    std::filesystem::create_directories(origem);
+    tarvo::testing::WriteFileBytes(origem / "a.txt", "a");
+    struct Caso {
+        int32_t id;
+        std::string pasta;
+        QString esperado;
+    } casos[] = {
+        {ids[0], origem.string(), Q("ok")},
+        {ids[1], (t.pasta() / "sumiu").string(),
+         Q("pasta não encontrada: ") + QString::fromStdString((t.pasta() / "sumiu").string())},
+    };
+    ModeloTrabalhos &m = *o.modeloTrabalhos;
+    EXPECT_EQ(m.headerData(ModeloTrabalhos::Situacao, Qt::Horizontal, Qt::DisplayRole).toString(), Q("Situação"));
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.esperado.toStdString());
+        Escolher(c.id);
+        store::Table &trabalhos = t.dados().Trabalhos();
+        trabalhos.Edit();
+        trabalhos.SetString("ArquivoSaida", (t.pasta() / "destino" / "b.zip").string());
+        trabalhos.Post();
+        std::filesystem::create_directories(t.pasta() / "destino");
+        t.dialogos.pastas.push_back(QString::fromStdString(c.pasta));
+        t.Clicar(o.arquivos->btn5);
+        t.Clicar(t.janela().Faixa().btnIniciar);
+        t.janela().Aviso().Verificar();
+        const int linha = t.dados().Trabalhos().IndexOfRow(t.dados().Trabalhos().CurrentRow());
+        EXPECT_EQ(m.index(linha, ModeloTrabalhos::Situacao).data().toString(), c.esperado);
+    }
+    // A job that never ran says nothing.
+    for (int i = 0; i < m.rowCount(); ++i)
+        if (t.dados().Trabalhos().AsIntegerAt(m.Linha(i), "IDTrabalho") == ids[2])
+            EXPECT_EQ(m.index(i, ModeloTrabalhos::Situacao).data().toString(), QString());
+}
+
+} // namespace
