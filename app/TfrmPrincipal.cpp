@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
 #include "platform/VersaoPrograma.h"
+#include "schedule/CombinarDataHora.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,12 +58,19 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
+    connect(&bandeja_->FazerBackupAgora(), &QAction::triggered, this,
+            [this] { Executar([this] { btnIniciarClick(); }); });
+    connect(&bandeja_->PausarAgendamento(), &QAction::triggered, this,
+            [this] { Executar([this] { AlternarPausaAgendamento(); }); });
     connect(&bandeja_->IniciarjuntocomoWindows1(), &QAction::triggered, this,
             &TfrmPrincipal::IniciarjuntocomoWindows1Click);
     connect(bandeja_.get(), &IconeBandeja::RestaurarSolicitado, this, &TfrmPrincipal::RestaurarDaBandeja);
     // Without a tray the tray menu's commands stay reachable from the window.
     if (!IconeBandeja::BandejaDisponivel()) {
         QMenu *menu = menuBar()->addMenu(QStringLiteral("&Programa"));
+        menu->addAction(&bandeja_->FazerBackupAgora());
+        menu->addAction(&bandeja_->PausarAgendamento());
+        menu->addSeparator();
         menu->addAction(&bandeja_->IniciarjuntocomoWindows1());
         menu->addSeparator();
         menu->addAction(&bandeja_->Sair1());
@@ -87,9 +95,18 @@ TfrmPrincipal::~TfrmPrincipal() {
 void TfrmPrincipal::Timer1Timer() {
     std::string erro;
     try {
-        escolha_->Reposicionar([this] { sessao_->Tique(); });
+        if (agendamentoPausado_) {
+            // Paused: the disc copy's messages and the status clock go on; the due time is not looked at.
+            sessao_->Entregas().Gravador().DespacharEventos();
+            const platform::TDateTime agora = sessao_->Relogio().Now();
+            visaoExecucao_->AtualizarRelogio(schedule::Monitor::TextoRelogioData(agora),
+                                             platform::FormatLongTime(agora));
+        } else {
+            escolha_->Reposicionar([this] { sessao_->Tique(); });
+        }
         if (aviso_)
             aviso_->Tique();
+        AtualizarResumoBandeja();
     } catch (const std::exception &e) {
         erro = e.what();
     } catch (...) {
@@ -105,6 +122,27 @@ void TfrmPrincipal::Timer1Timer() {
     } catch (...) {
     }
     MostrarErro(erro);
+}
+
+void TfrmPrincipal::AtualizarResumoBandeja() {
+    std::string proximo;
+    if (agendamentoPausado_)
+        proximo = "Próximo backup: agendamento pausado";
+    else if (!Dados().Trabalhos().IsEmpty() && sessao_->Monitor().ProximoDisparo() > 0)
+        proximo = "Próximo backup: " + schedule::TextoDataHora(sessao_->Monitor().ProximoDisparo());
+    bandeja_->DefinirResumo(aviso_ ? aviso_->UltimoResumo() : std::string(), proximo);
+}
+
+void TfrmPrincipal::AlternarPausaAgendamento() {
+    agendamentoPausado_ = !agendamentoPausado_;
+    bandeja_->DefinirPausado(agendamentoPausado_);
+    if (agendamentoPausado_) {
+        Log().AdicionarLog("Agendamento pausado: nenhum backup agendado será iniciado até que seja retomado.", 0);
+    } else {
+        Log().AdicionarLog("Agendamento retomado.", 0);
+        Reagendar();
+    }
+    AtualizarResumoBandeja();
 }
 
 void TfrmPrincipal::Reagendar() {

@@ -76,6 +76,10 @@ public:
     void AbrirAssistente();
 
     void Sair1Click();
+    // "Pausar agendamento" / "Retomar agendamento": while paused no scheduled backup starts; resuming moves
+    // every job to its next time (what was missed is not made up).
+    void AlternarPausaAgendamento();
+    bool AgendamentoPausado() const { return agendamentoPausado_; }
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
     void EncerrarPrograma();
@@ -158,6 +162,8 @@ private:
     void FormCreate();
     void FormShow();
     void Timer1Timer();
+    // The tray's tooltip: the last outcome and the next backup (or that the schedule is paused).
+    void AtualizarResumoBandeja();
     // A job stored, changed or deleted joins the schedule at once: a reschedule once the change is complete.
     void AgendarAposGravar();
     // The reschedule step, the chosen job current again afterwards.
@@ -197,6 +203,7 @@ private:
     ComandosExecucao *comandosExecucao_ = nullptr;
     QTimer timer1_;
     std::string ultimoErroTique_; // told once while the same error repeats
+    bool agendamentoPausado_ = false;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
     bool centralizada_ = false;

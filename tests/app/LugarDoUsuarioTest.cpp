@@ -178,3 +178,43 @@ TEST_F(LugarDoUsuarioTest, SituacaoColumnSaysTheLastOutcomeAndWhy) {
 }
 
 } // namespace
+
+namespace {
+
+// The tray menu's commands: "Abrir" shows the window, "Fazer backup agora" runs the current job, "Pausar
+// agendamento" keeps a due job from starting until "Retomar agendamento"; the tooltip follows.
+TEST_F(LugarDoUsuarioTest, TrayMenuOpensRunsThePickedJobAndPausesTheSchedule) {
+    IconeBandeja &bandeja = t.janela().Bandeja();
+    t.janela().hide();
+    bandeja.Abrir().trigger();
+    EXPECT_TRUE(t.janela().isVisible());
+
+    Escolher(ids[2]);
+    bandeja.FazerBackupAgora().trigger();
+    QCoreApplication::processEvents();
+    const std::string log = t.janela().Log().Texto();
+    EXPECT_EQ(Contar(log, "<MANUAL>"), 1);
+    EXPECT_NE(log.find("Descrição do backup: \"Trabalho de Backup #" + std::to_string(ids[2]) + "\""),
+              std::string::npos);
+    EXPECT_EQ(Atual(), ids[2]);
+    ASSERT_TRUE(EsperarAte([&] { return bandeja.Dica().contains(Q("Último backup: Trabalho de Backup #")); },
+                           std::chrono::seconds(3)))
+        << bandeja.Dica().toStdString();
+    EXPECT_TRUE(bandeja.Dica().contains(Q("Próximo backup: 09/12/2025 13:00:00"))) << bandeja.Dica().toStdString();
+
+    bandeja.PausarAgendamento().trigger();
+    EXPECT_EQ(bandeja.PausarAgendamento().text(), Q("Retomar agendamento"));
+    t.relogio.Set(2025, 12, 9, 13, 0, 5);
+    EsperarAte([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(Contar(t.janela().Log().Texto(), "<Agendado>"), 0);
+    EXPECT_TRUE(bandeja.Dica().contains(Q("Próximo backup: agendamento pausado"))) << bandeja.Dica().toStdString();
+
+    // Resumed: what was missed is not made up; every job moves on to its next time.
+    bandeja.PausarAgendamento().trigger();
+    EXPECT_EQ(bandeja.PausarAgendamento().text(), Q("Pausar agendamento"));
+    EXPECT_EQ(t.janela().Sessao().Monitor().ProximoDisparo(), At(2025, 12, 9, 14));
+    EsperarAte([] { return false; }, std::chrono::milliseconds(1200));
+    EXPECT_EQ(Contar(t.janela().Log().Texto(), "<Agendado>"), 0);
+}
+
+} // namespace
