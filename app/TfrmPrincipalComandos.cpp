@@ -1,5 +1,6 @@
 // The main window's commands: the ribbon, the job details, the schedule and events editors, the file-entry
 // list with its context menu, and the settings pages' posting steps.
+#include "app/LeituraHistorico.h"
 #include "app/TextosJanela.h"
 #include "app/TfrmPrincipal.h"
 #include "schedule/CombinarDataHora.h"
@@ -165,6 +166,15 @@ void TfrmPrincipal::btnEventosClick() {
 void TfrmPrincipal::btnHistorClick() {
     // The page is not switched and no other toggle is released.
     const bool mostrar = faixa_->btnHistor->isChecked();
+    // Earlier runs too, from the log's history (this program's lines since its start are part of it), newest
+    // at the end.
+    if (mostrar) {
+        const std::string historico = LerHistorico(configuracao_.pastaPrograma / "TarvoBackup.log");
+        if (!historico.empty()) {
+            logView_->setPlainText(QString::fromStdString(historico));
+            logView_->moveCursor(QTextCursor::End);
+        }
+    }
     origem_->log->setVisible(mostrar);
     origem_->arquivos->MostrarBotoes(!mostrar);
 }
