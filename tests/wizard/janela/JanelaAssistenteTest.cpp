@@ -89,7 +89,7 @@ TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
         wizard::TFrmWizard janela(amb.Dependencias());
         janela.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
-        EXPECT_EQ(janela.windowTitle(), QStringLiteral("nulo!"));
+        EXPECT_EQ(janela.windowTitle(), QStringLiteral("Assistente de backup"));
         EXPECT_EQ(amb.store.Trabalhos().State(), store::TableState::Insert);
 
         // Every control carries an accessible name.
@@ -171,6 +171,53 @@ TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
     }
     EXPECT_EQ(amb.monitorLigado, 0);
     EXPECT_TRUE(amb.store.Config().AsBoolean("autoWizard")); // saved with the discarded row
+}
+
+// Enter presses the page's default button ("Avançar", then "Concluído"), and a folder that cannot be used says
+// why under the field.
+TEST(JanelaAssistente, EnterPressesTheDefaultButtonAndAnUnusableFolderSaysWhy) {
+    Aplicativo();
+    Ambiente amb;
+    const fs::path kelt = amb.dir.path() / "Kelt";
+    fs::create_directories(kelt);
+    wizard::TFrmWizard janela(amb.Dependencias());
+    janela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    auto *avancar = Filho<QPushButton>(janela, "btnAvancar");
+    auto *motivo = Filho<QLabel>(janela, "lblMotivoPasta");
+    EXPECT_TRUE(avancar->isDefault());
+    QTest::keyClick(&janela, Qt::Key_Return);
+    EXPECT_TRUE(Filho(janela, "painelLateral")->isVisible()) << "Enter went on to the first step";
+    EXPECT_FALSE(motivo->isVisible()) << "nothing typed yet";
+
+    auto *pasta = Filho<QLineEdit>(janela, "edtPasta");
+    struct Caso {
+        const char *produto;
+        std::string pasta;
+        const char *motivo;
+    } casos[] = {
+        {"rbOrdane", kelt.string(), "A pasta não contém o arquivo ConfigKelt.ini do sistema."},
+        {"rbKelt", (amb.dir.path() / "nada").string(), "A pasta não existe ou não pode ser lida."},
+        {"rbKelt", kelt.string(), ""},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.pasta);
+        Clicar(janela, c.produto);
+        pasta->setFocus();
+        pasta->selectAll();
+        QTest::keyClicks(pasta, QString::fromStdString(c.pasta));
+        EXPECT_EQ(motivo->text(), QString::fromUtf8(c.motivo));
+        EXPECT_EQ(motivo->isVisible(), *c.motivo != '\0');
+        EXPECT_EQ(motivo->accessibleName(), QString::fromUtf8(c.motivo));
+    }
+    // Enter in the field: the folder is taken and the wizard goes on.
+    QTest::keyClick(pasta, Qt::Key_Return);
+    QTest::keyClick(&janela, Qt::Key_Return);
+    QTest::keyClick(&janela, Qt::Key_Return);
+    auto *concluido = Filho<QPushButton>(janela, "btnConcluido");
+    EXPECT_TRUE(concluido->isVisible());
+    EXPECT_TRUE(concluido->isDefault());
+    EXPECT_FALSE(avancar->isDefault());
 }
 
 #ifdef TARVO_EXE
