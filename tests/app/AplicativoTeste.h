@@ -16,6 +16,9 @@ namespace tarvo::app::testing {
 QApplication &AplicativoDeTeste();
 const std::filesystem::path &PastaConfiguracaoDeTeste();
 
+// Waits (without running events) until the log file `log` holds `linha`; false when the time is up.
+bool EsperarLinhaNoLog(const std::filesystem::path &log, const std::string &linha, std::chrono::seconds limite);
+
 // Runs events until `condicao` holds or the time is up; returns the condition's last value.
 bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite);
 

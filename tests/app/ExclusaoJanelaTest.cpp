@@ -107,6 +107,16 @@ private:
     QObject contexto_;
 };
 
+// The window with both lists read the way a screen reader reads them.
+struct JanelaLida {
+    JanelaTeste t;
+    PaginaOrigem &o = t.janela().Origem();
+    LeitorDeTela arquivos{*o.arquivos->grade, t.dados().Arquivos(),
+                          [this](int i) { return o.arquivos->modelo->Linha(i); }};
+    LeitorDeTela trabalhos{*o.gradeTrabalhos, t.dados().Trabalhos(),
+                           [this](int i) { return o.modeloTrabalhos->Linha(i); }};
+};
+
 struct CasoExclusao {
     Posicao posicao;
     Estado estado;
@@ -123,12 +133,9 @@ std::vector<CasoExclusao> Casos() {
 TEST(ExclusaoJanelaTest, DeletingAFileEntryInEveryPositionAndStateKeepsTheProgramAndTheOtherEntries) {
     for (const CasoExclusao &c : Casos()) {
         SCOPED_TRACE(std::string(Nome(c.posicao)) + " estado " + std::to_string(static_cast<int>(c.estado)));
-        JanelaTeste t;
-        PaginaOrigem &o = t.janela().Origem();
-        LeitorDeTela leitor(*o.arquivos->grade, t.dados().Arquivos(),
-                            [&](int i) { return o.arquivos->modelo->Linha(i); });
-        LeitorDeTela leitorTrabalhos(*o.gradeTrabalhos, t.dados().Trabalhos(),
-                                     [&](int i) { return o.modeloTrabalhos->Linha(i); });
+        JanelaLida janela;
+        JanelaTeste &t = janela.t;
+        PaginaOrigem &o = janela.o;
         t.NovoTrabalho(Q("/b/um"));
         QStringList caminhos;
         for (int i = 0; i < Linhas(c.posicao); ++i)
@@ -160,12 +167,9 @@ TEST(ExclusaoJanelaTest, DeletingAFileEntryInEveryPositionAndStateKeepsTheProgra
 TEST(ExclusaoJanelaTest, DeletingAJobInEveryPositionAndStateKeepsTheProgramAndTheOtherJobs) {
     for (const CasoExclusao &c : Casos()) {
         SCOPED_TRACE(std::string(Nome(c.posicao)) + " estado " + std::to_string(static_cast<int>(c.estado)));
-        JanelaTeste t;
-        PaginaOrigem &o = t.janela().Origem();
-        LeitorDeTela leitor(*o.arquivos->grade, t.dados().Arquivos(),
-                            [&](int i) { return o.arquivos->modelo->Linha(i); });
-        LeitorDeTela leitorTrabalhos(*o.gradeTrabalhos, t.dados().Trabalhos(),
-                                     [&](int i) { return o.modeloTrabalhos->Linha(i); });
+        JanelaLida janela;
+        JanelaTeste &t = janela.t;
+        PaginaOrigem &o = janela.o;
         std::vector<int32_t> ids;
         for (int i = 0; i < Linhas(c.posicao); ++i) {
             ids.push_back(t.NovoTrabalho(Q("/b/t") + QString::number(i)));

@@ -32,12 +32,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
@@ -73,12 +68,7 @@ TEST(ProgramaUnicoTest, ASecondStartInTheSameDataFolderHandsOverAndEnds) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao primeiro(exe, pasta.path(), {"/autorun"});
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     for (const std::vector<std::string> &argumentos : {std::vector<std::string>{"/autorun"}, {}}) {
         ProgramaEmExecucao segundo(exe, pasta.path(), argumentos);
         EXPECT_EQ(segundo.Aguardar(std::chrono::seconds(20)), 0);

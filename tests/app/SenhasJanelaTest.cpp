@@ -46,12 +46,7 @@ TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
 
     ProgramaEmExecucao programa(exe, pasta.path());
     const auto log = pasta / "TarvoBackup.log";
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!(std::filesystem::exists(log) &&
-             ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
-        ASSERT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "no start-up line";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     programa.EnviarSinal(SIGTERM);
