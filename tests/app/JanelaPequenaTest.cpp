@@ -1,6 +1,7 @@
 // At 640x480 nothing of the window is cut off out of reach: every ribbon command can be brought into view,
 // the schedule editor's calendar fits, and the status bar's message panel is the one that gives way.
 #include "JanelaTeste.h"
+#include "app/RotuloAbreviado.h"
 
 #include <QScrollArea>
 #include <gtest/gtest.h>
@@ -54,6 +55,33 @@ TEST(JanelaPequenaTest, At640x480EveryRibbonCommandAndTheCalendarCanBeReached) {
     // The status bar: the fixed panels keep their widths; the message panel takes what is left.
     BarraStatus &barra = t.janela().Barra();
     EXPECT_LE(barra.sizeHint().width(), 640);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JanelaPequenaTest, TheStatusMessageGivesWayLastAndALongPathIsShortenedInTheMiddle) {
+    JanelaTeste t;
+    BarraStatus &barra = t.janela().Barra();
+    t.janela().resize(1024, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(barra.Painel(BarraStatus::Vazio).isVisible());
+    EXPECT_TRUE(barra.Painel(BarraStatus::VazioFinal).isVisible());
+    t.janela().resize(640, 480);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(barra.Painel(BarraStatus::Vazio).isVisible());
+    EXPECT_FALSE(barra.Painel(BarraStatus::VazioFinal).isVisible());
+    EXPECT_TRUE(barra.Painel(BarraStatus::DataHora).isVisible());
+    EXPECT_GE(barra.Painel(BarraStatus::Mensagens).width(), 200);
+
+    const QString caminho = QStringLiteral("/home/ana/documentos/contabilidade/2025/dezembro/relatorio-final.ods");
+    const QString curto = RotuloAbreviado::Abreviar(caminho, barra.fontMetrics(), 150);
+    EXPECT_LE(barra.fontMetrics().horizontalAdvance(curto), 150);
+    EXPECT_TRUE(curto.startsWith(QStringLiteral("/ho"))) << curto.toStdString();
+    EXPECT_TRUE(curto.endsWith(QStringLiteral(".ods"))) << curto.toStdString();
+    EXPECT_TRUE(curto.contains(QChar(0x2026))) << curto.toStdString();
+    EXPECT_EQ(RotuloAbreviado::Abreviar(QStringLiteral("curto"), barra.fontMetrics(), 150), QStringLiteral("curto"));
 }
 
 } // namespace
