@@ -175,6 +175,8 @@ private:
     void LigarComandos();
     // Runs a command; an error that escapes it is shown in a message box, as the event loop does.
     void Executar(const std::function<void()> &comando);
+    // An error of a command, a field or a list cell: logged and shown in a message box.
+    void RelatarErro(const std::string &erro);
     // Writes what the user typed into a field still being edited, before a command works on the row.
     bool GravarCamposPendentes();
     void PostarConfig();

@@ -10,7 +10,8 @@
 
 namespace tarvo::app {
 void TfrmPrincipal::CriarPartes() {
-    const Vinculo::Relator erro = [this](const QString &texto) { dialogos_->Erro(texto); };
+    // What a field or a list cell could not store: in the log and in a message box, and the window goes on.
+    const Vinculo::Relator erro = [this](const QString &texto) { RelatarErro(texto.toStdString()); };
 
     auto *central = new QWidget(this);
     auto *coluna = new QVBoxLayout(central);
@@ -146,6 +147,10 @@ void TfrmPrincipal::Executar(const std::function<void()> &comando) {
     } catch (...) {
         erro = "Erro desconhecido.";
     }
+    RelatarErro(erro);
+}
+
+void TfrmPrincipal::RelatarErro(const std::string &erro) {
     // The program and its schedule go on: the error is told, in the log and to the person, and nothing else.
     try {
         Log().AdicionarLog("Erro: " + erro, 0);

@@ -225,6 +225,14 @@ TEST(ExclusaoJanelaTest, AStoreErrorInADeleteIsLoggedAndShownAndTheWindowGoesOn)
         << t.janela().Log().Texto();
     ConferirLista(grade, t.dados().Arquivos(), [&](int i) { return o.arquivos->modelo->Linha(i); });
 
+    // A cell changed in place meets the same error: logged and shown as well.
+    ModeloArquivos &m = *o.arquivos->modelo;
+    EXPECT_FALSE(m.setData(m.index(0, ModeloArquivos::Tudo), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_EQ(t.dialogos.Mensagens("erro").size(), 2u);
+    EXPECT_NE(t.janela().Log().Texto().find("Erro: " + t.dialogos.Mensagens("erro")[1].toStdString()),
+              std::string::npos);
+    EXPECT_EQ(t.dados().Arquivos().State(), tarvo::store::TableState::Browse);
+
     // Once the file can be written again, the next command stores everything.
     std::filesystem::remove(arquivo);
     t.dialogos.pastas.push_back(Q("/dados/fotos"));
