@@ -1,13 +1,43 @@
 #include "app/EscolhaTrabalho.h"
 
+#include <QTimer>
+
 namespace tarvo::app {
 
 EscolhaTrabalho::EscolhaTrabalho(store::Table &trabalhos)
     : trabalhos_(trabalhos), inscricao_(trabalhos.Listen([this](store::Table &, store::TableEvent e) {
-          if (e == store::TableEvent::CurrentChanged && profundidade_ == 0)
-              Anotar();
+          if (e != store::TableEvent::StateChanged && profundidade_ == 0)
+              AoAviso();
       })) {
     Anotar();
+}
+
+bool EscolhaTrabalho::Relida() const {
+    if (!escolhido_ || linhaEscolhida_ == store::kNoRow || !trabalhos_.Active() ||
+        trabalhos_.IndexOfRow(linhaEscolhida_) >= 0)
+        return false;
+    for (int i = 0; i < trabalhos_.RecordCount(); ++i)
+        if (trabalhos_.AsIntegerAt(trabalhos_.RowAt(i), "IDTrabalho") == *escolhido_)
+            return true;
+    return false;
+}
+
+void EscolhaTrabalho::AoAviso() {
+    if (!Relida()) {
+        Anotar();
+        return;
+    }
+    // Read again: the chosen job comes back once the reading is over, outside the table's notices.
+    if (restauracaoPendente_)
+        return;
+    restauracaoPendente_ = true;
+    QTimer::singleShot(0, [this, vivo = std::weak_ptr<bool>(vivo_)] {
+        if (vivo.expired())
+            return;
+        Restaurar();
+        Anotar();
+        restauracaoPendente_ = false;
+    });
 }
 
 void EscolhaTrabalho::Anotar() {
@@ -15,6 +45,7 @@ void EscolhaTrabalho::Anotar() {
         trabalhos_.CurrentRow() == store::kNoRow)
         return;
     escolhido_ = trabalhos_.AsInteger("IDTrabalho");
+    linhaEscolhida_ = trabalhos_.CurrentRow();
 }
 
 void EscolhaTrabalho::EscolhidoNaLista() {

@@ -6,10 +6,14 @@
 //
 // The choice follows every move of the current row made outside Reposicionar (a click in the list, a new job
 // stored), and the moves the person makes in the list even while a run lets the window process its events.
+// When the job table is read again (its rows get new identities) and the chosen job is still there, it is made
+// current again once the reading is complete; when the chosen job was deleted, the current one becomes the
+// choice.
 #include "store/Table.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarvo::app {
@@ -29,11 +33,17 @@ public:
 private:
     void Anotar();
     void Restaurar();
+    void AoAviso();
+    // The chosen job's row is gone but its IDTrabalho is still in the table: the table was read again.
+    bool Relida() const;
 
     store::Table &trabalhos_;
     store::Subscription inscricao_;
     std::optional<int32_t> escolhido_;
+    store::RowId linhaEscolhida_ = store::kNoRow;
     int profundidade_ = 0;
+    bool restauracaoPendente_ = false;
+    std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true); // the deferred restore outlives nothing
 };
 
 } // namespace tarvo::app

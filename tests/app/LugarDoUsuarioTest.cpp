@@ -78,6 +78,12 @@ TEST_F(LugarDoUsuarioTest, TheChosenJobStaysSelectedAfterIniciarAStoredChangeAnd
     EXPECT_EQ(Selecionado(), escolhido);
     t.Clicar(t.janela().Faixa().btnEditarTrab);
 
+    // The data files read again (the rows get new identities): the person's job comes back.
+    t.janela().Sessao().AbrirArquivosDados();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Atual(), escolhido);
+    EXPECT_EQ(Selecionado(), escolhido);
+
     // The schedule runs the earliest job by itself; the list comes back to the person's job.
     t.relogio.Set(2025, 12, 9, 13, 0, 2);
     ASSERT_TRUE(EsperarAte(
