@@ -80,15 +80,26 @@ struct Ambiente {
     }
 };
 
+// A Kelt program folder in the environment's folder.
+fs::path PastaKelt(Ambiente &amb) {
+    const fs::path kelt = amb.dir.path() / "Kelt";
+    fs::create_directories(kelt);
+    return kelt;
+}
+
+// The wizard shown on the screen.
+bool Mostrar(wizard::TFrmWizard &janela) {
+    janela.show();
+    return QTest::qWaitForWindowExposed(&janela);
+}
+
 TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
     Aplicativo();
     Ambiente amb;
-    const fs::path kelt = amb.dir.path() / "Kelt";
-    fs::create_directories(kelt);
+    const fs::path kelt = PastaKelt(amb);
     {
         wizard::TFrmWizard janela(amb.Dependencias());
-        janela.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+        ASSERT_TRUE(Mostrar(janela));
         EXPECT_EQ(janela.windowTitle(), QStringLiteral("Assistente de backup"));
         EXPECT_EQ(amb.store.Trabalhos().State(), store::TableState::Insert);
 
@@ -178,11 +189,9 @@ TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
 TEST(JanelaAssistente, EnterPressesTheDefaultButtonAndAnUnusableFolderSaysWhy) {
     Aplicativo();
     Ambiente amb;
-    const fs::path kelt = amb.dir.path() / "Kelt";
-    fs::create_directories(kelt);
+    const fs::path kelt = PastaKelt(amb);
     wizard::TFrmWizard janela(amb.Dependencias());
-    janela.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    ASSERT_TRUE(Mostrar(janela));
     auto *avancar = Filho<QPushButton>(janela, "btnAvancar");
     auto *motivo = Filho<QLabel>(janela, "lblMotivoPasta");
     EXPECT_TRUE(avancar->isDefault());
@@ -277,8 +286,7 @@ TEST(JanelaAssistente, OrdaneJobFromTheWindowThenExecutarDumpsWithTheKeptPasswor
 
     {
         wizard::TFrmWizard janela(amb.Dependencias());
-        janela.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+        ASSERT_TRUE(Mostrar(janela));
         Clicar(janela, "btnAvancar");
         Clicar(janela, "rbOrdane");
         auto *pasta = Filho<QLineEdit>(janela, "edtPasta");
