@@ -2,6 +2,7 @@
 
 #include "app/TextosAplicativo.h"
 #include "run/SituacaoTrabalhos.h"
+#include "schedule/CombinarDataHora.h"
 
 #include <map>
 
@@ -50,10 +51,18 @@ void AvisoSituacao::Verificar() {
     std::map<int32_t, run::SituacaoTrabalho> porTrabalho;
     std::string texto = "Backup com problema:";
     problemas_ = 0;
+    ultimo_.clear();
+    platform::TDateTime fimMaisRecente = 0;
     for (run::SituacaoTrabalho &s : run::AvaliarTrabalhos(sessao_.Dados().Trabalhos(), estados, agora, {})) {
         if (s.situacao != run::Situacao::Ok) {
             ++problemas_;
             texto += "\r" + LinhaProblema(s);
+        }
+        if (s.estado && s.estado->fim >= fimMaisRecente) {
+            fimMaisRecente = s.estado->fim;
+            ultimo_ = "Último backup: " + (s.descricao.empty() ? "#" + std::to_string(s.idTrabalho) : s.descricao) +
+                      " – " + ModeloTrabalhos::TextoSituacao(s).toStdString() + " (" +
+                      schedule::TextoDataHora(s.estado->fim) + ")";
         }
         porTrabalho.emplace(s.idTrabalho, std::move(s));
     }

@@ -24,6 +24,9 @@ public:
     void Tique();
 
     int TrabalhosComProblema() const { return problemas_; }
+    // The newest run of any job, for the tray's tooltip: "Último backup: <job> – <outcome> (<end>)"; empty
+    // before any job has run.
+    const std::string &UltimoResumo() const { return ultimo_; }
 
 private:
     std::optional<std::filesystem::file_time_type> EscritaDoEstado() const;
@@ -36,6 +39,7 @@ private:
     int problemas_ = 0;
     std::optional<platform::TDateTime> ultimoBalao_;
     std::string ultimoErroLeitura_;
+    std::string ultimo_;
 };
 
 } // namespace tarvo::app

@@ -5,6 +5,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -26,7 +27,17 @@ EditorAgenda::EditorAgenda(store::Table &trabalhos, Vinculo::Relator erro, QWidg
     coluna->setContentsMargins(0, 0, 0, 0);
 
     // The gradient frame reaches 10 pixels around the box and the date-and-time panel.
-    auto *moldura = new QWidget(this);
+    // A low window scrolls the editor rather than squeezing the calendar out of sight.
+    auto *rolagem = new QScrollArea(this);
+    rolagem->setFrameShape(QFrame::NoFrame);
+    rolagem->setWidgetResizable(true);
+    rolagem->setAccessibleName(accessibleName());
+    auto *conteudo = new QWidget(rolagem);
+    auto *colunaConteudo = new QVBoxLayout(conteudo);
+    colunaConteudo->setContentsMargins(0, 0, 0, 0);
+    rolagem->setWidget(conteudo);
+    coluna->addWidget(rolagem);
+    auto *moldura = new QWidget(conteudo);
     moldura->setObjectName(QStringLiteral("molduraAgenda"));
     moldura->setAttribute(Qt::WA_StyledBackground);
     moldura->setStyleSheet(QStringLiteral("#molduraAgenda { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
@@ -34,8 +45,8 @@ EditorAgenda::EditorAgenda(store::Table &trabalhos, Vinculo::Relator erro, QWidg
     auto *dentro = new QVBoxLayout(moldura);
     dentro->setContentsMargins(10, 10, 10, 10);
     dentro->setSpacing(0);
-    coluna->addWidget(moldura);
-    coluna->addStretch();
+    colunaConteudo->addWidget(moldura);
+    colunaConteudo->addStretch();
 
     cxdbrdgrp1 = new QGroupBox(QStringLiteral("Frequência"), moldura);
     cxdbrdgrp1->setAccessibleName(cxdbrdgrp1->title());

@@ -2,10 +2,13 @@
 
 #include "app/Icones.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tarvo::app {
@@ -45,8 +48,21 @@ FaixaComandos::FaixaComandos(QWidget *parent) : QWidget(parent) {
     abas->setExpanding(false);
     coluna->addWidget(abas);
 
-    paineis_ = new QStackedWidget(this);
-    coluna->addWidget(paineis_);
+    // In a narrow window the commands scroll sideways instead of being cut off; the command that takes the
+    // focus is brought into view.
+    rolagem_ = new QScrollArea(this);
+    rolagem_->setFrameShape(QFrame::NoFrame);
+    rolagem_->setWidgetResizable(true);
+    rolagem_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rolagem_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rolagem_->setAccessibleName(QStringLiteral("Comandos"));
+    paineis_ = new QStackedWidget(rolagem_);
+    rolagem_->setWidget(paineis_);
+    coluna->addWidget(rolagem_);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *agora) {
+        if (agora && paineis_->isAncestorOf(agora))
+            rolagem_->ensureWidgetVisible(agora, 4, 0);
+    });
 
     auto *backup = new QFrame(paineis_);
     backup->setFrameShape(QFrame::StyledPanel);
@@ -109,6 +125,9 @@ FaixaComandos::FaixaComandos(QWidget *parent) : QWidget(parent) {
     paineis_->addWidget(configuracoes);
 
     connect(abas, &QTabBar::currentChanged, paineis_, &QStackedWidget::setCurrentIndex);
+    // Room for the commands and, when the window is narrow, the scroll bar under them.
+    rolagem_->setFixedHeight(paineis_->sizeHint().height() +
+                             rolagem_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, rolagem_));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

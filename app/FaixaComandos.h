@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QStackedWidget;
+class QScrollArea;
 class QHBoxLayout;
 
 namespace tarvo::app {
@@ -41,6 +42,7 @@ private:
                         bool alternar = false);
 
     QStackedWidget *paineis_ = nullptr;
+    QScrollArea *rolagem_ = nullptr;
 };
 
 } // namespace tarvo::app

@@ -27,7 +27,8 @@ void Grade::AoMudarSelecao(const QModelIndex &atual) {
     if (linha == store::kNoRow || tabela_.CurrentRow() == linha)
         return;
     try {
-        tabela_.GoToRow(linha);
+        if (tabela_.GoToRow(linha))
+            emit EscolhaDoUsuario();
     } catch (const std::exception &) {
         // A pending edit that could not be stored stays; the selection goes back to the table's row.
         SelecionarAtual();

@@ -21,6 +21,8 @@ public:
 
 signals:
     void ExclusaoSolicitada();
+    // The person selected another row, and the table's current row followed.
+    void EscolhaDoUsuario();
 
 protected:
     void keyPressEvent(QKeyEvent *evento) override;

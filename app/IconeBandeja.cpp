@@ -7,8 +7,13 @@
 namespace tarvo::app {
 
 IconeBandeja::IconeBandeja(QObject *parent) : QObject(parent), quadros_(CriarQuadrosIcone()) {
+    abrir_ = menu_.addAction(QString::fromUtf8(kAbrir));
+    backupAgora_ = menu_.addAction(QString::fromUtf8(kFazerBackupAgora));
+    pausar_ = menu_.addAction(QString::fromUtf8(kPausarAgendamento));
+    menu_.addSeparator();
     iniciarComSistema_ = menu_.addAction(QString::fromUtf8(kIniciarComSistema));
     iniciarComSistema_->setCheckable(true);
+    menu_.setDefaultAction(abrir_);
     menu_.addSeparator();
     sair_ = menu_.addAction(QString::fromUtf8(kSair));
 
@@ -16,10 +21,11 @@ IconeBandeja::IconeBandeja(QObject *parent) : QObject(parent), quadros_(CriarQua
     icone_.setToolTip(QString::fromUtf8(kTituloAplicativo));
     icone_.setContextMenu(&menu_);
     connect(&icone_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason motivo) {
-        if (motivo == QSystemTrayIcon::DoubleClick)
+        if (motivo == QSystemTrayIcon::Trigger || motivo == QSystemTrayIcon::DoubleClick)
             emit RestaurarSolicitado();
     });
     connect(&icone_, &QSystemTrayIcon::messageClicked, this, &IconeBandeja::RestaurarSolicitado);
+    connect(abrir_, &QAction::triggered, this, &IconeBandeja::RestaurarSolicitado);
 
     animacao_.setInterval(kMsPorQuadro);
     connect(&animacao_, &QTimer::timeout, this, &IconeBandeja::ProximoQuadro);
@@ -63,12 +69,30 @@ void IconeBandeja::DefinirAnimacao(bool animar) {
 
 void IconeBandeja::DefinirAlerta(const std::string &motivo) {
     alerta_ = QString::fromStdString(motivo);
-    QString dica = QString::fromUtf8(kTituloAplicativo);
-    if (!alerta_.isEmpty())
-        dica += QLatin1Char('\n') + alerta_;
-    icone_.setToolTip(dica);
+    AtualizarDica();
     if (!Animando())
         MostrarQuadroParado();
+}
+
+void IconeBandeja::DefinirResumo(const std::string &ultimo, const std::string &proximo) {
+    const QString u = QString::fromStdString(ultimo), p = QString::fromStdString(proximo);
+    if (u == ultimo_ && p == proximo_)
+        return;
+    ultimo_ = u;
+    proximo_ = p;
+    AtualizarDica();
+}
+
+void IconeBandeja::DefinirPausado(bool pausado) {
+    pausar_->setText(QString::fromUtf8(pausado ? kRetomarAgendamento : kPausarAgendamento));
+}
+
+void IconeBandeja::AtualizarDica() {
+    QString dica = QString::fromUtf8(kTituloAplicativo);
+    for (const QString &linha : {ultimo_, proximo_, alerta_})
+        if (!linha.isEmpty())
+            dica += QLatin1Char('\n') + linha;
+    icone_.setToolTip(dica);
 }
 
 void IconeBandeja::MostrarQuadroParado() {

@@ -1,6 +1,8 @@
 #pragma once
-// The tray icon: six animation frames (33 ms each), the tray menu ("Iniciar junto com o Windows", a
-// separator, "Sair"), balloons, and the restore requests (double-click, balloon click).
+// The tray icon: six animation frames (33 ms each), the tray menu ("Abrir", "Fazer backup agora", "Pausar
+// agendamento" / "Retomar agendamento", a separator, the start-with-the-session switch, a separator, "Sair"),
+// balloons, the tooltip with the last outcome and the next backup, and the restore requests (a click, a
+// double-click, a balloon click).
 #include "run/RunView.h"
 
 #include <QAction>
@@ -47,7 +49,16 @@ public:
     void DefinirAlerta(const std::string &motivo);
     bool EmAlerta() const { return !alerta_.isEmpty(); }
 
+    // The tooltip's lines under the title: the last run's outcome and the next backup (empty: left out).
+    void DefinirResumo(const std::string &ultimo, const std::string &proximo);
+    QString Dica() const { return icone_.toolTip(); }
+    // The pause item's caption follows the schedule's state.
+    void DefinirPausado(bool pausado);
+
     QMenu &Menu() { return menu_; }
+    QAction &Abrir() { return *abrir_; }
+    QAction &FazerBackupAgora() { return *backupAgora_; }
+    QAction &PausarAgendamento() { return *pausar_; }
     QAction &IniciarjuntocomoWindows1() { return *iniciarComSistema_; }
     QAction &Sair1() { return *sair_; }
 
@@ -61,11 +72,16 @@ signals:
 private:
     void ProximoQuadro();
     void MostrarQuadroParado();
+    void AtualizarDica();
 
     QList<QIcon> quadros_;
     int quadro_ = 0;
     QString alerta_;
+    QString ultimo_, proximo_;
     QMenu menu_;
+    QAction *abrir_ = nullptr;
+    QAction *backupAgora_ = nullptr;
+    QAction *pausar_ = nullptr;
     QAction *iniciarComSistema_ = nullptr;
     QAction *sair_ = nullptr;
     QSystemTrayIcon icone_;

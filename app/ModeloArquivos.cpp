@@ -25,7 +25,7 @@ bool ColunaMarcada(int coluna) {
 ModeloArquivos::ModeloArquivos(store::Table &arquivos, std::function<void(const QString &)> erro, QObject *parent)
     : ModeloTabela(arquivos, NumeroColunas, parent), erro_(std::move(erro)) {}
 
-QVariant ModeloArquivos::data(const QModelIndex &indice, int papel) const {
+QVariant ModeloArquivos::Dado(const QModelIndex &indice, int papel) const {
     const store::RowId linha = Linha(indice.row());
     if (linha == store::kNoRow)
         return {};

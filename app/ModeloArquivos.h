@@ -17,7 +17,7 @@ public:
     // `erro` reports a change the table refused.
     ModeloArquivos(store::Table &arquivos, std::function<void(const QString &)> erro, QObject *parent = nullptr);
 
-    QVariant data(const QModelIndex &indice, int papel) const override;
+    QVariant Dado(const QModelIndex &indice, int papel) const override;
     bool setData(const QModelIndex &indice, const QVariant &valor, int papel) override;
     Qt::ItemFlags flags(const QModelIndex &indice) const override;
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;

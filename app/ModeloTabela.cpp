@@ -19,10 +19,12 @@ void ModeloTabela::LerLinhas() {
     }
 }
 
-void ModeloTabela::AoAviso(store::TableEvent evento) {
+void ModeloTabela::AoAviso(store::TableEvent) {
+    // Read again at every notice, not only at RowsChanged: a delete or a post announces the new current row
+    // before the rows, and anything that reads the list on that first notice (a view answering a screen reader,
+    // the selection following the current row) must not meet the id of a row that is gone.
     std::vector<store::RowId> antes = linhas_;
-    if (evento == store::TableEvent::RowsChanged)
-        LerLinhas();
+    LerLinhas();
     if (linhas_ != antes) {
         // Rows came, went or moved: the views start again (an editor open in the list is closed).
         std::swap(linhas_, antes);
@@ -33,6 +35,14 @@ void ModeloTabela::AoAviso(store::TableEvent evento) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, numeroColunas_ - 1));
     }
     emit LinhaAtualMudou();
+}
+
+QVariant ModeloTabela::data(const QModelIndex &indice, int papel) const {
+    try {
+        return Dado(indice, papel);
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 int ModeloTabela::rowCount(const QModelIndex &pai) const {

@@ -16,6 +16,8 @@ public:
 
     int rowCount(const QModelIndex &pai = {}) const override;
     int columnCount(const QModelIndex &pai = {}) const override;
+    // What the list shows never throws into the view: a row that went between two notices reads as empty.
+    QVariant data(const QModelIndex &indice, int papel) const final;
 
     // The row shown at `posicao`; kNoRow outside the list.
     store::RowId Linha(int posicao) const;
@@ -25,6 +27,9 @@ signals:
     void LinhaAtualMudou();
 
 protected:
+    // The cell at `indice` for `papel`; may throw (a row that is gone), data() turns that into nothing.
+    virtual QVariant Dado(const QModelIndex &indice, int papel) const = 0;
+
     store::Table &tabela_;
 
 private:

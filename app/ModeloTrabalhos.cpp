@@ -52,8 +52,30 @@ ModeloTrabalhos::ModeloTrabalhos(store::Table &trabalhos, QObject *parent)
 void ModeloTrabalhos::DefinirSituacoes(std::map<int32_t, run::SituacaoTrabalho> situacoes) {
     situacoes_ = std::move(situacoes);
     if (rowCount() > 0)
-        emit dataChanged(index(0, Descricao), index(rowCount() - 1, Descricao),
-                         {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+        emit dataChanged(index(0, Descricao), index(rowCount() - 1, Situacao),
+                         {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+QString ModeloTrabalhos::TextoSituacao(const run::SituacaoTrabalho &s) {
+    if (!s.estado)
+        return {};
+    const QString erro = QString::fromStdString(s.estado->erro);
+    switch (s.estado->desfecho) {
+    case store::DesfechoExecucao::Sucesso:
+        return s.situacao == run::Situacao::SemBackupRecente ? QStringLiteral("ok, mas sem backup recente")
+                                                             : QStringLiteral("ok");
+    case store::DesfechoExecucao::SucessoComIgnorados:
+        return QStringLiteral("ok, com arquivos ignorados");
+    case store::DesfechoExecucao::Cancelado:
+        return QStringLiteral("cancelado");
+    case store::DesfechoExecucao::Falhou:
+        break;
+    }
+    // A missing source names itself ("pasta não encontrada: …"); any other failure gives its reason.
+    if (erro.startsWith(QStringLiteral("pasta não encontrada: ")) ||
+        erro.startsWith(QStringLiteral("arquivo não encontrado: ")))
+        return erro;
+    return erro.isEmpty() ? QStringLiteral("falhou") : QStringLiteral("falhou: ") + erro;
 }
 
 const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) const {
@@ -61,7 +83,7 @@ const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) con
     return it != situacoes_.end() && it->second.estado ? &it->second : nullptr;
 }
 
-QVariant ModeloTrabalhos::data(const QModelIndex &indice, int papel) const {
+QVariant ModeloTrabalhos::Dado(const QModelIndex &indice, int papel) const {
     const store::RowId linha = Linha(indice.row());
     if (linha == store::kNoRow)
         return {};
@@ -77,6 +99,10 @@ QVariant ModeloTrabalhos::data(const QModelIndex &indice, int papel) const {
     }
     if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole)
         return {};
+    if (indice.column() == Situacao) {
+        const run::SituacaoTrabalho *s = SituacaoDe(linha);
+        return s ? TextoSituacao(*s) : QString();
+    }
     const char *campo = Campo(indice.column());
     if (tabela_.IsNullAt(linha, campo))
         return QString();
@@ -95,6 +121,8 @@ QVariant ModeloTrabalhos::headerData(int secao, Qt::Orientation orientacao, int 
         return QStringLiteral("Último");
     case Proximo:
         return QStringLiteral("Próximo");
+    case Situacao:
+        return QStringLiteral("Situação");
     case ArquivoDestino:
         return QStringLiteral("Arquivo de destino");
     default:

@@ -11,11 +11,15 @@ namespace tarvo::app {
 class ModeloTrabalhos final : public ModeloTabela {
     Q_OBJECT
 public:
-    enum Coluna { Descricao, Ultimo, Proximo, ArquivoDestino, NumeroColunas };
+    enum Coluna { Descricao, Ultimo, Proximo, Situacao, ArquivoDestino, NumeroColunas };
+
+    // The column "Situação": the last outcome in words with its reason ("ok", "falhou: …", "pasta não
+    // encontrada: …"); empty for a job that never ran.
+    static QString TextoSituacao(const run::SituacaoTrabalho &s);
 
     explicit ModeloTrabalhos(store::Table &trabalhos, QObject *parent = nullptr);
 
-    QVariant data(const QModelIndex &indice, int papel) const override;
+    QVariant Dado(const QModelIndex &indice, int papel) const override;
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;
 
     // How each job stands (by IDTrabalho): its last outcome is drawn as an icon before its description, with

@@ -32,6 +32,7 @@ PaginaOrigem::PaginaOrigem(store::JobStore &dados, QWidget *visaoLog, Vinculo::R
     gradeTrabalhos->setColumnWidth(ModeloTrabalhos::Descricao, 190);
     gradeTrabalhos->setColumnWidth(ModeloTrabalhos::Ultimo, 135);
     gradeTrabalhos->setColumnWidth(ModeloTrabalhos::Proximo, 135);
+    gradeTrabalhos->setColumnWidth(ModeloTrabalhos::Situacao, 160);
     titulo->setBuddy(gradeTrabalhos);
     connect(modeloTrabalhos, &ModeloTrabalhos::LinhaAtualMudou, gradeTrabalhos, &Grade::SelecionarAtual);
 

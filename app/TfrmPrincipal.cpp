@@ -9,6 +9,7 @@
 #include "platform/Autostart.h"
 #include "platform/Priority.h"
 #include "platform/VersaoPrograma.h"
+#include "schedule/CombinarDataHora.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,21 +59,23 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
-    connect(&timer1_, &QTimer::timeout, this, [this] {
-        AssumirAgendamento();
-        sessao_->Tique();
-        if (aviso_)
-            aviso_->Tique();
-    });
+    connect(&timer1_, &QTimer::timeout, this, &TfrmPrincipal::Timer1Timer);
     setWindowIcon(bandeja_->IconeAtual());
 
     connect(&bandeja_->Sair1(), &QAction::triggered, this, &TfrmPrincipal::Sair1Click);
+    connect(&bandeja_->FazerBackupAgora(), &QAction::triggered, this,
+            [this] { Executar([this] { btnIniciarClick(); }); });
+    connect(&bandeja_->PausarAgendamento(), &QAction::triggered, this,
+            [this] { Executar([this] { AlternarPausaAgendamento(); }); });
     connect(&bandeja_->IniciarjuntocomoWindows1(), &QAction::triggered, this,
             &TfrmPrincipal::IniciarjuntocomoWindows1Click);
     connect(bandeja_.get(), &IconeBandeja::RestaurarSolicitado, this, &TfrmPrincipal::RestaurarDaBandeja);
     // Without a tray the tray menu's commands stay reachable from the window.
     if (!IconeBandeja::BandejaDisponivel()) {
         QMenu *menu = menuBar()->addMenu(QStringLiteral("&Programa"));
+        menu->addAction(&bandeja_->FazerBackupAgora());
+        menu->addAction(&bandeja_->PausarAgendamento());
+        menu->addSeparator();
         menu->addAction(&bandeja_->IniciarjuntocomoWindows1());
         menu->addSeparator();
         menu->addAction(&bandeja_->Sair1());
@@ -84,10 +87,92 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
 TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
     aviso_.reset();
+    reagendarAoGravar_.Reset();
+    escolha_.reset();
     // The pages read the store until they go; they go first, while the store still exists.
     Log().SetView(nullptr);
     delete takeCentralWidget();
     sessao_.reset(); // before the views it reports to
+}
+
+// The one-second tick. An error escaping it (a data file that cannot be written after a scheduled run) is
+// logged and told once, not every second; the next tick goes on watching the schedule.
+void TfrmPrincipal::Timer1Timer() {
+    std::string erro;
+    try {
+        AssumirAgendamento(); // the service may have ended: its schedule passes to this window
+        if (agendamentoPausado_) {
+            // Paused: the disc copy's messages and the status clock go on; the due time is not looked at.
+            sessao_->Entregas().Gravador().DespacharEventos();
+            const platform::TDateTime agora = sessao_->Relogio().Now();
+            visaoExecucao_->AtualizarRelogio(schedule::Monitor::TextoRelogioData(agora),
+                                             platform::FormatLongTime(agora));
+        } else {
+            escolha_->Reposicionar([this] { sessao_->Tique(); });
+        }
+        if (aviso_)
+            aviso_->Tique();
+        AtualizarResumoBandeja();
+    } catch (const std::exception &e) {
+        erro = e.what();
+    } catch (...) {
+        erro = "Erro desconhecido.";
+    }
+    if (erro.empty() || erro == ultimoErroTique_) {
+        ultimoErroTique_ = erro;
+        return;
+    }
+    ultimoErroTique_ = erro;
+    try {
+        Log().AdicionarLog("Erro: " + erro, 0);
+    } catch (...) {
+    }
+    MostrarErro(erro);
+}
+
+void TfrmPrincipal::AtualizarResumoBandeja() {
+    std::string proximo;
+    if (agendamentoPausado_)
+        proximo = "Próximo backup: agendamento pausado";
+    else if (!Dados().Trabalhos().IsEmpty() && sessao_->Monitor().ProximoDisparo() > 0)
+        proximo = "Próximo backup: " + schedule::TextoDataHora(sessao_->Monitor().ProximoDisparo());
+    bandeja_->DefinirResumo(aviso_ ? aviso_->UltimoResumo() : std::string(), proximo);
+}
+
+void TfrmPrincipal::AlternarPausaAgendamento() {
+    agendamentoPausado_ = !agendamentoPausado_;
+    bandeja_->DefinirPausado(agendamentoPausado_);
+    if (agendamentoPausado_) {
+        Log().AdicionarLog("Agendamento pausado: nenhum backup agendado será iniciado até que seja retomado.", 0);
+    } else {
+        Log().AdicionarLog("Agendamento retomado.", 0);
+        Reagendar();
+    }
+    AtualizarResumoBandeja();
+}
+
+void TfrmPrincipal::Reagendar() {
+    reagendamentoPendente_ = false;
+    escolha_->Reposicionar([this] { sessao_->ReagendarTrabalhos(); });
+}
+
+void TfrmPrincipal::AgendarAposGravar() {
+    // Rows of the job table stored or deleted by the person (not by a reschedule or a run, which schedule
+    // themselves): the due time follows them as soon as the change is complete, outside the table's notice.
+    // Before the tick runs (start-up) there is no schedule to follow yet: AppStart reschedules every job.
+    if (!timer1_.isActive() || reagendamentoPendente_ || escolha_->Reposicionando() || sessao_->Execucao().EmExecucao())
+        return;
+    reagendamentoPendente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!reagendamentoPendente_)
+            return; // a reschedule came first
+        reagendamentoPendente_ = false;
+        const store::TableState estado = Dados().Trabalhos().State();
+        if (encerrando_ || tabelasFechadas_ || sessao_->Execucao().EmExecucao() ||
+            (estado != store::TableState::Browse))
+            return; // a job still being edited joins when it is stored; a run reschedules at its end
+        Executar([this] { Reagendar(); });
+    });
 }
 
 void TfrmPrincipal::FormCreate() {
@@ -206,7 +291,7 @@ void TfrmPrincipal::FormShow() {
         return;
     formShowExecutado_ = true;
     bandeja_->Mostrar();
-    sessao_->ReagendarTrabalhos();
+    Reagendar();
     sessao_->IndicarOcioso();
 }
 

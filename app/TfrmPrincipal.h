@@ -9,6 +9,7 @@
 #include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
 #include "app/Dialogos.h"
+#include "app/EscolhaTrabalho.h"
 #include "app/FaixaComandos.h"
 #include "app/IconeBandeja.h"
 #include "app/LogViewWidget.h"
@@ -81,6 +82,10 @@ public:
     void AbrirAssistente();
 
     void Sair1Click();
+    // "Pausar agendamento" / "Retomar agendamento": while paused no scheduled backup starts; resuming moves
+    // every job to its next time (what was missed is not made up).
+    void AlternarPausaAgendamento();
+    bool AgendamentoPausado() const { return agendamentoPausado_; }
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
     void EncerrarPrograma();
@@ -115,6 +120,9 @@ public:
     // The reschedule step run when the schedule editor closes; by default the next-run computation of every
     // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
     void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
+
+    // The job the person chose in the list, kept across reschedules and runs.
+    EscolhaTrabalho &Escolha() { return *escolha_; }
 
     // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
     void btnNovoClick();
@@ -161,6 +169,13 @@ private:
     void DefinirSubpastas(bool subpastas);
     void FormCreate();
     void FormShow();
+    void Timer1Timer();
+    // The tray's tooltip: the last outcome and the next backup (or that the schedule is paused).
+    void AtualizarResumoBandeja();
+    // A job stored, changed or deleted joins the schedule at once: a reschedule once the change is complete.
+    void AgendarAposGravar();
+    // The reschedule step, the chosen job current again afterwards.
+    void Reagendar();
     void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
@@ -168,6 +183,8 @@ private:
     void LigarComandos();
     // Runs a command; an error that escapes it is shown in a message box, as the event loop does.
     void Executar(const std::function<void()> &comando);
+    // An error of a command, a field or a list cell: logged and shown in a message box.
+    void RelatarErro(const std::string &erro);
     // Writes what the user typed into a field still being edited, before a command works on the row.
     bool GravarCamposPendentes();
     void PostarConfig();
@@ -188,7 +205,10 @@ private:
     PaginaFtp *ftp_ = nullptr;
     PaginaS3 *s3_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
-    std::unique_ptr<AvisoSituacao> aviso_; // reads the session and the job list: goes before both
+    std::unique_ptr<AvisoSituacao> aviso_;     // reads the session and the job list: goes before both
+    std::unique_ptr<EscolhaTrabalho> escolha_; // listens to the job table: goes before the session
+    store::Subscription reagendarAoGravar_;
+    bool reagendamentoPendente_ = false;
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
     VisaoExecucaoJanela *visaoExecucao_ = nullptr;
@@ -196,6 +216,8 @@ private:
     ComandosExecucao *comandosExecucao_ = nullptr;
     QLabel *avisoAgendamento_ = nullptr;
     QTimer timer1_;
+    std::string ultimoErroTique_; // told once while the same error repeats
+    bool agendamentoPausado_ = false;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
     std::unique_ptr<AtualizacaoPartida> atualizacao_;

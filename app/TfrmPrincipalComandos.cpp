@@ -1,5 +1,6 @@
 // The main window's commands: the ribbon, the job details, the schedule and events editors, the file-entry
 // list with its context menu, and the settings pages' posting steps.
+#include "app/LeituraHistorico.h"
 #include "app/TextosJanela.h"
 #include "app/TfrmPrincipal.h"
 #include "schedule/CombinarDataHora.h"
@@ -103,7 +104,7 @@ void TfrmPrincipal::btnNovoWzrdClick() {
 
 void TfrmPrincipal::btnIniciarClick() {
     GravarCamposPendentes();
-    comandosExecucao_->Iniciar().trigger();
+    escolha_->Reposicionar([this] { comandosExecucao_->Iniciar().trigger(); });
 }
 
 void TfrmPrincipal::dxbrlrgbtn11Click() {
@@ -120,7 +121,7 @@ void TfrmPrincipal::btnEditarAgendClick() {
     if (!aberto) {
         // A typed interval or count still in its field joins the pending edit that the reschedule posts.
         origem_->agenda->GravarPendentes();
-        reagendar_();
+        escolha_->Reposicionar(reagendar_);
     }
 }
 
@@ -135,7 +136,16 @@ void TfrmPrincipal::dxbrbtn29Click() {
         dialogos_->Erro(QString::fromStdString(e.what())); // nothing is stored
         return;
     }
-    sessao_->Agenda().GravarProximoBackup(inicio);
+    store::Table &trabalhos = Dados().Trabalhos();
+    // Stored and scheduled at once; the log and the status bar say what the schedule now holds for the job
+    // (a start already past moves on to its next time).
+    escolha_->Reposicionar([&] {
+        sessao_->Agenda().GravarProximoBackup(inicio);
+        sessao_->ReagendarTrabalhos();
+    });
+    Log().AdicionarLog("Agendamento salvo: \"" + trabalhos.AsString("Descricao") + "\", próximo backup em " +
+                           schedule::TextoDataHora(trabalhos.AsDateTime("DataProxBak")) + ".",
+                       0);
 }
 
 void TfrmPrincipal::dxbrbtn30Click() {
@@ -156,6 +166,15 @@ void TfrmPrincipal::btnEventosClick() {
 void TfrmPrincipal::btnHistorClick() {
     // The page is not switched and no other toggle is released.
     const bool mostrar = faixa_->btnHistor->isChecked();
+    // Earlier runs too, from the log's history (this program's lines since its start are part of it), newest
+    // at the end.
+    if (mostrar) {
+        const std::string historico = LerHistorico(configuracao_.pastaPrograma / "TarvoBackup.log");
+        if (!historico.empty()) {
+            logView_->setPlainText(QString::fromStdString(historico));
+            logView_->moveCursor(QTextCursor::End);
+        }
+    }
     origem_->log->setVisible(mostrar);
     origem_->arquivos->MostrarBotoes(!mostrar);
 }

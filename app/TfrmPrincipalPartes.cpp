@@ -10,7 +10,8 @@
 
 namespace tarvo::app {
 void TfrmPrincipal::CriarPartes() {
-    const Vinculo::Relator erro = [this](const QString &texto) { dialogos_->Erro(texto); };
+    // What a field or a list cell could not store: in the log and in a message box, and the window goes on.
+    const Vinculo::Relator erro = [this](const QString &texto) { RelatarErro(texto.toStdString()); };
 
     auto *central = new QWidget(this);
     auto *coluna = new QVBoxLayout(central);
@@ -41,6 +42,12 @@ void TfrmPrincipal::CriarPartes() {
     // Usable down to 1024x768 screens and below the window's own 740x640.
     setMinimumSize(640, 480);
 
+    escolha_ = std::make_unique<EscolhaTrabalho>(Dados().Trabalhos());
+    connect(origem_->gradeTrabalhos, &Grade::EscolhaDoUsuario, this, [this] { escolha_->EscolhidoNaLista(); });
+    reagendarAoGravar_ = Dados().Trabalhos().Listen([this](store::Table &, store::TableEvent e) {
+        if (e == store::TableEvent::RowsChanged)
+            AgendarAposGravar();
+    });
     LigarComandos();
     aviso_ = std::make_unique<AvisoSituacao>(*sessao_, *bandeja_, *origem_->modeloTrabalhos);
 }
@@ -131,11 +138,25 @@ void TfrmPrincipal::LigarComandos() {
 }
 
 void TfrmPrincipal::Executar(const std::function<void()> &comando) {
+    std::string erro;
     try {
         comando();
+        return;
     } catch (const std::exception &e) {
-        dialogos_->Erro(QString::fromStdString(e.what()));
+        erro = e.what();
+    } catch (...) {
+        erro = "Erro desconhecido.";
     }
+    RelatarErro(erro);
+}
+
+void TfrmPrincipal::RelatarErro(const std::string &erro) {
+    // The program and its schedule go on: the error is told, in the log and to the person, and nothing else.
+    try {
+        Log().AdicionarLog("Erro: " + erro, 0);
+    } catch (...) {
+    }
+    dialogos_->Erro(QString::fromStdString(erro));
 }
 
 } // namespace tarvo::app

@@ -123,9 +123,11 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
     auto &trabalhos = d_.store.Trabalhos();
     if (!trabalhos.Active() || trabalhos.IsEmpty())
         return FimExecucao::Concluida;
+    std::string descricao;
     try {
         d_.agenda.DefinirMonitoramento(false);
         TrabalhoExecucao trabalho = LerTrabalhoAtual();
+        descricao = trabalho.descricao;
         if (agendado)
             d_.log.Limpar();
         Cabecalho(agendado ? "<Agendado>" : "<MANUAL>", trabalho.descricao);
@@ -138,11 +140,15 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
         EnviarRelatorioSeConfigurado();
         if (agendado)
             d_.agenda.ReagendarTrabalhos();
-        RegistrarEstadoDaExecucao();
+        const auto estado = RegistrarEstadoDaExecucao();
+        if (agendado)
+            BalaoDoFim(trabalho.descricao, estado);
         return FimExecucao::Concluida;
     } catch (const std::exception &e) {
         EncerrarComErro(e.what());
-        RegistrarEstadoDaExecucao();
+        const auto estado = RegistrarEstadoDaExecucao();
+        if (agendado)
+            BalaoDoFim(descricao, estado);
         return FimExecucao::Erro;
     }
 }
@@ -339,6 +345,11 @@ void ExecucaoBackup::RegistrarOrigemAusente(const Item &item) {
                             " não existe ou não está acessível; nenhum arquivo de backup foi gerado para esta entrada.",
                         0);
     resultado_.deixadosDeFora = true;
+    // Not a success with files left out: the whole entry is missing from the backup, and the job's state says
+    // which one.
+    AnotarErro(std::string(item.isPasta ? "pasta não encontrada: " : "arquivo não encontrado: ") + item.caminhoArquivo);
+    if (andamento_)
+        andamento_->origemAusente = true;
 }
 
 // Adds the entry's files and closes the archive, which is closed whether adding succeeds or not. False after an
@@ -452,9 +463,9 @@ void ExecucaoBackup::MarcarInicioNoEstado() {
 
 // Records the run in the jobs' state file, once, in the wrapper whose run step entered the run body (a
 // refused request that ends while the run goes on records nothing).
-void ExecucaoBackup::RegistrarEstadoDaExecucao() {
+std::optional<store::EstadoTrabalho> ExecucaoBackup::RegistrarEstadoDaExecucao() {
     if (emExecucao_ || !andamento_)
-        return;
+        return std::nullopt;
     Andamento a = std::move(*andamento_);
     andamento_.reset();
     if (d_.registro) {
@@ -465,8 +476,6 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao() {
                                 0);
         }
     }
-    if (!d_.estados)
-        return;
     store::EstadoTrabalho estado;
     estado.idTrabalho = a.idTrabalho;
     estado.inicio = a.inicio;
@@ -476,7 +485,7 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao() {
     estado.tamanhoArquivo = a.tamanho;
     estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
     // The order of the command line's exit codes: an error or a failed command, then a cancel, then files left out.
-    if (resultado_.erro || resultado_.comandoFalhou)
+    if (resultado_.erro || resultado_.comandoFalhou || a.origemAusente)
         estado.desfecho = store::DesfechoExecucao::Falhou;
     else if (resultado_.cancelado)
         estado.desfecho = store::DesfechoExecucao::Cancelado;
@@ -484,11 +493,35 @@ void ExecucaoBackup::RegistrarEstadoDaExecucao() {
         estado.desfecho = store::DesfechoExecucao::SucessoComIgnorados;
     else
         estado.desfecho = store::DesfechoExecucao::Sucesso;
+    if (!d_.estados)
+        return estado;
     try {
         d_.estados->Registrar(estado);
     } catch (const std::exception &e) {
         d_.log.AdicionarLog(std::string("Aviso: não foi possível gravar o estado do trabalho: ") + e.what(), 0);
     }
+    return estado;
+}
+
+void ExecucaoBackup::BalaoDoFim(const std::string &descricao, const std::optional<store::EstadoTrabalho> &estado) {
+    if (!estado)
+        return;
+    std::string texto;
+    switch (estado->desfecho) {
+    case store::DesfechoExecucao::Sucesso:
+        texto = "Backup concluído com sucesso.";
+        break;
+    case store::DesfechoExecucao::SucessoComIgnorados:
+        texto = "Backup concluído, mas alguns arquivos ficaram de fora.";
+        break;
+    case store::DesfechoExecucao::Cancelado:
+        texto = "Backup cancelado.";
+        break;
+    case store::DesfechoExecucao::Falhou:
+        texto = "Backup falhou" + (estado->erro.empty() ? std::string(".") : ": " + estado->erro);
+        break;
+    }
+    d_.view.MostrarBalao(platform::Utf8Prefix(descricao, kMaxTituloBalao), platform::Utf8Prefix(texto, kMaxTextoBalao));
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {

@@ -124,7 +124,10 @@ private:
     bool VerificarArquivoGravado(const std::string &caminho);
     void AnotarErro(const std::string &mensagem);
     void MarcarInicioNoEstado();
-    void RegistrarEstadoDaExecucao();
+    // Records the run in the jobs' state file; the outcome recorded (none for a refused request).
+    std::optional<store::EstadoTrabalho> RegistrarEstadoDaExecucao();
+    // The end of a scheduled run told in a balloon: the job and its outcome with the reason.
+    void BalaoDoFim(const std::string &descricao, const std::optional<store::EstadoTrabalho> &estado);
     void EncerrarCancelamento();
     void LiberarCancelar();
     // False when a waited-for command could not be started or ended with a failure.
@@ -167,6 +170,7 @@ private:
         std::optional<uint64_t> tamanho;  // its size as written
         platform::FileLock marcaDeInicio; // held until the run's end is recorded (or could not be)
         int verificados = 0, naoVerificados = 0;
+        bool origemAusente = false; // an entry's folder or file was not found: no backup of it was made
     };
     std::optional<Andamento> andamento_;
 };

@@ -25,8 +25,9 @@ std::vector<std::filesystem::path> ArquivosDados(const std::filesystem::path &pa
 Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     : relogio_(opcoes.relogio ? *opcoes.relogio : relogioSistema_), store_(opcoes.pasta),
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
-      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)), estados_(opcoes.pasta),
-      registro_(opcoes.pasta), pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
+      monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)),
+      verificacao_(verificador_, visoes.execucao), estados_(opcoes.pasta), registro_(opcoes.pasta),
+      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
@@ -38,7 +39,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
         return senhaBanco_ ? senhaBanco_(id) : std::nullopt;
     };
-    d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificador_ : nullptr;
+    d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificacao_ : nullptr;
     d.estados = &estados_;
     d.registro = &registro_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));

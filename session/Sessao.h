@@ -27,6 +27,7 @@
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
 #include "session/CarimboArquivos.h"
+#include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
 
@@ -166,6 +167,7 @@ private:
     schedule::Monitor monitor_;
     run::ArquivadorZip arquivador_;
     run::VerificadorZip verificador_;
+    VerificacaoEmSegundoPlano verificacao_; // the check above, off the run's thread
     store::EstadoTrabalhos estados_;
     run::RegistroExecucoes registro_;
     std::unique_ptr<delivery::EntregasReais> entregas_;

@@ -255,6 +255,14 @@ void Assistente::Verificar(bool reescreverPasta) {
         pastaValida_ = !pasta_.empty() && std::filesystem::is_directory(pasta_, ec);
         descricao_ = kDescricaoKelt + NomeUsuario();
     }
+    if (pastaValida_)
+        motivoPasta_.clear();
+    else if (pasta_.empty())
+        motivoPasta_ = kMotivoPastaVazia;
+    else if (!std::filesystem::is_directory(pasta_, ec))
+        motivoPasta_ = kMotivoPastaInexistente;
+    else
+        motivoPasta_ = kMotivoSemConfigKelt;
     Alterado();
 }
 

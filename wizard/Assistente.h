@@ -86,6 +86,8 @@ public:
     std::optional<Produto> ProdutoEscolhido() const { return produto_; }
     void EscolherProduto(Produto produto); // clears the folder field
     const std::string &Pasta() const { return pasta_; }
+    // Why the folder cannot be used (empty when it can): shown under the field.
+    const std::string &MotivoPasta() const { return motivoPasta_; }
     // The folder field changed (a chosen folder, a pasted text): VerificarPastaSistema, which for Ordane
     // writes the folder back with its trailing '/'.
     void DefinirPasta(const std::string &texto);
@@ -125,6 +127,7 @@ private:
     std::optional<Produto> produto_;
     std::string pasta_;
     bool pastaValida_ = false;
+    std::string motivoPasta_;
     TipoAgenda tipoAgenda_ = TipoAgenda::Diario;
     std::string legendaHora_;
     platform::TDateTime hora_ = 0;

@@ -2,7 +2,10 @@
 // The wizard's own texts, shared by its logic and its window.
 namespace tarvo::wizard {
 
-inline constexpr const char *kTituloJanela = "nulo!";
+inline constexpr const char *kTituloJanela = "Assistente de backup";
+inline constexpr const char *kMotivoPastaVazia = "Informe a pasta onde se localiza o sistema.";
+inline constexpr const char *kMotivoPastaInexistente = "A pasta não existe ou não pode ser lida.";
+inline constexpr const char *kMotivoSemConfigKelt = "A pasta não contém o arquivo ConfigKelt.ini do sistema.";
 inline constexpr const char *kLegendaDiario = "Horário de início:";
 inline constexpr const char *kLegendaCronometro = "A cada intervalo de:";
 inline constexpr const char *kDescricaoOrdane = "Backup Ordane criado por: ";

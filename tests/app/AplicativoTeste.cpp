@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,15 +47,20 @@ bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds
     return true;
 }
 
-bool EsperarLinhaDeInicio(const std::filesystem::path &log, std::chrono::seconds limite) {
+bool EsperarLinhaNoLog(const std::filesystem::path &log, const std::string &linha, std::chrono::seconds limite) {
     const auto fim = std::chrono::steady_clock::now() + limite;
-    while (!(std::filesystem::exists(log) &&
-             tarvo::testing::ReadFileBytes(log).find("Software de Backup iniciado.") != std::string::npos)) {
+    for (;;) {
+        std::error_code erro;
+        if (std::filesystem::exists(log, erro)) {
+            std::ifstream in(log, std::ios::binary);
+            const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (texto.find(linha) != std::string::npos)
+                return true;
+        }
         if (std::chrono::steady_clock::now() > fim)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
 }
 
 ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,

@@ -16,12 +16,11 @@ namespace tarvo::app::testing {
 QApplication &AplicativoDeTeste();
 const std::filesystem::path &PastaConfiguracaoDeTeste();
 
+// Waits (without running events) until the log file `log` holds `linha`; false when the time is up.
+bool EsperarLinhaNoLog(const std::filesystem::path &log, const std::string &linha, std::chrono::seconds limite);
+
 // Runs events until `condicao` holds or the time is up; returns the condition's last value.
 bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite);
-
-// Waits until the log file holds the window's first line ("Software de Backup iniciado."); false when it did not
-// come in time.
-bool EsperarLinhaDeInicio(const std::filesystem::path &log, std::chrono::seconds limite);
 
 // The real program started in `pasta` on the offscreen platform, with output thrown away or, when `saida` is
 // given, standard output and errors written to that file; `ambiente` adds or replaces variables ("NOME=valor").

@@ -164,10 +164,14 @@ TEST_F(JanelaPrincipalTest, StartWithTheSystemSwitchWritesAndRemovesTheEntry) {
 TEST_F(JanelaPrincipalTest, TrayMenuOrderAndAnimation) {
     auto janela = Criar();
     const auto acoes = janela->Bandeja().Menu().actions();
-    ASSERT_EQ(acoes.size(), 3);
-    EXPECT_EQ(acoes[0]->text().toStdString(), "Iniciar junto com o Windows");
-    EXPECT_TRUE(acoes[1]->isSeparator());
-    EXPECT_EQ(acoes[2]->text().toStdString(), "Sair");
+    ASSERT_EQ(acoes.size(), 7);
+    EXPECT_EQ(acoes[0]->text().toStdString(), "Abrir");
+    EXPECT_EQ(acoes[1]->text().toStdString(), "Fazer backup agora");
+    EXPECT_EQ(acoes[2]->text().toStdString(), "Pausar agendamento");
+    EXPECT_TRUE(acoes[3]->isSeparator());
+    EXPECT_EQ(acoes[4]->text().toStdString(), "Iniciar com a sessão"); // no Windows here
+    EXPECT_TRUE(acoes[5]->isSeparator());
+    EXPECT_EQ(acoes[6]->text().toStdString(), "Sair");
 
     IconeBandeja &bandeja = janela->Bandeja();
     EXPECT_EQ(bandeja.QuadroAtual(), 0);

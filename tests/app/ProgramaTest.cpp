@@ -34,7 +34,7 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
     const auto log = pasta / "TarvoBackup.log";
-    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
@@ -67,7 +67,7 @@ TEST(ProgramaEncerrado, APaginaDeAtualizacaoMudaNaoSeguraOFim) {
     std::filesystem::copy_file(TARVO_EXE, exe);
     ProgramaEmExecucao programa(exe, pasta.path(), {"/AutoRun"});
     const auto log = pasta / "TarvoBackup.log";
-    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto antes = std::chrono::steady_clock::now();
@@ -79,4 +79,36 @@ TEST(ProgramaEncerrado, APaginaDeAtualizacaoMudaNaoSeguraOFim) {
 
 } // namespace
 
+#endif
+
+#ifdef TARVO_EXE
+namespace {
+
+// A second start in the same data folder hands its request to the running program and ends, with and
+// without "/autorun"; the running one goes on. A start in another folder is a program of its own.
+TEST(ProgramaUnicoTest, ASecondStartInTheSameDataFolderHandsOverAndEnds) {
+    TempDir pasta;
+    const auto exe = pasta / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exe);
+    ProgramaEmExecucao primeiro(exe, pasta.path(), {"/autorun"});
+    const auto log = pasta / "TarvoBackup.log";
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
+    for (const std::vector<std::string> &argumentos : {std::vector<std::string>{"/autorun"}, {}}) {
+        ProgramaEmExecucao segundo(exe, pasta.path(), argumentos);
+        EXPECT_EQ(segundo.Aguardar(std::chrono::seconds(20)), 0);
+    }
+    EXPECT_EQ(primeiro.Aguardar(std::chrono::seconds(1)), -1) << "the first program ended";
+    EXPECT_EQ(ReadFileBytes(log).find("recusado"), std::string::npos) << ReadFileBytes(log);
+
+    TempDir outra;
+    const auto exeOutra = outra / "TarvoBackup";
+    std::filesystem::copy_file(TARVO_EXE, exeOutra);
+    ProgramaEmExecucao independente(exeOutra, outra.path(), {"/autorun"});
+    EXPECT_EQ(independente.Aguardar(std::chrono::seconds(3)), -1) << "a program in another folder ended";
+
+    primeiro.EnviarSinal(SIGTERM);
+    EXPECT_EQ(primeiro.Aguardar(std::chrono::seconds(20)), 0);
+}
+
+} // namespace
 #endif

@@ -46,7 +46,7 @@ TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
 
     ProgramaEmExecucao programa(exe, pasta.path());
     const auto log = pasta / "TarvoBackup.log";
-    ASSERT_TRUE(EsperarLinhaDeInicio(log, std::chrono::seconds(20))) << "no start-up line";
+    ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
     // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     programa.EnviarSinal(SIGTERM);

@@ -108,8 +108,20 @@ TEST(ExecucaoBackup, ScheduledRunClearsTheLogShowsABalloonAndReschedulesTwice) {
     EXPECT_FALSE(a.TemLinha("linha antiga"));
     EXPECT_EQ(a.Contar("Próximo backup (teste)"), 2);
     EXPECT_EQ(linhas.back(), "Próximo backup (teste)");
-    ASSERT_EQ(a.view.baloes.size(), 1u);
+    // The start and, at the end, the outcome.
+    ASSERT_EQ(a.view.baloes.size(), 2u);
     EXPECT_EQ(a.view.baloes[0], std::string(63, 'd') + "|Efetuando backup agendado...");
+    EXPECT_EQ(a.view.baloes[1], std::string(63, 'd') + "|Backup concluído com sucesso.");
+}
+
+TEST(ExecucaoBackup, AScheduledRunsEndBalloonSaysWhyItFailed) {
+    AmbienteRun a;
+    a.AdicionarTrabalho(1, "Noturno", a.Destino());
+    a.AdicionarItem("/pasta", true, true, "*.*");
+    a.arquivador.ausentes = {"/pasta"};
+    a.execucao->ExecutarBackupAgendado();
+    ASSERT_EQ(a.view.baloes.size(), 2u);
+    EXPECT_EQ(a.view.baloes[1], "Noturno|Backup falhou: pasta não encontrada: /pasta");
 }
 
 // Where Cancel is pressed and what the run then does.

@@ -181,6 +181,11 @@ QWidget *TFrmWizard::PaginaSistema() {
     linha->addWidget(edtPasta_, 1);
     linha->addWidget(btnProcurar_);
     l->addLayout(linha);
+    lblMotivoPasta_ = new QLabel(pagina);
+    lblMotivoPasta_->setObjectName(QStringLiteral("lblMotivoPasta"));
+    lblMotivoPasta_->setWordWrap(true);
+    lblMotivoPasta_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    l->addWidget(lblMotivoPasta_);
     l->addStretch(1);
 
     connect(rbKelt_, &QRadioButton::clicked, this,
@@ -290,6 +295,14 @@ void TFrmWizard::Atualizar() {
     btnConcluido_->setVisible(a.ConcluidoVisivel());
     btnConcluido_->setEnabled(a.ConcluidoHabilitado());
     btnCancelar_->setVisible(a.CancelarVisivel());
+    // Enter presses the page's default button: "Avançar", and on the last page "Concluído".
+    btnConcluido_->setDefault(a.ConcluidoVisivel());
+    btnAvancar_->setDefault(!a.ConcluidoVisivel());
+    // The reason stays hidden until the person has typed or chosen something.
+    const QString motivo = edtPasta_->text().isEmpty() && a.Pasta().empty() ? QString() : Q(a.MotivoPasta());
+    lblMotivoPasta_->setText(motivo);
+    lblMotivoPasta_->setAccessibleName(motivo);
+    lblMotivoPasta_->setVisible(!motivo.isEmpty());
     if (a.PaginaAtual() == Pagina::Concluido)
         btnConcluido_->setFocus();
 

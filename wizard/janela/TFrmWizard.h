@@ -75,6 +75,7 @@ private:
     QButtonGroup *grupoProduto_ = nullptr;
     QCheckBox *chkIncluirPasta_ = nullptr;
     QLineEdit *edtPasta_ = nullptr;
+    QLabel *lblMotivoPasta_ = nullptr; // why the folder cannot be used
     QPushButton *btnProcurar_ = nullptr;
     QRadioButton *rbDiario_ = nullptr, *rbCronometro_ = nullptr;
     QLabel *lblHora_ = nullptr;

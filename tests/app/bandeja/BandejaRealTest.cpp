@@ -56,7 +56,9 @@ TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
     c.relogio = &relogio;
     std::vector<std::string> baloes;
     TfrmPrincipal janela(std::move(c));
-    janela.Bandeja().AoMostrarBalao = [&](const std::string &titulo, const std::string &) { baloes.push_back(titulo); };
+    janela.Bandeja().AoMostrarBalao = [&](const std::string &titulo, const std::string &texto) {
+        baloes.push_back(titulo + "|" + texto);
+    };
 
     store::Table &t = janela.Dados().Trabalhos();
     t.Insert();
@@ -70,6 +72,10 @@ TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
     t.SetBoolean("BeforeEvent_Aguard", true);
     t.Post();
     janela.Dados().AdicionarEntrada((pasta.path() / "origem").string(), true, true, false);
+    store::Table &entradas = janela.Dados().Arquivos();
+    entradas.Edit();
+    entradas.SetString("Mascara", "*.*");
+    entradas.Post();
 
     janela.DefinirModoInicio(true); // "/autorun": the tray icon alone
     janela.AppStart();
@@ -103,8 +109,23 @@ TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
     EsperarAte([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(janela.Bandeja().QuadroAtual(), quadro);
 
-    EXPECT_NE(std::find(baloes.begin(), baloes.end(), "Diário"), baloes.end());
+    // The run's start and its end with the outcome.
+    EXPECT_NE(std::find(baloes.begin(), baloes.end(), "Diário|Efetuando backup agendado..."), baloes.end());
+    EXPECT_TRUE(EsperarAte(
+        [&] { return std::find(baloes.begin(), baloes.end(), "Diário|Backup concluído com sucesso.") != baloes.end(); },
+        std::chrono::seconds(5)))
+        << "the run's end is told: " << ::testing::PrintToString(baloes);
     EXPECT_TRUE(EsperarAte(BalaoNaTela, std::chrono::seconds(5))) << "the balloon is on the screen";
+
+    // The tooltip the tray shows: the last outcome and the next backup.
+    EXPECT_TRUE(EsperarAte(
+        [&] {
+            const QString dica = janela.Bandeja().Dica();
+            return dica.contains(QString::fromUtf8("Último backup: Diário – ok (")) &&
+                   dica.contains(QStringLiteral("Próximo backup: 10/05/2024 11:00:00"));
+        },
+        std::chrono::seconds(5)))
+        << janela.Bandeja().Dica().toStdString();
 }
 
 } // namespace

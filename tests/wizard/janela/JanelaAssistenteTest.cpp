@@ -80,16 +80,27 @@ struct Ambiente {
     }
 };
 
+// A Kelt program folder in the environment's folder.
+fs::path PastaKelt(Ambiente &amb) {
+    const fs::path kelt = amb.dir.path() / "Kelt";
+    fs::create_directories(kelt);
+    return kelt;
+}
+
+// The wizard shown on the screen.
+bool Mostrar(wizard::TFrmWizard &janela) {
+    janela.show();
+    return QTest::qWaitForWindowExposed(&janela);
+}
+
 TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
     Aplicativo();
     Ambiente amb;
-    const fs::path kelt = amb.dir.path() / "Kelt";
-    fs::create_directories(kelt);
+    const fs::path kelt = PastaKelt(amb);
     {
         wizard::TFrmWizard janela(amb.Dependencias());
-        janela.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
-        EXPECT_EQ(janela.windowTitle(), QStringLiteral("nulo!"));
+        ASSERT_TRUE(Mostrar(janela));
+        EXPECT_EQ(janela.windowTitle(), QStringLiteral("Assistente de backup"));
         EXPECT_EQ(amb.store.Trabalhos().State(), store::TableState::Insert);
 
         // Every control carries an accessible name.
@@ -173,6 +184,51 @@ TEST(JanelaAssistente, PagesButtonsSidePanelAndTheCloseButtonAsCancelar) {
     EXPECT_TRUE(amb.store.Config().AsBoolean("autoWizard")); // saved with the discarded row
 }
 
+// Enter presses the page's default button ("Avançar", then "Concluído"), and a folder that cannot be used says
+// why under the field.
+TEST(JanelaAssistente, EnterPressesTheDefaultButtonAndAnUnusableFolderSaysWhy) {
+    Aplicativo();
+    Ambiente amb;
+    const fs::path kelt = PastaKelt(amb);
+    wizard::TFrmWizard janela(amb.Dependencias());
+    ASSERT_TRUE(Mostrar(janela));
+    auto *avancar = Filho<QPushButton>(janela, "btnAvancar");
+    auto *motivo = Filho<QLabel>(janela, "lblMotivoPasta");
+    EXPECT_TRUE(avancar->isDefault());
+    QTest::keyClick(&janela, Qt::Key_Return);
+    EXPECT_TRUE(Filho(janela, "painelLateral")->isVisible()) << "Enter went on to the first step";
+    EXPECT_FALSE(motivo->isVisible()) << "nothing typed yet";
+
+    auto *pasta = Filho<QLineEdit>(janela, "edtPasta");
+    struct Caso {
+        const char *produto;
+        std::string pasta;
+        const char *motivo;
+    } casos[] = {
+        {"rbOrdane", kelt.string(), "A pasta não contém o arquivo ConfigKelt.ini do sistema."},
+        {"rbKelt", (amb.dir.path() / "nada").string(), "A pasta não existe ou não pode ser lida."},
+        {"rbKelt", kelt.string(), ""},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.pasta);
+        Clicar(janela, c.produto);
+        pasta->setFocus();
+        pasta->selectAll();
+        QTest::keyClicks(pasta, QString::fromStdString(c.pasta));
+        EXPECT_EQ(motivo->text(), QString::fromUtf8(c.motivo));
+        EXPECT_EQ(motivo->isVisible(), *c.motivo != '\0');
+        EXPECT_EQ(motivo->accessibleName(), QString::fromUtf8(c.motivo));
+    }
+    // Enter in the field: the folder is taken and the wizard goes on.
+    QTest::keyClick(pasta, Qt::Key_Return);
+    QTest::keyClick(&janela, Qt::Key_Return);
+    QTest::keyClick(&janela, Qt::Key_Return);
+    auto *concluido = Filho<QPushButton>(janela, "btnConcluido");
+    EXPECT_TRUE(concluido->isVisible());
+    EXPECT_TRUE(concluido->isDefault());
+    EXPECT_FALSE(avancar->isDefault());
+}
+
 #ifdef TARVO_EXE
 
 const std::string kSenha = "p\xC3\xA9 s3nh@;x"; // "pé s3nh@;x"
@@ -230,8 +286,7 @@ TEST(JanelaAssistente, OrdaneJobFromTheWindowThenExecutarDumpsWithTheKeptPasswor
 
     {
         wizard::TFrmWizard janela(amb.Dependencias());
-        janela.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+        ASSERT_TRUE(Mostrar(janela));
         Clicar(janela, "btnAvancar");
         Clicar(janela, "rbOrdane");
         auto *pasta = Filho<QLineEdit>(janela, "edtPasta");
