@@ -34,7 +34,7 @@ int LinhaDoTrabalho(ModeloTabela &modelo, store::Table &trabalhos, int32_t id) {
 }
 
 QString Texto(ModeloTabela &modelo, int linha, int coluna) {
-    return modelo.data(modelo.index(linha, coluna)).toString();
+    return modelo.data(modelo.index(linha, coluna), Qt::DisplayRole).toString();
 }
 
 TEST(DadosCompartilhadosJanela, AJobEditedWhileARunOfAnotherWritesKeepsBothAndTheWindowShowsTheRun) {
