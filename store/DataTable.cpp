@@ -82,7 +82,7 @@ void DataTable::SetState(TableState state) {
 }
 
 DataTable::Row *DataTable::AddRow(RowValues values) {
-    rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values)}));
+    rows_.push_back(std::make_unique<Row>(Row{nextSeq_++, std::move(values), std::nullopt}));
     Row *row = rows_.back().get();
     byId_[row->seq] = row;
     IndexAdd(row);

@@ -77,18 +77,29 @@ struct JobStore::Impl {
     std::filesystem::path folder;
     Slot config{DataTable(CamposConfig()),
                 CamposConfig(),
-                {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}, /*ownerOnly=*/true}};
+                {"Config.xml", {{"LCID", "1046"}}, {"smtpSenha", "ftpSenha"}, /*ownerOnly=*/true},
+                /*createWhenMissing=*/true,
+                /*known=*/std::nullopt};
     Slot jobs{DataTable(CamposTrabalhos()),
               CamposTrabalhos(),
-              {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}}};
-    Slot files{DataTable(CamposArquivos()), CamposArquivos(), {"Files.xml", {{"LCID", "1046"}}, {}}};
+              {"Jobs.xml", {{"DEFAULT_ORDER", "3"}, {"PRIMARY_KEY", "4"}, {"LCID", "1046"}}, {}},
+              /*createWhenMissing=*/true,
+              /*known=*/std::nullopt};
+    Slot files{DataTable(CamposArquivos()),
+               CamposArquivos(),
+               {"Files.xml", {{"LCID", "1046"}}, {}},
+               /*createWhenMissing=*/true,
+               /*known=*/std::nullopt};
     Slot senhas{DataTable(CamposSenhas()),
                 CamposSenhas(),
-                {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true}};
+                {"Senhas.xml", {{"LCID", "1046"}}, {"SenhaBanco"}, /*ownerOnly=*/true},
+                /*createWhenMissing=*/true,
+                /*known=*/std::nullopt};
     Slot destinos{DataTable(CamposDestinos()),
                   CamposDestinos(),
                   {"Destinos.xml", {{"LCID", "1046"}}, {"ChaveSecreta"}, /*ownerOnly=*/true},
-                  /*createWhenMissing=*/false};
+                  /*createWhenMissing=*/false,
+                  /*known=*/std::nullopt};
     std::vector<FalhaAbertura> failures;
     std::vector<std::string> avisos;
     platform::SystemClock systemClock;

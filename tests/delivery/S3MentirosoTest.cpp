@@ -112,10 +112,11 @@ TEST_P(RetencaoComCarimbosFuturos, ACopiaQueAExecucaoAcabouDeFazerFica) {
     const std::string aviso = "Aviso: o destino S3 " + Destino("copias").Descricao() + " tem ";
     const std::string texto = Juntar(log.Mensagens());
     EXPECT_EQ(texto.find(aviso) != std::string::npos, caso.existentes.back().rfind("posto/2999", 0) == 0) << texto;
-    if (caso.existentes.back() == "posto/29991231235959_dados.zip")
+    if (caso.existentes.back() == "posto/29991231235959_dados.zip") {
         EXPECT_NE(texto.find("(a mais nova: posto/29991231235959_dados.zip); as cópias desta execução foram mantidas."),
                   std::string::npos)
             << texto;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -229,9 +229,10 @@ TEST_F(ExecutarTest, ControlCharactersInFileNamesReachTheTerminalAndTheLogEscape
             const auto c = static_cast<unsigned char>(texto[i]);
             const bool formato = c == '\n' || c == '\r' || (tabulado && c == '\t');
             EXPECT_TRUE(formato || (c >= 0x20 && c != 0x7F)) << onde << " byte " << i << ": " << int(c);
-            if (c == '\r')
+            if (c == '\r') {
                 EXPECT_TRUE(i + 1 < texto.size() && (texto[i + 1] == '\n' || texto.substr(i + 1, 2) == "\r\n"))
                     << onde << " byte " << i;
+            }
         }
         EXPECT_EQ(texto.find("\xc2\x9b"), std::string::npos) << onde;
     };
@@ -474,8 +475,9 @@ TEST_F(ExecutarTest, AFileAnotherProcessKeepsAppendingToIsWholeOrNamed) {
     ASSERT_EQ(guardado.exitCode, 0) << guardado.err;
     const std::string agora = ReadFileBytes(log);
     EXPECT_GE(guardado.out.size(), 2u << 20);
-    if (!nomeado)
+    if (!nomeado) {
         EXPECT_EQ(agora.compare(0, guardado.out.size(), guardado.out), 0) << "not a prefix of the file";
+    }
 }
 
 // A folder the run's user may list but not enter (read without search permission): its files cannot be looked

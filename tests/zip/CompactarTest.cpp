@@ -92,7 +92,7 @@ TEST_F(Compactar, RefusesToExtendAnArchiveThatFailsTheCheck) {
     const Case cases[] = {
         {"a byte of the first entry's data flipped",
          [](std::string bytes) {
-             bytes[15000] ^= 0x20; // inside the data of a.txt, 30,000 bytes of noise
+             bytes.at(15000) ^= 0x20; // inside the data of a.txt, 30,000 bytes of noise
              return bytes;
          }},
         {"the end cut off", [](std::string bytes) { return bytes.substr(0, bytes.size() - 30); }},

@@ -136,8 +136,9 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
                 fs::remove(hold);
                 EXPECT_EQ(RecoverCommitJournals(folder).size(), 1u);
                 EXPECT_EQ(fs::exists(archive), kind != Kind::Create);
-                if (kind != Kind::Create)
+                if (kind != Kind::Create) {
                     EXPECT_TRUE(ReadFileBytes(archive) == before);
+                }
             } else {
                 fs::remove(hold); // the writer goes on
                 EXPECT_EQ(Wait(writer), 0);
