@@ -10,6 +10,7 @@
 #include "platform/ProgramFolder.h"
 #include "session/InstanciaUnica.h"
 #include "session/PastaDados.h"
+#include "update/AtualizarPrograma.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -43,10 +44,14 @@ int ExecutarAplicativo(int argc, char **argv) {
         return 1;
     }
     const std::filesystem::path pasta = escolha.folder;
+    // The updater instance is started by the running program it replaces, before that one ends: it only waits
+    // for it, replaces the program file and starts the new instance, which then takes the lock.
+    const bool atualizadora = update::EhInstanciaAtualizadora(platform::ExecutablePath());
     std::optional<session::InstanciaUnica> instancia;
     std::string falhaInstancia;
     try {
-        instancia.emplace(session::InstanciaUnica::Tomar(pasta));
+        if (!atualizadora)
+            instancia.emplace(session::InstanciaUnica::Tomar(pasta));
     } catch (const std::exception &e) {
         falhaInstancia = e.what(); // a folder without a lock still gets its program; the log says so
     }

@@ -16,7 +16,7 @@ source "$aqui/xvfb-comum.sh"
 
 trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
 
 status=0
 echo "== a bandeja"

@@ -41,7 +41,9 @@ bool BalaoNaTela() {
 
 TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
     AplicativoDeTeste();
-    ASSERT_TRUE(IconeBandeja::BandejaDisponivel()) << "a tray host must be running";
+    // The tray host's window can be mapped before it has claimed the tray; on a loaded machine that takes a while.
+    ASSERT_TRUE(EsperarAte([] { return IconeBandeja::BandejaDisponivel(); }, std::chrono::seconds(30)))
+        << "a tray host must be running";
     tarvo::testing::TempDir pasta;
     std::filesystem::create_directories(pasta.path() / "programa");
     std::filesystem::create_directories(pasta.path() / "origem");
