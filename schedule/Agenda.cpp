@@ -92,9 +92,7 @@ void Agenda::RecalcularProximosBackups() {
     store::Table &t = store_.Trabalhos();
     if (!t.Active())
         return;
-    // A pending change of the current job (a frequency typed but not stored) is stored before the pass.
-    if (EditandoOuInserindo(t))
-        t.Post();
+    GravarEdicaoPendente();
     // One write of Jobs.xml for the whole pass, not one per job; a kill during the pass leaves the file as it
     // was before it.
     store::JobStore::Lote lote(store_);
@@ -104,6 +102,12 @@ void Agenda::RecalcularProximosBackups() {
             CalcularProximoBackup();
     }
     lote.Concluir();
+}
+
+void Agenda::GravarEdicaoPendente() {
+    store::Table &t = store_.Trabalhos();
+    if (t.Active() && EditandoOuInserindo(t))
+        t.Post();
 }
 
 void Agenda::GravarProximoBackup(platform::TDateTime x) {

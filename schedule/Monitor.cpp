@@ -71,7 +71,10 @@ void Monitor::Timer1Timer() {
 void Monitor::ReagendarTrabalhos() {
     if (!HaTrabalhos())
         return;
-    agenda_.RecalcularProximosBackups();
+    if (disparoAutomatico_)
+        agenda_.RecalcularProximosBackups();
+    else
+        agenda_.GravarEdicaoPendente();
     if (!TornarAtualPrimeiroAgendado())
         return;
     DefinirDisparo(store_.Trabalhos().AsDateTime("DataProxBak"));

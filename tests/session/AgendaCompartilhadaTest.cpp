@@ -1,0 +1,61 @@
+// Two processes of the program over the same data folder: the one that holds the schedule moves the jobs and
+// runs them when due; the other shows what the files say and moves none.
+#include "ApoioSessao.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvo::session::teste {
+namespace {
+
+platform::TDateTime Horas(int h) {
+    return platform::EncodeTime(h, 0, 0, 0);
+}
+
+// Another process of the program over the folder of `a`, on the same clock.
+struct OutroProcesso {
+    FakeWindow visoes;
+    std::unique_ptr<Sessao> sessao;
+
+    explicit OutroProcesso(AmbienteSessao &a) {
+        Opcoes opcoes;
+        opcoes.pasta = a.pasta / "programa";
+        opcoes.relogio = &a.relogio;
+        opcoes.gravadoresExtras = std::vector<std::string>{};
+        opcoes.procurarGravadores = false;
+        sessao = std::make_unique<Sessao>(std::move(opcoes), Visoes{visoes, visoes, &visoes});
+        sessao->AbrirArquivosDados();
+    }
+};
+
+TEST(AgendaCompartilhada, AProcessWithoutTheScheduleMovesNoJobAtItsStartNorAfterItsOwnRun) {
+    AmbienteSessao janela;
+    janela.relogio.Set(2024, 5, 10, 9);
+    const int32_t id = janela.AdicionarTrabalho("Diário", "diario.zip", At(2024, 5, 10, 10), Horas(1));
+    OutroProcesso servico(janela);
+    ASSERT_TRUE(servico.sessao->AssumirAgendamento());
+    servico.sessao->PassosIniciais();
+    ASSERT_FALSE(janela.sessao->AssumirAgendamento());
+
+    // The window starts in the second between the job's due time and the service's tick.
+    janela.relogio.Set(2024, 5, 10, 10, 0, 0, 500);
+    const std::filesystem::path jobs = janela.pasta / "programa" / "Jobs.xml";
+    const std::string antes = tarvo::testing::ReadFileBytes(jobs);
+    janela.sessao->PassosIniciais();
+    EXPECT_EQ(janela.ProximaDe(id), At(2024, 5, 10, 10));
+    EXPECT_EQ(janela.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 10)); // shown as the files say it
+    EXPECT_EQ(tarvo::testing::ReadFileBytes(jobs), antes);
+
+    // The person runs the job from the window: its end moves no job either.
+    janela.sessao->IniciarTrabalhoAtual();
+    EXPECT_EQ(janela.Arquivos().size(), 1u);
+    EXPECT_EQ(janela.ProximaDe(id), At(2024, 5, 10, 10));
+
+    // The occurrence is still due for the service, which runs it and moves the job on.
+    janela.relogio.Set(2024, 5, 10, 10, 0, 1, 500);
+    servico.sessao->Tique();
+    EXPECT_EQ(janela.Arquivos().size(), 2u);
+    EXPECT_EQ(OutroProcesso(janela).sessao->Dados().Trabalhos().AsDateTime("DataProxBak"), At(2024, 5, 10, 11));
+}
+
+} // namespace
+} // namespace tarvo::session::teste
