@@ -38,6 +38,8 @@ public:
     // True when the job table's current row cannot be scheduled: its frequency fields cannot advance, or the
     // last computation found its series leaving the calendar.
     bool SemAgenda() const;
+    // The same for any row of the job table, by its id, without moving the current row.
+    bool SemAgendaEm(store::RowId linha) const;
 
     // Why the current row's frequency cannot advance its date (Portuguese, for the log), or nullopt.
     static std::optional<std::string> MotivoFrequenciaInvalida(const store::Table &trabalhos);

@@ -53,6 +53,10 @@ public:
     // when the job table holds no job (or none can be scheduled).
     void ReagendarTrabalhos() override;
     void DefinirDisparo(platform::TDateTime x);
+    // The due time follows the job table as it is now (the earliest job that can be scheduled, as stored) after
+    // the table was read again: no job moves, nothing is written, logged or told in a balloon; the indicator's
+    // hint shows the new time. Nothing changes when no job can be scheduled.
+    void SeguirTabela();
     void DefinirMonitoramento(bool ativo) override;
 
     platform::TDateTime ProximoDisparo() const { return proximoDisparo_; }

@@ -57,5 +57,42 @@ TEST(AgendaCompartilhada, AProcessWithoutTheScheduleMovesNoJobAtItsStartNorAfter
     EXPECT_EQ(OutroProcesso(janela).sessao->Dados().Trabalhos().AsDateTime("DataProxBak"), At(2024, 5, 10, 11));
 }
 
+// Another process runs the due job and moves it on (the service, or a cron run while the window holds the
+// schedule): once the window has read the files again it neither runs that occurrence at the old time nor shows
+// it, and the reading is quiet and writes nothing.
+TEST(AgendaCompartilhada, AfterReadingTheFilesAgainTheDueTimeFollowsAJobAnotherProcessRanAndMoved) {
+    for (const bool janelaAgenda : {false, true}) {
+        SCOPED_TRACE(janelaAgenda ? "the window holds the schedule" : "the service holds the schedule");
+        AmbienteSessao janela;
+        janela.relogio.Set(2024, 5, 10, 9);
+        const int32_t id = janela.AdicionarTrabalho("Diário", "diario.zip", At(2024, 5, 10, 10), Horas(1));
+        OutroProcesso outro(janela);
+        if (!janelaAgenda)
+            ASSERT_TRUE(outro.sessao->AssumirAgendamento());
+        ASSERT_EQ(janela.sessao->AssumirAgendamento(), janelaAgenda);
+        janela.sessao->PassosIniciais();
+        ASSERT_EQ(janela.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 10));
+
+        janela.relogio.Set(2024, 5, 10, 10, 0, 0, 500);
+        outro.sessao->IniciarTrabalhoAtual();
+        ASSERT_EQ(janela.Arquivos().size(), 1u);
+        const std::filesystem::path jobs = janela.pasta / "programa" / "Jobs.xml";
+        const std::string escrito = tarvo::testing::ReadFileBytes(jobs);
+        const auto baloes = janela.visoes.baloes;
+        const auto linhas = janela.visoes.linhas;
+
+        janela.sessao->RecarregarArquivosDados();
+        EXPECT_EQ(janela.ProximaDe(id), At(2024, 5, 10, 11));
+        EXPECT_EQ(janela.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 11));
+        EXPECT_EQ(janela.visoes.baloes, baloes);
+        EXPECT_EQ(janela.visoes.linhas, linhas);
+        EXPECT_EQ(tarvo::testing::ReadFileBytes(jobs), escrito);
+
+        janela.relogio.Set(2024, 5, 10, 10, 0, 1, 500);
+        janela.sessao->Tique();
+        EXPECT_EQ(janela.Arquivos().size(), 1u) << "the occurrence ran twice";
+    }
+}
+
 } // namespace
 } // namespace tarvo::session::teste
