@@ -16,15 +16,7 @@ struct OutroProcesso {
     FakeWindow visoes;
     std::unique_ptr<Sessao> sessao;
 
-    explicit OutroProcesso(AmbienteSessao &a) {
-        Opcoes opcoes;
-        opcoes.pasta = a.pasta / "programa";
-        opcoes.relogio = &a.relogio;
-        opcoes.gravadoresExtras = std::vector<std::string>{};
-        opcoes.procurarGravadores = false;
-        sessao = std::make_unique<Sessao>(std::move(opcoes), Visoes{visoes, visoes, &visoes});
-        sessao->AbrirArquivosDados();
-    }
+    explicit OutroProcesso(AmbienteSessao &a) : sessao(a.NovaSessao(visoes)) {}
 };
 
 TEST(AgendaCompartilhada, AProcessWithoutTheScheduleMovesNoJobAtItsStartNorAfterItsOwnRun) {
