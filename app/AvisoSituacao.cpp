@@ -14,7 +14,9 @@ constexpr double kDiasEntreBaloes = 1.0;
 
 std::string LinhaProblema(const run::SituacaoTrabalho &s) {
     const std::string nome = s.descricao.empty() ? "#" + std::to_string(s.idTrabalho) : s.descricao;
-    return nome + (s.situacao == run::Situacao::UltimaFalhou ? ": a última execução falhou." : ": sem backup recente.");
+    return nome + ": " +
+           (s.situacao == run::Situacao::UltimaFalhou ? "a última execução falhou" : run::TextoSituacaoComMotivo(s)) +
+           ".";
 }
 
 } // namespace

@@ -33,14 +33,17 @@ QIcon IconeDesfecho(store::DesfechoExecucao desfecho) {
     return IconeComando("dialog-error", QStyle::SP_MessageBoxCritical);
 }
 
-// "Última execução: falhou" and the error on the next line; "Sem backup recente" when the last good backup is
-// too old (or there is none) though the last run did not fail.
+// "Última execução: falhou" and the error on the next line; any other trouble on a line of its own, with its
+// reason ("Sem backup recente.", "Data no futuro – o último backup bom está datado de ...").
 QString DicaSituacao(const run::SituacaoTrabalho &s) {
     QString dica = QStringLiteral("Última execução: ") + QString::fromUtf8(store::TextoDesfecho(s.estado->desfecho));
     if (!s.estado->erro.empty())
         dica += QLatin1Char('\n') + QString::fromStdString(s.estado->erro);
-    if (s.situacao == run::Situacao::SemBackupRecente)
-        dica += QStringLiteral("\nSem backup recente.");
+    if (s.situacao != run::Situacao::Ok && s.situacao != run::Situacao::UltimaFalhou) {
+        QString problema = QString::fromStdString(run::TextoSituacaoComMotivo(s));
+        problema[0] = problema[0].toUpper();
+        dica += QLatin1Char('\n') + problema + QLatin1Char('.');
+    }
     return dica;
 }
 

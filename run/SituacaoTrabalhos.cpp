@@ -156,4 +156,11 @@ const char *TextoSituacao(Situacao situacao) {
     return "sem backup recente";
 }
 
+std::string TextoSituacaoComMotivo(const SituacaoTrabalho &s) {
+    std::string texto = TextoSituacao(s.situacao);
+    if (!s.motivo.empty())
+        texto += " – " + s.motivo;
+    return texto;
+}
+
 } // namespace tarvo::run

@@ -70,5 +70,8 @@ std::vector<SituacaoTrabalho> AvaliarTrabalhos(const store::Table &trabalhos,
 // "ok", "falhou", "sem backup recente", "data no futuro", "estado desconhecido", "arquivo ausente", "arquivo
 // alterado", "arquivo danificado".
 const char *TextoSituacao(Situacao situacao);
+// The situation's text and its reason for a person: "data no futuro – o último backup bom está datado de ...";
+// the text alone when there is no reason ("sem backup recente").
+std::string TextoSituacaoComMotivo(const SituacaoTrabalho &s);
 
 } // namespace tarvo::run

@@ -27,31 +27,52 @@ private:
     store::JobStore &store_;
 };
 
+// The current row's fields, or those of one row by its id (without moving the current row).
+struct CamposAtuais {
+    const store::Table &t;
+    bool Nulo(const char *campo) const { return t.IsNull(campo); }
+    int32_t Inteiro(const char *campo) const { return t.AsInteger(campo); }
+    std::string Texto(const char *campo) const { return t.AsString(campo); }
+    platform::TDateTime Data(const char *campo) const { return t.AsDateTime(campo); }
+};
+struct CamposDaLinha {
+    const store::Table &t;
+    store::RowId linha;
+    bool Nulo(const char *campo) const { return t.IsNullAt(linha, campo); }
+    int32_t Inteiro(const char *campo) const { return t.AsIntegerAt(linha, campo); }
+    std::string Texto(const char *campo) const { return t.AsStringAt(linha, campo); }
+    platform::TDateTime Data(const char *campo) const { return t.AsDateTimeAt(linha, campo); }
+};
+
+template <typename Campos> std::optional<std::string> MotivoFrequenciaInvalidaEm(const Campos &c) {
+    const int32_t tipo = c.Inteiro("Freq_TypeIndex");
+    if (tipo == 0) {
+        if (c.Nulo("Freq_TimeStep"))
+            return std::string("intervalo vazio");
+        const platform::TDateTime intervalo = c.Data("Freq_TimeStep");
+        if (platform::ToMilliseconds(intervalo) <= 0)
+            return "intervalo de " + platform::FormatLongTime(intervalo) + " não avança a data";
+        return std::nullopt;
+    }
+    if (tipo == 1) {
+        const int32_t quantidade = c.Inteiro("Freq_Count");
+        if (quantidade <= 0)
+            return "quantidade " + std::to_string(quantidade) + " não avança a data";
+        const std::string unidade = c.Texto("Freq_Unidade");
+        if (!UnidadeConhecida(unidade))
+            return "unidade \"" + unidade + "\" desconhecida";
+        return std::nullopt;
+    }
+    return "tipo de frequência " + std::to_string(tipo) + " desconhecido";
+}
+
 } // namespace
 
 Agenda::Agenda(store::JobStore &store, const platform::Clock &clock, Registro registro)
     : store_(store), clock_(clock), registro_(std::move(registro)) {}
 
 std::optional<std::string> Agenda::MotivoFrequenciaInvalida(const store::Table &t) {
-    const int32_t tipo = t.AsInteger("Freq_TypeIndex");
-    if (tipo == 0) {
-        if (t.IsNull("Freq_TimeStep"))
-            return std::string("intervalo vazio");
-        const platform::TDateTime intervalo = t.AsDateTime("Freq_TimeStep");
-        if (platform::ToMilliseconds(intervalo) <= 0)
-            return "intervalo de " + platform::FormatLongTime(intervalo) + " não avança a data";
-        return std::nullopt;
-    }
-    if (tipo == 1) {
-        const int32_t quantidade = t.AsInteger("Freq_Count");
-        if (quantidade <= 0)
-            return "quantidade " + std::to_string(quantidade) + " não avança a data";
-        const std::string unidade = t.AsString("Freq_Unidade");
-        if (!UnidadeConhecida(unidade))
-            return "unidade \"" + unidade + "\" desconhecida";
-        return std::nullopt;
-    }
-    return "tipo de frequência " + std::to_string(tipo) + " desconhecido";
+    return MotivoFrequenciaInvalidaEm(CamposAtuais{t});
 }
 
 void Agenda::CalcularProximoBackup() {
@@ -92,9 +113,7 @@ void Agenda::RecalcularProximosBackups() {
     store::Table &t = store_.Trabalhos();
     if (!t.Active())
         return;
-    // A pending change of the current job (a frequency typed but not stored) is stored before the pass.
-    if (EditandoOuInserindo(t))
-        t.Post();
+    GravarEdicaoPendente();
     // One write of Jobs.xml for the whole pass, not one per job; a kill during the pass leaves the file as it
     // was before it.
     store::JobStore::Lote lote(store_);
@@ -104,6 +123,12 @@ void Agenda::RecalcularProximosBackups() {
             CalcularProximoBackup();
     }
     lote.Concluir();
+}
+
+void Agenda::GravarEdicaoPendente() {
+    store::Table &t = store_.Trabalhos();
+    if (t.Active() && EditandoOuInserindo(t))
+        t.Post();
 }
 
 void Agenda::GravarProximoBackup(platform::TDateTime x) {
@@ -136,6 +161,12 @@ void Agenda::DefinirAgenda(int tipo, platform::TDateTime hora) {
 bool Agenda::SemAgenda() const {
     const store::Table &t = store_.Trabalhos();
     return MotivoFrequenciaInvalida(t).has_value() || foraDoCalendario_.count(t.AsInteger("IDTrabalho")) != 0;
+}
+
+bool Agenda::SemAgendaEm(store::RowId linha) const {
+    const store::Table &t = store_.Trabalhos();
+    return MotivoFrequenciaInvalidaEm(CamposDaLinha{t, linha}).has_value() ||
+           foraDoCalendario_.count(t.AsIntegerAt(linha, "IDTrabalho")) != 0;
 }
 
 void Agenda::Relatar(const std::string &motivo) {

@@ -27,6 +27,8 @@ public:
     // A pending edit of the current job is posted (and written) first; the pass itself is one batch of the
     // store, so Jobs.xml is written once at its end. The current row is left wherever the pass ends.
     void RecalcularProximosBackups();
+    // Stores a pending edit or insert of the current job (a frequency typed but not stored yet).
+    void GravarEdicaoPendente();
     // Edit (unless already editing or inserting), DataProxBak = x, post.
     void GravarProximoBackup(platform::TDateTime x);
     // The wizard's schedule: tipo 1 daily at the time of day of hora, tipo 2 every interval hora; any other
@@ -36,6 +38,8 @@ public:
     // True when the job table's current row cannot be scheduled: its frequency fields cannot advance, or the
     // last computation found its series leaving the calendar.
     bool SemAgenda() const;
+    // The same for any row of the job table, by its id, without moving the current row.
+    bool SemAgendaEm(store::RowId linha) const;
 
     // Why the current row's frequency cannot advance its date (Portuguese, for the log), or nullopt.
     static std::optional<std::string> MotivoFrequenciaInvalida(const store::Table &trabalhos);

@@ -3,6 +3,7 @@
 #include "schedule/CombinarDataHora.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace tarvo::schedule {
 namespace {
@@ -71,7 +72,10 @@ void Monitor::Timer1Timer() {
 void Monitor::ReagendarTrabalhos() {
     if (!HaTrabalhos())
         return;
-    agenda_.RecalcularProximosBackups();
+    if (disparoAutomatico_)
+        agenda_.RecalcularProximosBackups();
+    else
+        agenda_.GravarEdicaoPendente();
     if (!TornarAtualPrimeiroAgendado())
         return;
     DefinirDisparo(store_.Trabalhos().AsDateTime("DataProxBak"));
@@ -83,6 +87,25 @@ void Monitor::DefinirDisparo(platform::TDateTime x) {
     DefinirMonitoramento(false);
     proximoDisparo_ = x;
     DefinirMonitoramento(true);
+}
+
+void Monitor::SeguirTabela() {
+    if (!HaTrabalhos())
+        return;
+    const store::Table &t = store_.Trabalhos();
+    std::optional<int64_t> primeiro;
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        const store::RowId linha = t.RowAt(i);
+        if (agenda_.SemAgendaEm(linha))
+            continue;
+        const int64_t x = platform::ToMilliseconds(t.AsDateTimeAt(linha, "DataProxBak"));
+        if (!primeiro || x < *primeiro)
+            primeiro = x;
+    }
+    if (!primeiro || *primeiro == platform::ToMilliseconds(proximoDisparo_))
+        return;
+    proximoDisparo_ = platform::FromMilliseconds(*primeiro);
+    view_.DefinirDicaIndicador("Próximo backup: " + TextoDataHora(proximoDisparo_));
 }
 
 void Monitor::DefinirMonitoramento(bool ativo) {

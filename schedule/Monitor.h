@@ -43,14 +43,20 @@ public:
     void LigarTimer(bool ligado);
     bool TimerLigado() const { return timerLigado_; }
     // false while another process runs the schedule of the same data files (one scheduler per data folder):
-    // the tick still refreshes the clock but starts no scheduled run. On by default.
+    // the tick still refreshes the clock but starts no scheduled run, and the reschedule moves no job (the
+    // process that runs the schedule moves and stores them). On by default.
     void DefinirDisparoAutomatico(bool ligado) { disparoAutomatico_ = ligado; }
     bool DisparoAutomatico() const { return disparoAutomatico_; }
 
-    // Recomputes every job's next run, makes the earliest schedulable job current, sets the due time and logs
-    // "Próximo backup (" ... ")". Does nothing when the job table holds no job (or none can be scheduled).
+    // Recomputes every job's next run (only while DisparoAutomatico; otherwise the times stay as stored), makes
+    // the earliest schedulable job current, sets the due time and logs "Próximo backup (" ... ")". Does nothing
+    // when the job table holds no job (or none can be scheduled).
     void ReagendarTrabalhos() override;
     void DefinirDisparo(platform::TDateTime x);
+    // The due time follows the job table as it is now (the earliest job that can be scheduled, as stored) after
+    // the table was read again: no job moves, nothing is written, logged or told in a balloon; the indicator's
+    // hint shows the new time. Nothing changes when no job can be scheduled.
+    void SeguirTabela();
     void DefinirMonitoramento(bool ativo) override;
 
     platform::TDateTime ProximoDisparo() const { return proximoDisparo_; }

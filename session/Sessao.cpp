@@ -81,6 +81,7 @@ void Sessao::RecarregarArquivosDados() {
             log_.AdicionarLog(falha.Texto(), 0);
     }
     ultimaFalhaRecarga_ = falhas;
+    monitor_.SeguirTabela(); // a job another process ran and moved is not due here at its old time
 }
 
 void Sessao::FecharArquivosDados() {

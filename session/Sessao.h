@@ -75,7 +75,8 @@ public:
     const std::vector<store::JobStore::FalhaAbertura> &AbrirArquivosDados();
     // The data files changed on disk (another process of the program wrote them): what others wrote is merged
     // into the open tables, keeping this process's pending edit (JobStore::Recarregar); the tables' listeners
-    // (the grids) are told. A file that cannot be read now is named in the log, once until it changes.
+    // (the grids) are told. A file that cannot be read now is named in the log, once until it changes. The due
+    // time then follows the jobs as read (Monitor::SeguirTabela), quietly and without writing.
     void RecarregarArquivosDados();
     // Closes the three tables, writing what changed; a write failure is thrown once all three were handled.
     void FecharArquivosDados();

@@ -168,6 +168,54 @@ TEST_F(ExecucaoJanelaTest, AFailedRunMarksTheJobAndTheTrayAndItsBalloonComesOnce
     EXPECT_TRUE(celula.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("Última execução: sucesso")));
 }
 
+// A job in trouble for another reason than a failed run: the tray's balloon and the job list's tooltip name its
+// situation and why (a good backup dated after now, a run that never recorded its end).
+TEST_F(ExecucaoJanelaTest, TheBalloonAndTheListNameTheSituationOfAJobInTroubleAndWhy) {
+    std::vector<std::string> avisos;
+    janela->Bandeja().AoMostrarBalao = [&](const std::string &titulo, const std::string &texto) {
+        if (titulo == "Tarvo Backup")
+            avisos.push_back(texto);
+    };
+    AdicionarTrabalho(At(2024, 5, 10, 10));
+    janela->DefinirModoInicio(true);
+    const int32_t id = janela->Dados().Trabalhos().AsInteger("IDTrabalho");
+    store::EstadoTrabalho futuro;
+    futuro.idTrabalho = id;
+    futuro.inicio = futuro.fim = At(2024, 5, 12, 10); // a good run recorded under a clock set ahead
+    janela->Sessao().Estados().Registrar(futuro);
+    janela->AppStart(); // the first check
+    const QModelIndex celula = janela->Origem().modeloTrabalhos->index(0, ModeloTrabalhos::Descricao);
+
+    struct Caso {
+        std::function<void()> preparar;
+        std::string linha;    // the job's line in the balloon, up to the reason's details
+        std::string fimLinha; // how that line ends
+    };
+    const std::vector<Caso> casos = {
+        {[] {}, "Diário: data no futuro – o último backup bom está datado de ", ", depois de agora ("},
+        {[&] {
+             relogio.Set(2024, 5, 11, 10); // a day later: the balloon may come again
+             [[maybe_unused]] auto trava = janela->Sessao().Estados().MarcarInicio(id, At(2024, 5, 11, 9));
+         },
+         "Diário: estado desconhecido – a execução iniciada em ", " não registrou seu fim."},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.linha);
+        caso.preparar();
+        janela->Aviso().Verificar();
+        ASSERT_FALSE(avisos.empty());
+        const std::string &aviso = avisos.back();
+        EXPECT_EQ(aviso.rfind("Backup com problema:\r" + caso.linha, 0), 0u) << aviso;
+        EXPECT_NE(aviso.find(caso.fimLinha), std::string::npos) << aviso;
+        EXPECT_EQ(aviso.back(), '.') << aviso;
+        std::string dica = caso.linha.substr(caso.linha.find(": ") + 2);
+        dica[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(dica[0])));
+        EXPECT_TRUE(celula.data(Qt::ToolTipRole).toString().contains(QString::fromStdString("\n" + dica)))
+            << celula.data(Qt::ToolTipRole).toString().toStdString();
+    }
+    EXPECT_EQ(avisos.size(), casos.size());
+}
+
 // The start-up lists the disc drives on page "Avançado", the first one chosen; the user's pick becomes the
 // drive of the disc copy.
 TEST_F(ExecucaoJanelaTest, AppStartListsTheDrivesAndAPickOnPageAvancadoSelectsIt) {

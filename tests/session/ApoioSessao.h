@@ -81,13 +81,19 @@ struct AmbienteSessao {
     // A new session over the same folder (a new start of the program).
     void Abrir() {
         sessao.reset();
+        sessao = NovaSessao(visoes);
+    }
+    // A session over the program folder on this clock that reports to `janela`, its data files open (another
+    // process of the program, when this one's session is still open).
+    std::unique_ptr<Sessao> NovaSessao(FakeWindow &janela) {
         Opcoes opcoes;
         opcoes.pasta = pasta / "programa";
         opcoes.relogio = &relogio;
         opcoes.gravadoresExtras = std::vector<std::string>{};
         opcoes.procurarGravadores = false;
-        sessao = std::make_unique<Sessao>(std::move(opcoes), Visoes{visoes, visoes, &visoes});
-        sessao->AbrirArquivosDados();
+        auto nova = std::make_unique<Sessao>(std::move(opcoes), Visoes{janela, janela, &janela});
+        nova->AbrirArquivosDados();
+        return nova;
     }
     store::Table &Trabalhos() { return sessao->Dados().Trabalhos(); }
     std::string Destino(const std::string &nome) const { return (pasta / "destino" / nome).string(); }
