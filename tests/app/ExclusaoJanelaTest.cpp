@@ -74,8 +74,9 @@ void ConferirLista(Grade &grade, store::Table &tabela, const std::function<store
     for (int i = 0; i < grade.model()->rowCount(); ++i)
         for (int c = 0; c < grade.model()->columnCount(); ++c)
             grade.model()->index(i, c).data(Qt::DisplayRole); // every cell readable
-    if (tabela.RecordCount() > 0)
+    if (tabela.RecordCount() > 0) {
         EXPECT_EQ(grade.currentIndex().row(), tabela.IndexOfRow(tabela.CurrentRow()));
+    }
 }
 
 // A screen reader's view: every change the list announces is answered at once by reading every cell it shows,

@@ -59,8 +59,9 @@ TEST(AgendaCompartilhada, AfterReadingTheFilesAgainTheDueTimeFollowsAJobAnotherP
         janela.relogio.Set(2024, 5, 10, 9);
         const int32_t id = janela.AdicionarTrabalho("Diário", "diario.zip", At(2024, 5, 10, 10), Horas(1));
         OutroProcesso outro(janela);
-        if (!janelaAgenda)
+        if (!janelaAgenda) {
             ASSERT_TRUE(outro.sessao->AssumirAgendamento());
+        }
         ASSERT_EQ(janela.sessao->AssumirAgendamento(), janelaAgenda);
         janela.sessao->PassosIniciais();
         ASSERT_EQ(janela.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 10));
