@@ -57,10 +57,7 @@ void Monitor::Timer1Timer() {
         return;
     ReligarTimer religar(*this);
 
-    // The clock counts in whole seconds here: due at 10:00:00, the tick at 10:00:00.4 is not yet later.
-    const platform::TDateTime agora = SegundosInteiros(clock_.Now());
-    if (disparoAutomatico_ && platform::ToMilliseconds(agora) > platform::ToMilliseconds(proximoDisparo_) &&
-        !Suspenso() && execucao_ && TornarAtualPrimeiroAgendado()) {
+    if (disparoAutomatico_ && DisparoVencido() && !Suspenso() && execucao_ && TornarAtualPrimeiroAgendado()) {
         LigarTimer(false);
         execucao_->ExecutarBackupAgendado();
     }
@@ -87,6 +84,11 @@ void Monitor::DefinirDisparo(platform::TDateTime x) {
     DefinirMonitoramento(false);
     proximoDisparo_ = x;
     DefinirMonitoramento(true);
+}
+
+// The clock counts in whole seconds here: due at 10:00:00, the tick at 10:00:00.4 is not yet later.
+bool Monitor::DisparoVencido() const {
+    return platform::ToMilliseconds(SegundosInteiros(clock_.Now())) > platform::ToMilliseconds(proximoDisparo_);
 }
 
 void Monitor::SeguirTabela() {

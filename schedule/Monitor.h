@@ -60,6 +60,8 @@ public:
     void DefinirMonitoramento(bool ativo) override;
 
     platform::TDateTime ProximoDisparo() const { return proximoDisparo_; }
+    // The clock, in whole seconds, is past the due time: the next tick starts the scheduled run.
+    bool DisparoVencido() const;
     // A run in progress, or any of the three tables in edit or insert mode.
     bool Suspenso() const;
 

@@ -112,8 +112,10 @@ bool Sessao::AssumirAgendamento() {
 bool Sessao::RelerArquivosAlterados() {
     if (execucao_->ExecucaoEmAndamento() || store_.EmEdicao() || !carimbo_.Mudou())
         return false;
-    RecarregarArquivosDados(); // merges what others wrote, keeping what this process changed
-    if (AgendamentoProprio())
+    RecarregarArquivosDados(); // merges what others wrote, keeping what this process changed; the due time follows
+    // A job already due is left to the next tick, whose run moves every job on: moving the overdue jobs now would
+    // pass over the occurrence whose second came while another process was writing the files.
+    if (AgendamentoProprio() && !monitor_.DisparoVencido())
         ReagendarTrabalhos();
     carimbo_.Registrar();
     return true;

@@ -87,5 +87,33 @@ TEST(AgendaCompartilhada, AfterReadingTheFilesAgainTheDueTimeFollowsAJobAnotherP
     }
 }
 
+// The files change in the second a job falls due for the process that holds the schedule: reading them again
+// leaves that occurrence to its tick instead of moving it on unrun.
+TEST(AgendaCompartilhada, AChangeByAnotherProcessInTheSecondAJobFallsDueDoesNotPassOverIt) {
+    AmbienteSessao servico;
+    servico.relogio.Set(2024, 5, 10, 9);
+    const int32_t id = servico.AdicionarTrabalho("Diário", "diario.zip", At(2024, 5, 10, 10), Horas(1));
+    const int32_t outroTrabalho = servico.AdicionarTrabalho("Semanal", "semanal.zip", At(2024, 5, 17, 10), Horas(1));
+    ASSERT_TRUE(servico.sessao->AssumirAgendamento());
+    servico.sessao->PassosIniciais();
+    ASSERT_EQ(servico.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 10));
+
+    servico.relogio.Set(2024, 5, 10, 10, 0, 1, 200);
+    {
+        OutroProcesso janela(servico);
+        store::Table &t = janela.sessao->Dados().Trabalhos();
+        ASSERT_TRUE(t.Locate("IDTrabalho", outroTrabalho));
+        t.Edit();
+        t.SetString("Descricao", "Semanal (loja)");
+        t.Post();
+    }
+    ASSERT_TRUE(servico.sessao->RelerArquivosAlterados());
+    servico.sessao->Tique();
+    EXPECT_EQ(servico.Arquivos().size(), 1u) << "the due occurrence was moved on without running";
+    EXPECT_EQ(servico.ProximaDe(id), At(2024, 5, 10, 11));
+    ASSERT_TRUE(servico.Trabalhos().Locate("IDTrabalho", outroTrabalho));
+    EXPECT_EQ(servico.Trabalhos().AsString("Descricao"), "Semanal (loja)");
+}
+
 } // namespace
 } // namespace tarvo::session::teste
