@@ -8,6 +8,7 @@
 // that add. A file that cannot be processed is reported through OnProcessFileFailure and skipped. An add whose
 // archive cannot be written (full disk, file size limit) leaves the archive as it was before the add and raises
 // an error that names the archive and the reason.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // Whether the selection's source is there: the folder BaseDir for a folder selection; for a single file
     // (no BaseDir) that file, unless its name holds wildcards, whose matches only the add can tell.
     virtual bool OrigemPresente() const = 0;
+    // The files and bytes the add under way writes, known from its first overall-progress report after the
+    // files are collected; 0 while unknown (a writer that cannot tell).
+    virtual int ArquivosDaAdicao() const { return 0; }
+    virtual uint64_t BytesDaAdicao() const { return 0; }
 
     std::function<void(double progress, bool &cancel)> OnOverallProgress;
     std::function<void(const std::string &fileName, double progress, bool &cancel)> OnFileProgress;

@@ -24,6 +24,8 @@ public:
     void Close() override { zip_.Close(); }
     int Count() const override { return zip_.Count(); }
     bool OrigemPresente() const override;
+    int ArquivosDaAdicao() const override { return zip_.CommitFiles(); }
+    uint64_t BytesDaAdicao() const override { return zip_.CommitBytes(); }
 
     zip::TZipArchiver &Zip() { return zip_; }
 

@@ -248,8 +248,21 @@ void ExecucaoBackup::ProcessarArquivos(const TrabalhoExecucao &trabalho) {
                              arquivos.AsBoolean("SubPastas"), arquivos.AsString("Mascara")});
         }
     }
-    for (const auto &item : itens)
+    progresso_.Iniciar(static_cast<int>(itens.size()), d_.relogio.Now());
+    for (const auto &item : itens) {
+        progresso_.IniciarEntrada();
+        adicaoCancelada_ = false;
         ConfigurarItem(trabalho, item);
+        if (adicaoCancelada_)
+            continue;
+        progresso_.ConcluirEntrada();
+        MostrarProgresso();
+    }
+}
+
+void ExecucaoBackup::MostrarProgresso() {
+    d_.view.DefinirProgressoGeral(progresso_.Percentual());
+    d_.view.DefinirTextoProgresso(progresso_.Texto(d_.relogio.Now()));
 }
 
 void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item) {
@@ -551,9 +564,10 @@ void ExecucaoBackup::EncerrarCancelamento() {
 void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
     adicaoCancelada_ = adicaoCancelada_ || cancelar;
-    if (progresso != 100.0)
+    // The archiver's percentage is the current entry's; the bar stands for the whole run.
+    if (progresso_.Atualizar(progresso, d_.arquivador.ArquivosDaAdicao(), d_.arquivador.BytesDaAdicao()) != 100)
         d_.view.MostrarProgressoGeral(true);
-    d_.view.DefinirProgressoGeral(static_cast<int>(progresso));
+    MostrarProgresso();
     d_.view.ProcessarEventosPendentes();
     if (cancelar)
         EncerrarCancelamento();
@@ -565,6 +579,7 @@ void ExecucaoBackup::abzpr1FileProgress(const std::string &arquivo, double progr
     d_.view.DefinirProgressoItem(static_cast<int>(progresso));
     if (arquivo != ultimoArquivoInformado_) {
         ultimoArquivoInformado_ = arquivo;
+        progresso_.IniciarArquivo();
         d_.log.AdicionarLog("[+] Adicionando novo arquivo: " + arquivo, 3);
     }
 }

@@ -9,6 +9,7 @@
 #include "run/Arquivador.h"
 #include "run/Entregas.h"
 #include "run/NomeArquivoBackup.h"
+#include "run/ProgressoExecucao.h"
 #include "run/RegistroExecucoes.h"
 #include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
@@ -141,6 +142,7 @@ private:
     TrabalhoExecucao LerTrabalhoAtual();
 
     void abzpr1OverallProgress(double progresso, bool &cancelar);
+    void MostrarProgresso();
     void abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar);
     void abzpr1ProcessFileFailure(const std::string &arquivo, const std::string &mensagem);
     void ArquivoAlteradoDuranteLeitura(const std::string &mensagem);
@@ -149,6 +151,7 @@ private:
     bool emExecucao_ = false;
     bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     std::string ultimoArquivoInformado_;
+    ProgressoExecucao progresso_;
     int arquivosIgnorados_ = 0;
     int arquivosAlterados_ = 0;
     int arquivosComErro_ = 0;

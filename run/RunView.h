@@ -23,6 +23,9 @@ public:
     // The overall progress bar of the status bar: visibility and percentage (0..100).
     virtual void MostrarProgressoGeral(bool visivel) = 0;
     virtual void DefinirProgressoGeral(int percentual) = 0;
+    // What the overall bar stands for, in words: files and bytes done of the total so far and the time left
+    // ("3 de 10 arquivos, 1,5 de 4,0 MB; restam cerca de 2 min"). A view without a place for it ignores it.
+    virtual void DefinirTextoProgresso(const std::string &texto) { (void)texto; }
     // The item progress bar of the status bar (0..100).
     virtual void DefinirProgressoItem(int percentual) = 0;
 

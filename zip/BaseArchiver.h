@@ -66,6 +66,10 @@ public:
     // entry is stored all the same.
     TZipNoticeEvent OnSourceChanged;
     TZipAskUser AskUser;
+    // The entries and uncompressed bytes the commit under way writes, known from its first overall-progress
+    // report on (0 outside a commit that changes data).
+    int CommitFiles() const { return commitFiles_; }
+    uint64_t CommitBytes() const { return totalBytes_; }
 
     // Opens FileName: a missing file is created (zoCreate); an existing one is opened for reading and writing
     // with others allowed only to read (zoReadWrite), or read-only when that is refused (zoReadOnly). Both
@@ -177,6 +181,7 @@ private:
     bool cancel_ = false;
     TZipAction action_ = TZipAction::faIgnore;
     uint64_t totalBytes_ = 0;
+    int commitFiles_ = 0;
     uint64_t finishedBytes_ = 0;
     uint64_t currentDone_ = 0;
     uint64_t currentSize_ = 0;

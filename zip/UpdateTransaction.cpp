@@ -72,6 +72,7 @@ void TBaseArchiver::CommitUpdate() {
     action_ = TZipAction::faIgnore;
     finishedBytes_ = currentDone_ = currentSize_ = 0;
     totalBytes_ = 0;
+    commitFiles_ = 0;
     TZipProcessOperation operation = TZipProcessOperation::poDelete;
     bool anyModified = false;
     for (int i = 0; i < current.Count(); ++i) {
@@ -79,6 +80,7 @@ void TBaseArchiver::CommitUpdate() {
         if (!item.modified)
             continue;
         totalBytes_ += item.UncompressedSize();
+        ++commitFiles_;
         if (!anyModified)
             operation = item.operation;
         anyModified = true;

@@ -40,7 +40,10 @@ public:
             aoProcessarEventos();
     }
     void MostrarProgressoGeral(bool v) override { progressoGeralVisivel = v; }
-    void DefinirProgressoGeral(int) override {}
+    std::vector<int> progressosGerais;
+    std::vector<std::string> textosProgresso;
+    void DefinirProgressoGeral(int p) override { progressosGerais.push_back(p); }
+    void DefinirTextoProgresso(const std::string &t) override { textosProgresso.push_back(t); }
     void DefinirProgressoItem(int) override {
         if (aoProgressoItem)
             aoProgressoItem();

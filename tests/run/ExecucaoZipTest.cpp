@@ -96,6 +96,46 @@ TEST_F(ZipRealTest, EachEntryGetsItsOwnStampedArchive) {
     EXPECT_TRUE(a.TemLinha("|    _Finalizando arquivo: " + arquivos[2]));
 }
 
+// The overall bar stands for the whole run: each of the three entries (three archives) takes its share, the
+// percentage never goes back from one entry to the next and ends at 100, and the words count the files and
+// bytes done of those known so far, with the time left once some seconds have gone by.
+TEST_F(ZipRealTest, TheOverallProgressCoversEveryEntryOfTheRun) {
+    a.relogio.stepSeconds = 1;
+    fs::create_directories(a.pasta / "grande");
+    WriteFileBytes(a.pasta / "grande/um.bin", std::string(200000, 'u'));
+    WriteFileBytes(a.pasta / "grande/dois.bin", std::string(200000, 'd'));
+    WriteFileBytes(a.pasta / "tres.bin", std::string(1000000, 't'));
+    fs::create_directories(a.pasta / "pequena");
+    for (const char *f : {"a.bin", "b.bin", "c.bin"})
+        WriteFileBytes(a.pasta / "pequena" / f, std::string(100000, f[0]));
+    a.AdicionarTrabalho(1, "x", a.Destino());
+    a.AdicionarItem((a.pasta / "grande").string(), true, false, "*.bin");
+    a.AdicionarItem((a.pasta / "tres.bin").string(), false, false, "");
+    a.AdicionarItem((a.pasta / "pequena").string(), true, false, "*.bin");
+    ASSERT_EQ(a.execucao->btnIniciarClick(), run::FimExecucao::Concluida);
+    ASSERT_EQ(Arquivos().size(), 3u);
+
+    const auto &p = a.view.progressosGerais;
+    ASSERT_FALSE(p.empty());
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end())) << ::testing::PrintToString(p);
+    EXPECT_EQ(p.back(), 100);
+    for (int marco : {33, 66}) // the end of the first and of the second entry
+        EXPECT_NE(std::find(p.begin(), p.end(), marco), p.end()) << ::testing::PrintToString(p);
+    EXPECT_LT(std::count(p.begin(), p.end(), 100), static_cast<long>(p.size()));
+
+    const auto &t = a.view.textosProgresso;
+    auto mostrou = [&t](const std::string &inicio) {
+        return std::any_of(t.begin(), t.end(), [&](const std::string &texto) { return texto.rfind(inicio, 0) == 0; });
+    };
+    EXPECT_TRUE(mostrou("2 de 2 arquivos, 0,4 de 0,4 MB")) << ::testing::PrintToString(t);
+    EXPECT_TRUE(mostrou("3 de 3 arquivos, 1,4 de 1,4 MB")) << ::testing::PrintToString(t);
+    EXPECT_EQ(t.back(), "6 de 6 arquivos, 1,7 de 1,7 MB");
+    EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string &texto) {
+        return texto.find("; restam cerca de ") != std::string::npos;
+    })) << ::testing::PrintToString(t);
+    EXPECT_FALSE(a.view.progressoGeralVisivel);
+}
+
 TEST_F(ZipRealTest, RetentionKeepsTheCountAndCountsAHiddenArchive) {
     struct Caso {
         int antigos;
