@@ -88,6 +88,15 @@ void VisaoExecucaoJanela::DefinirProgressoGeral(int percentual) {
     progressoGeral_->setValue(percentual);
 }
 
+// The words go to the message panel, where they stay until the run's next log line, and to the bar itself,
+// for the mouse and for a screen reader.
+void VisaoExecucaoJanela::DefinirTextoProgresso(const std::string &texto) {
+    const QString t = QString::fromStdString(texto);
+    progressoGeral_->setToolTip(t);
+    progressoGeral_->setAccessibleDescription(t);
+    painelStatus_.setText(t);
+}
+
 void VisaoExecucaoJanela::DefinirProgressoItem(int percentual) {
     progressoItem_->setValue(percentual);
 }

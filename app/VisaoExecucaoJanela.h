@@ -37,6 +37,7 @@ public:
     void MostrarProgressoGeral(bool visivel) override;
     void DefinirProgressoGeral(int percentual) override;
     void DefinirProgressoItem(int percentual) override;
+    void DefinirTextoProgresso(const std::string &texto) override;
     void HabilitarIndicadorMonitoramento(bool habilitado) override;
     void AnimarIconeBandeja(bool animar) override;
     void MostrarBalao(const std::string &titulo, const std::string &texto) override;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QProgressBar>
 #include <QTimer>
 
 using namespace tarvo;
@@ -257,6 +258,28 @@ TEST_F(ExecucaoJanelaTest, IniciarDuringARunIsRefusedWithItsLogLine) {
     EXPECT_EQ(Contar("FIM"), 2);
     ASSERT_EQ(Arquivos().size(), 1u);
     EXPECT_EQ(tarvo::testing::NomesVerificados(Arquivos()[0].string()).size(), 2u);
+}
+
+// A job of two entries writes two archives; the overall bar goes once from 0 to 100 over both, and says the
+// files and bytes of the whole run.
+TEST_F(ExecucaoJanelaTest, TheOverallBarCoversEveryEntryOfTheRun) {
+    AdicionarTrabalho(At(2024, 5, 10, 12));
+    WriteFileBytes(pasta / "grande.bin", std::string(600000, 'g'));
+    janela->Dados().AdicionarEntrada((pasta / "grande.bin").string(), false, false, false);
+    relogio.stepSeconds = 1; // a second archive name for the second entry
+    janela->AppStart();
+    QProgressBar &geral = janela->VisaoExecucao().ProgressoGeral();
+    std::vector<int> valores;
+    QObject::connect(&geral, &QProgressBar::valueChanged, [&](int v) { valores.push_back(v); });
+    janela->Comandos().Iniciar().trigger();
+
+    ASSERT_EQ(Arquivos().size(), 2u) << janela->Log().Texto();
+    ASSERT_FALSE(valores.empty());
+    EXPECT_TRUE(std::is_sorted(valores.begin(), valores.end())) << ::testing::PrintToString(valores);
+    EXPECT_NE(std::find(valores.begin(), valores.end(), 50), valores.end()) << ::testing::PrintToString(valores);
+    EXPECT_EQ(valores.back(), 100);
+    EXPECT_EQ(geral.toolTip().toStdString(), "3 de 3 arquivos, 0,6 de 0,6 MB");
+    EXPECT_TRUE(geral.isHidden());
 }
 
 TEST_F(ExecucaoJanelaTest, CancelarDuringARunLeavesTheArchiveAsItWasAndReleasesTheToggle) {
