@@ -9,16 +9,6 @@
 namespace tarvo::platform {
 namespace {
 
-FileIdentity IdentityFrom(const struct stat &info) {
-    FileIdentity id;
-    id.device = static_cast<uint64_t>(info.st_dev);
-    id.inode = static_cast<uint64_t>(info.st_ino);
-    id.size = static_cast<int64_t>(info.st_size);
-    id.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    id.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return id;
-}
-
 const char *KindOf(mode_t mode) {
     if (S_ISDIR(mode))
         return "uma pasta";
@@ -51,6 +41,16 @@ std::string MiB(uint64_t bytes) {
 }
 
 } // namespace
+
+FileIdentity IdentityFrom(const struct stat &info) {
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(info.st_dev);
+    id.inode = static_cast<uint64_t>(info.st_ino);
+    id.size = static_cast<int64_t>(info.st_size);
+    id.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    id.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return id;
+}
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path &file) {
     struct stat info {};

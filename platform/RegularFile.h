@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace tarvo::platform {
 
@@ -20,6 +21,9 @@ struct FileIdentity {
     int64_t changedNs = 0;
     bool operator==(const FileIdentity &) const = default;
 };
+
+// The identity of an opened or looked-at file.
+FileIdentity IdentityFrom(const struct stat &info);
 
 // The identity of what `file` names now, without following a link; nullopt when nothing is there (or it
 // cannot be looked at).

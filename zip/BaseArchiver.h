@@ -123,7 +123,8 @@ protected:
     // Opens the source of the entry at `index` for one read, through the compressing threads or as `source`
     // (whose state at opening goes to `before`), and returns its size. Raises native code 33 when it cannot
     // be opened, with `problem` set when the system's message would not say why (SourceFile.h).
-    uint64_t OpenSource(int index, std::unique_ptr<TFileStream> &source, SourceState &before, std::string &problem);
+    uint64_t OpenSource(int index, std::unique_ptr<TFileStream> &source, platform::FileIdentity &before,
+                        std::string &problem);
     bool CompressSource(TStream &source, TDirItem &item);
     // CompressSource with the blocks read and deflated by the compressing threads. Writes the local header
     // `head` (name and fields included) before the first block; an entry of one block (or none) is written

@@ -60,9 +60,9 @@ struct Slot {
 using SlotPtr = std::shared_ptr<Slot>;
 
 // Whether the open file moved away from `before` (a failed status counts as a change).
-bool ChangedSince(int fd, const SourceState &before) {
+bool ChangedSince(int fd, const platform::FileIdentity &before) {
     struct stat st {};
-    return ::fstat(fd, &st) != 0 || ChangedBetween(before, StateOf(st));
+    return ::fstat(fd, &st) != 0 || before != platform::IdentityFrom(st);
 }
 
 int DefaultOpen(const std::string &path) {
@@ -197,7 +197,7 @@ struct DeflatePipeline::Impl {
             return;
         }
         open->sourceSize = static_cast<uint64_t>(st.st_size);
-        const SourceState before = StateOf(st);
+        const platform::FileIdentity before = platform::IdentityFrom(st);
         // The opening is handed out with the first block (and, for a file of one block, with its end): one
         // wake-up of the caller per small file instead of three.
         SlotPtr pendingOpen = open;
@@ -213,7 +213,7 @@ struct DeflatePipeline::Impl {
             }
             // The file is read up to the size it had when it was opened: a file that keeps growing is not
             // followed for ever, and what it gained meanwhile marks it as changed.
-            const uint64_t size = before.size;
+            const uint64_t size = static_cast<uint64_t>(before.size);
             end->sourceSize = size;
             if (done >= size) {
                 end->complete = done == size;

@@ -76,7 +76,7 @@ bool TBaseArchiver::StoreEntry(int index) {
             item.zip64 = false;
             item.header.method = method;
             item.methodToUse = methodToUse;
-            SourceState before;
+            platform::FileIdentity before;
             const uint64_t sourceSize = hasSource ? OpenSource(index, source, before, openProblem) : 0;
 
             stream_->Seek(offset);
@@ -145,7 +145,7 @@ bool TBaseArchiver::StoreEntry(int index) {
                     if (cancel_)
                         return false;
                     struct stat after {};
-                    changed = !source->Status(after) || ChangedBetween(before, StateOf(after));
+                    changed = !source->Status(after) || before != platform::IdentityFrom(after);
                 }
             }
             if (!changed || read == kMaxSourceReads)
@@ -173,7 +173,7 @@ bool TBaseArchiver::StoreEntry(int index) {
     }
 }
 
-uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, SourceState &before,
+uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, platform::FileIdentity &before,
                                    std::string &problem) {
     TDirItem &item = Directory().Ref(index);
     if (pipeline_) {
@@ -198,8 +198,8 @@ uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &sour
             throw std::system_error(errno, std::generic_category(), "stat");
         if (!IsCollectedFile(st, item.sourceDevice, item.sourceInode))
             throw std::system_error(kReplacedSinceListed, std::generic_category(), "open");
-        before = StateOf(st);
-        return before.size;
+        before = platform::IdentityFrom(st);
+        return static_cast<uint64_t>(before.size);
     } catch (const std::system_error &e) {
         problem = DescribeSourceProblem(e.code().value());
         throw Error(native::kCannotOpenSource, {item.SourcePath()});

@@ -25,21 +25,6 @@ int OpenRegularFile(const std::string &path, int flags) {
     return fd;
 }
 
-SourceState StateOf(const struct stat &st) {
-    SourceState s;
-    s.device = static_cast<uint64_t>(st.st_dev);
-    s.inode = static_cast<uint64_t>(st.st_ino);
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
-bool ChangedBetween(const SourceState &before, const SourceState &after) {
-    return before.device != after.device || before.inode != after.inode || before.size != after.size ||
-           before.modifiedNs != after.modifiedNs || before.changedNs != after.changedNs;
-}
-
 bool IsCollectedFile(const struct stat &opened, uint64_t device, uint64_t inode) {
     if (device == 0 && inode == 0)
         return true;

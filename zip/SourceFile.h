@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/RegularFile.h"
+
 namespace tarvo::zip {
 
 // Errors of a source's opening besides the system's own, in errno form: something that is not a regular file
@@ -28,17 +30,6 @@ inline constexpr int kMaxSourceReads = 3;
 // a folder, kNotRegularFile for anything else that is not a regular file).
 int OpenRegularFile(const std::string &path, int flags = O_RDONLY);
 
-// Who a file is and what a reader may notice of a change: size, modification and change times (ns).
-struct SourceState {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t size = 0;
-    int64_t modifiedNs = 0;
-    int64_t changedNs = 0;
-};
-SourceState StateOf(const struct stat &st);
-// Whether the file moved between the two states: another file, another size, or a time stamp moved.
-bool ChangedBetween(const SourceState &before, const SourceState &after);
 // Whether an opened file is the one the collection saw (`device` and `inode` 0: nothing to compare).
 bool IsCollectedFile(const struct stat &opened, uint64_t device, uint64_t inode);
 
