@@ -287,8 +287,9 @@ TEST(ComandoEstado, ARunWhoseEndWasNeverRecordedLeavesTheStateUnknown) {
         const Resultado r = Chamar(cli::ComandoEstado, {}, pasta.path());
         EXPECT_EQ(r.codigo, c.codigo) << r.out << r.err;
         EXPECT_EQ(r.out.substr(r.out.rfind('\t') + 1), c.situacao + "\n") << r.out;
-        if (c.situacao == "estado desconhecido")
+        if (c.situacao == "estado desconhecido") {
             EXPECT_NE(r.err.find("não registrou seu fim"), std::string::npos) << r.err;
+        }
     }
 }
 
