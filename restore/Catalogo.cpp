@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -14,12 +15,28 @@ bool VersaoArquivo::NoPonto(uint32_t ponto) const {
     return std::binary_search(pontos.begin(), pontos.end(), ponto);
 }
 
+namespace {
+
+// The directory of one archive: from the cache when it holds it, else parsed (and then kept in the cache).
+// `anterior` is the directory read just before, with its cache code: an archive with the same directory (an
+// unchanged job's runs) reuses it without reading anything. Nullopt when the archive cannot be read.
+struct DiretorioAnterior {
+    std::string codigo;
+    std::shared_ptr<const zip::TStoredEntries> lidas;
+};
+
+} // namespace
+
 Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao,
-                       std::optional<uint32_t> soPonto) {
+                       std::optional<uint32_t> soPonto, CacheCatalogo *cache) {
     Catalogo c;
     c.pontos_ = std::move(pontos);
     c.totais_.resize(c.pontos_.size());
     std::unordered_map<std::string_view, std::vector<VersaoArquivo> *> indice;
+    // The paths of the archive read before, by position: the next archive of a job mostly lists the same paths in
+    // the same order, and a comparison with the name at the same place is cheaper than a look-up.
+    std::vector<std::pair<std::string_view, std::vector<VersaoArquivo> *>> posicoes, novasPosicoes;
+    DiretorioAnterior anterior;
     for (uint32_t p = 0; p < c.pontos_.size(); ++p) {
         if (soPonto && p != *soPonto)
             continue;
@@ -29,9 +46,33 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.ilegiveis_.push_back({arquivo, std::strerror(errno)});
                 continue;
             }
-            zip::TStoredEntries lidas;
+            std::shared_ptr<const zip::TStoredEntries> lidas;
+            std::optional<std::string> codigo;
+            ChaveCache chave;
+            std::string recusa;
             try {
-                lidas = zip::ReadStoredEntries(arquivoZip, codificacao);
+                if (cache) {
+                    chave = {arquivo, arquivoZip.Identity()};
+                    codigo = cache->Indice(chave, recusa);
+                    if (codigo && *codigo == anterior.codigo) {
+                        lidas = anterior.lidas;
+                    } else if (codigo) {
+                        if (std::optional<zip::TStoredEntries> doCache = cache->Diretorio(*codigo, recusa))
+                            lidas = std::make_shared<const zip::TStoredEntries>(std::move(*doCache));
+                    }
+                    if (!recusa.empty())
+                        c.avisos_.push_back({arquivo, recusa});
+                }
+                if (!lidas) {
+                    lidas =
+                        std::make_shared<const zip::TStoredEntries>(zip::ReadStoredEntries(arquivoZip, codificacao));
+                    codigo.reset();
+                    if (cache) {
+                        codigo = cache->Gravar(chave, *lidas, recusa);
+                        if (!recusa.empty())
+                            c.avisos_.push_back({arquivo, recusa});
+                    }
+                }
             } catch (const zip::TDirectoryError &e) {
                 c.ilegiveis_.push_back({arquivo, e.what()});
                 continue;
@@ -39,18 +80,28 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.ilegiveis_.push_back({arquivo, e.code().message()});
                 continue;
             }
-            for (std::string &aviso : lidas.warnings)
-                c.avisos_.push_back({arquivo, std::move(aviso)});
-            for (zip::TStoredEntry &entrada : lidas.entries) {
+            anterior = {codigo.value_or(std::string()), lidas};
+            for (const std::string &aviso : lidas->warnings)
+                c.avisos_.push_back({arquivo, aviso});
+            novasPosicoes.resize(lidas->entries.size());
+            for (size_t i = 0; i < lidas->entries.size(); ++i) {
+                const zip::TStoredEntry &entrada = lidas->entries[i];
                 c.totais_[p].entradas++;
                 c.totais_[p].bytes += entrada.uncompressedSize;
-                // The same paths come back in every archive: a hash finds them, the ordered map lists them.
-                auto achado = indice.find(entrada.name);
-                if (achado == indice.end()) {
-                    auto &novo = *c.caminhos_.try_emplace(entrada.name).first;
-                    achado = indice.emplace(std::string_view(novo.first), &novo.second).first;
+                std::pair<std::string_view, std::vector<VersaoArquivo> *> alvo;
+                if (i < posicoes.size() && posicoes[i].first == entrada.name) {
+                    alvo = posicoes[i];
+                } else {
+                    // The same paths come back in every archive: a hash finds them, the ordered map lists them.
+                    auto achado = indice.find(entrada.name);
+                    if (achado == indice.end()) {
+                        auto &novo = *c.caminhos_.try_emplace(entrada.name).first;
+                        achado = indice.emplace(std::string_view(novo.first), &novo.second).first;
+                    }
+                    alvo = *achado;
                 }
-                std::vector<VersaoArquivo> &versoes = *achado->second;
+                novasPosicoes[i] = alvo;
+                std::vector<VersaoArquivo> &versoes = *alvo.second;
                 VersaoArquivo *ultima = versoes.empty() ? nullptr : &versoes.back();
                 if (ultima && ultima->entrada.uncompressedSize == entrada.uncompressedSize &&
                     ultima->entrada.crc32 == entrada.crc32 && ultima->entrada.IsFolder() == entrada.IsFolder()) {
@@ -68,12 +119,15 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 VersaoArquivo nova;
                 nova.pontos.push_back(p);
                 nova.arquivo = arquivo;
-                nova.entrada = std::move(entrada);
-                nova.dataEnd = lidas.dataEnd;
+                nova.entrada = entrada;
+                nova.dataEnd = lidas->dataEnd;
                 versoes.push_back(std::move(nova));
             }
+            posicoes.swap(novasPosicoes);
         }
     }
+    if (cache && !soPonto)
+        cache->RemoverNaoUsados();
     return c;
 }
 

@@ -3,6 +3,7 @@
 // directories alone. A version is a run of consecutive occurrences of the path with the same size and CRC-32:
 // it knows every point that holds it (so "as at point P" can tell a file that was gone at P), and the archive
 // and entry of its first occurrence (any of them holds the same bytes).
+#include "restore/CacheCatalogo.h"
 #include "restore/PontosBackup.h"
 #include "zip/NameEncoding.h"
 #include "zip/StoredEntries.h"
@@ -44,9 +45,12 @@ struct TotaisPonto {
 class Catalogo {
 public:
     // Reads the directory of every archive of every point, or only of point `soPonto` (a restore "as at" one
-    // point needs no other: the other points are then listed with nothing in them).
+    // point needs no other: the other points are then listed with nothing in them). With a `cache`, an archive
+    // whose directory it holds is not parsed again, and each directory parsed is kept there; a cache file that
+    // was not believed is named among the warnings. A read of every point also removes the cache files of
+    // archives that are gone.
     static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao = {},
-                        std::optional<uint32_t> soPonto = std::nullopt);
+                        std::optional<uint32_t> soPonto = std::nullopt, CacheCatalogo *cache = nullptr);
 
     const std::vector<PontoBackup> &Pontos() const { return pontos_; }
     // Stored path -> its versions, oldest first.

@@ -209,7 +209,8 @@ std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_
 }
 
 restore::Catalogo Sessao::LerCatalogo(std::vector<restore::PontoBackup> pontos, std::optional<uint32_t> soPonto) {
-    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto);
+    restore::CacheCatalogo cache(pasta_ / "CacheCatalogo");
+    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto, &cache);
     for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
         log_.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
     for (const restore::AvisoArquivo &aviso : catalogo.Avisos())

@@ -47,6 +47,13 @@ bool ReadOnlyFile::Open(const std::filesystem::path &path, bool fromDisk) {
     return true;
 }
 
+platform::FileIdentity ReadOnlyFile::Identity() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        ThrowSystem("fstat");
+    return platform::IdentityFrom(info);
+}
+
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Another() const {
     auto other = std::make_unique<ReadOnlyFile>();
     other->fd_ = ::dup(fd_);

@@ -4,6 +4,7 @@
 // so a just-written archive is read back from the disk, and the kernel neither fills its cache with pages
 // nobody will read again nor copies out of them (that copy was most of a check's system time). Where direct
 // reads are refused, the file's pages are written back and dropped from the cache before reading instead.
+#include "platform/RegularFile.h"
 #include "zip/Stream.h"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ public:
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     uint64_t Size() override;
+    // The open file's identity (which file, at which version); throws std::system_error when it cannot be had.
+    platform::FileIdentity Identity() const;
     void Truncate(uint64_t) override;
 
     // Drops the pages that reading through the cache put there, so a check leaves no archive behind in it.
