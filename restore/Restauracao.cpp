@@ -105,6 +105,22 @@ bool TamanhoECrc(int pasta, const std::string &nome, uint64_t &tamanho, uint32_t
     }
 }
 
+int AbrirSemNomePadrao(int pasta) {
+    return ::openat(pasta, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+std::atomic<AbrirSemNome> abrirSemNome{AbrirSemNomePadrao};
+
+// Renames without replacing what is there; where the file system cannot promise that, a plain rename (the name
+// was free a moment ago).
+int RenomearSemSubstituir(int pasta, const char *de, const char *para) {
+    if (::renameat2(pasta, de, pasta, para, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return ::renameat(pasta, de, pasta, para);
+}
+
 std::string NomeTemporario() {
     static std::atomic<unsigned> contador{0};
     return ".tarvo-restauro-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
@@ -283,7 +299,7 @@ private:
         }
         // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own.
         std::string temporario;
-        Descritor saida(::openat(pasta, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        Descritor saida(abrirSemNome.load()(pasta));
         if (!saida.ok()) {
             temporario = NomeTemporario();
             saida = Descritor(
@@ -342,7 +358,9 @@ private:
             }
             temporario = substituir ? nomeLigado : std::string();
         }
-        if (!temporario.empty() && ::renameat(pasta, temporario.c_str(), pasta, destino.c_str()) != 0) {
+        if (!temporario.empty() &&
+            (substituir ? ::renameat(pasta, temporario.c_str(), pasta, destino.c_str())
+                        : RenomearSemSubstituir(pasta, temporario.c_str(), destino.c_str())) != 0) {
             const int codigo = errno;
             descartar();
             Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(codigo));
@@ -421,6 +439,10 @@ std::string NomeRestaurado(const std::string &nome, platform::TDateTime agora) {
     const size_t ponto = nome.find_last_of('.');
     const size_t at = ponto != std::string::npos && ponto > 0 ? ponto : nome.size();
     return nome.substr(0, at) + marca + nome.substr(at);
+}
+
+void SetAbrirSemNome(AbrirSemNome abrir) {
+    abrirSemNome = abrir ? abrir : AbrirSemNomePadrao;
 }
 
 TotaisRestauracao Restaurar(const Catalogo &catalogo, const PedidoRestauracao &pedido,

@@ -59,4 +59,11 @@ std::string NomeRestaurado(const std::string &nome, platform::TDateTime agora);
 TotaisRestauracao Restaurar(const Catalogo &catalogo, const PedidoRestauracao &pedido,
                             const RegistroRestauracao &registro);
 
+// How a file being restored is opened in its folder (a descriptor) before it has a name: an unnamed file
+// (O_TMPFILE) by default. Where the file system has none (the open fails), the file is written under a hidden
+// name of its own and renamed into place once whole, never over a file that appeared meanwhile unless asked to
+// replace. The tests put an opener here that fails as such a file system does; nullptr puts the default back.
+using AbrirSemNome = int (*)(int pasta);
+void SetAbrirSemNome(AbrirSemNome abrir);
+
 } // namespace tarvo::restore
