@@ -152,7 +152,8 @@ struct ClienteS3::Requisicao {
     int64_t inicio = 0, tamanho = 0;
     std::function<void(int64_t enviados)> progresso; // bytes of this body sent so far
     bool repetir = true;
-    bool listagem = false; // the answer is a listing page (a larger cap)
+    bool listagem = false;    // the answer is a listing page (a larger cap)
+    size_t maximoCorpoOk = 0; // the cap of a successful answer's body when not the default
     // Sent even after a cancel, within a few seconds (the abort of an incomplete multipart upload).
     bool aposCancelamento = false;
 };
@@ -357,7 +358,9 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     Recepcao recepcao{h,
                       &r.corpo,
                       &r.cabecalhos,
-                      req.listagem ? opcoes_.maximoCorpoListagem : opcoes_.maximoCorpoResposta,
+                      req.maximoCorpoOk ? req.maximoCorpoOk
+                      : req.listagem    ? opcoes_.maximoCorpoListagem
+                                        : opcoes_.maximoCorpoResposta,
                       opcoes_.maximoCorpoResposta,
                       opcoes_.maximoCabecalhos};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &GuardarCorpo);
@@ -374,8 +377,9 @@ ClienteS3::Resposta ClienteS3::ExecutarUmaVez(Requisicao &req) {
     if (codigo != CURLE_OK) {
         std::string texto = s.ErroTexto();
         if (recepcao.excedeu)
-            texto = "a resposta do servidor passou do limite de " + std::to_string(recepcao.limiteExcedido / 1024) +
-                    " kBytes";
+            texto = "a resposta do servidor passou do limite de " +
+                    (recepcao.limiteExcedido < 1024 ? std::to_string(recepcao.limiteExcedido) + " bytes"
+                                                    : std::to_string(recepcao.limiteExcedido / 1024) + " kBytes");
         const bool cancelada = s.Cancelada();
         // A broken connection is not used again.
         conexao_ = std::make_unique<Conexao>(cancelado_, opcoes_.limites);
@@ -466,6 +470,57 @@ std::vector<ClienteS3::Objeto> ClienteS3::Listar(const std::string &prefixo, int
         if (!tokensVistos.insert(continuacao).second)
             throw ErroS3(0, {}, "a listagem do servidor repetiu um marcador de continuação");
     }
+}
+
+namespace {
+
+// "bytes FIRST-LAST/TOTAL" in digits only; false for anything else.
+bool LerContentRange(const std::string &texto, uint64_t &primeiro, uint64_t &ultimo, uint64_t &total) {
+    const std::string prefixo = "bytes ";
+    if (texto.rfind(prefixo, 0) != 0)
+        return false;
+    const size_t traco = texto.find('-', prefixo.size());
+    const size_t barra = texto.find('/', prefixo.size());
+    if (traco == std::string::npos || barra == std::string::npos || traco > barra)
+        return false;
+    auto numero = [&](size_t de, size_t ate, uint64_t &valor) {
+        const std::string digitos = texto.substr(de, ate - de);
+        if (digitos.empty() || digitos.size() > 18 || digitos.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        valor = std::stoull(digitos);
+        return true;
+    };
+    return numero(prefixo.size(), traco, primeiro) && numero(traco + 1, barra, ultimo) &&
+           numero(barra + 1, texto.size(), total) && primeiro <= ultimo && ultimo < total;
+}
+
+} // namespace
+
+std::string ClienteS3::LerTrecho(const std::string &chave, uint64_t inicio, size_t tamanho, uint64_t *total) {
+    if (tamanho == 0 || tamanho > kMaximoTrecho || inicio > (uint64_t(1) << 62))
+        throw ErroS3(0, {}, "trecho inválido pedido ao servidor");
+    Requisicao req;
+    req.chave = chave;
+    req.cabecalhos.push_back("Range: bytes=" + std::to_string(inicio) + "-" + std::to_string(inicio + tamanho - 1));
+    req.maximoCorpoOk = tamanho;
+    req.tamanho = static_cast<int64_t>(tamanho); // the time allowed grows with the bytes awaited
+    Resposta r = Executar(req);
+    if (!r.Ok())
+        throw r.Erro();
+    const auto it = r.cabecalhos.find("content-range");
+    uint64_t primeiro = 0, ultimo = 0, tamanhoObjeto = 0;
+    if (r.status != 206 || it == r.cabecalhos.end() || !LerContentRange(it->second, primeiro, ultimo, tamanhoObjeto))
+        throw ErroS3(r.status, {},
+                     "o servidor não respondeu com o trecho pedido (Content-Range: \"" +
+                         TextoDoServidor(it == r.cabecalhos.end() ? std::string() : it->second, 80) + "\")");
+    const uint64_t esperadoUltimo = std::min<uint64_t>(inicio + tamanho, tamanhoObjeto) - 1;
+    if (primeiro != inicio || ultimo != esperadoUltimo || r.corpo.size() != ultimo - primeiro + 1)
+        throw ErroS3(r.status, {},
+                     "o servidor respondeu com outro trecho que o pedido (Content-Range: \"" +
+                         TextoDoServidor(it->second, 80) + "\", " + std::to_string(r.corpo.size()) + " bytes)");
+    if (total)
+        *total = tamanhoObjeto;
+    return std::move(r.corpo);
 }
 
 int64_t ClienteS3::Tamanho(const std::string &chave) {

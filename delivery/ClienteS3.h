@@ -81,6 +81,13 @@ public:
     int64_t Enviar(const std::string &arquivo, const std::string &chave, const Progresso &progresso = {});
     // The object's size (HEAD).
     int64_t Tamanho(const std::string &chave);
+    // The bytes [inicio, inicio + tamanho) of the object, fewer only where the object ends (a ranged GET; never
+    // more than kMaximoTrecho at once). The answer is believed only as 206 with a Content-Range that names
+    // exactly the range asked (cut at the object's end) and a body of exactly that size; anything else (a
+    // whole object, another range, a short body) fails with ErroS3. `total` receives the object's size as the
+    // Content-Range gives it.
+    static constexpr size_t kMaximoTrecho = size_t(64) << 20;
+    std::string LerTrecho(const std::string &chave, uint64_t inicio, size_t tamanho, uint64_t *total = nullptr);
     void Excluir(const std::string &chave);
 
     // The part size used for a file of `tamanho` bytes.

@@ -287,3 +287,33 @@ TEST_F(S3Mentiroso, OCaminhoSaiComoEscritoEOObjetoFicaOndeOLogDiz) {
 }
 
 } // namespace
+
+// A ranged read believes only the range it asked for: a whole object, another range, a body shorter or longer
+// than the Content-Range, or no Content-Range at all fail the read instead of being taken for the bytes asked.
+TEST_F(S3Mentiroso, UmTrechoSoEhAceitoComoFoiPedido) {
+    std::string objeto;
+    for (int i = 0; i < 1000; ++i)
+        objeto.push_back(static_cast<char>(i % 251));
+    ClienteS3 certo(Destino("trecho-certo"), {}, Opcoes());
+    uint64_t total = 0;
+    EXPECT_EQ(certo.LerTrecho("posto/a.zip", 100, 50, &total), objeto.substr(100, 50));
+    EXPECT_EQ(total, 1000u);
+    EXPECT_EQ(certo.LerTrecho("posto/a.zip", 990, 50), objeto.substr(990)) << "cut where the object ends";
+    EXPECT_THROW(certo.LerTrecho("posto/a.zip", 0, ClienteS3::kMaximoTrecho + 1), ErroS3);
+
+    struct Caso {
+        const char *bucket;
+        const char *motivo;
+    };
+    for (const Caso &caso : {Caso{"trecho-inteiro", "limite de 50 bytes"}, Caso{"trecho-outro", "outro trecho"},
+                             Caso{"trecho-curto", "outro trecho"}, Caso{"trecho-longo", "limite de 50 bytes"},
+                             Caso{"trecho-sem-cr", "Content-Range"}}) {
+        ClienteS3 cliente(Destino(caso.bucket), {}, Opcoes());
+        try {
+            const std::string lido = cliente.LerTrecho("posto/a.zip", 100, 50);
+            ADD_FAILURE() << caso.bucket << ": " << lido.size() << " bytes believed";
+        } catch (const ErroS3 &e) {
+            EXPECT_NE(std::string(e.what()).find(caso.motivo), std::string::npos) << caso.bucket << ": " << e.what();
+        }
+    }
+}

@@ -10,6 +10,13 @@ It checks no signature. Path-style requests /BUCKET/KEY; what a request does dep
   erro-enorme     every answer is 403 with an error body of 64 MiB
   gotejar         every answer sends its headers, then one byte a second
   parado          a PUT reads the headers and nothing more, and never answers; other requests likewise
+A GET of a key (not a listing) in a bucket named trecho-*: the object is 1000 bytes, byte i being i % 251:
+  trecho-certo    the range asked, as 206 with its Content-Range (cut at the end of the object)
+  trecho-inteiro  ignores the Range header: 200 with the whole object
+  trecho-outro    206 with the range that starts one byte later
+  trecho-curto    206 with the right Content-Range and one byte less
+  trecho-longo    206 with the right Content-Range and the whole object as body
+  trecho-sem-cr   206 with the right body and no Content-Range
 Every request line is appended to LOG, as it arrived (the path as the client wrote it). Prints
 "READY <port>" once it listens; stops on SIGTERM.
 """
@@ -146,8 +153,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.registrar()
-        bucket, _, consulta = self.partes()
+        bucket, chave, consulta = self.partes()
         if self.mentir(bucket):
+            return
+        if bucket.startswith("trecho-") and chave:
+            self.trecho(bucket)
             return
         if bucket in ("sem-fim", "repete"):
             anterior = consulta.get("continuation-token", ["0"])[0]
@@ -172,6 +182,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             corpo += "<Contents><Key>%s</Key><Size>%d</Size></Contents>" % (escape(chave), tamanho)
         corpo += "</ListBucketResult>"
         self.responder(200, corpo.encode())
+
+    def trecho(self, bucket):
+        objeto = bytes(i % 251 for i in range(1000))
+        faixa = self.headers.get("Range", "")
+        if bucket == "trecho-inteiro" or not faixa.startswith("bytes="):
+            self.responder(200, objeto)
+            return
+        primeiro, _, ultimo = faixa[len("bytes="):].partition("-")
+        primeiro, ultimo = int(primeiro), min(int(ultimo), len(objeto) - 1)
+        if bucket == "trecho-outro":
+            primeiro += 1
+        corpo = objeto[primeiro:ultimo + 1]
+        if bucket == "trecho-curto":
+            corpo = corpo[:-1]
+        if bucket == "trecho-longo":
+            corpo = objeto
+        cabecalhos = {} if bucket == "trecho-sem-cr" else {
+            "Content-Range": "bytes %d-%d/%d" % (primeiro, ultimo, len(objeto))}
+        self.responder(206, corpo, cabecalhos)
 
     def log_message(self, *a):
         pass
