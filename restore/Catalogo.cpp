@@ -80,16 +80,27 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.ilegiveis_.push_back({arquivo, e.code().message()});
                 continue;
             }
+            // The very directory read before: its paths are those of the positions, in the same order.
+            const bool mesmoDiretorio = lidas == anterior.lidas;
             anterior = {codigo.value_or(std::string()), lidas};
             for (const std::string &aviso : lidas->warnings)
                 c.avisos_.push_back({arquivo, aviso});
             novasPosicoes.resize(lidas->entries.size());
             for (size_t i = 0; i < lidas->entries.size(); ++i) {
+                // The versions of the paths a little ahead are fetched into the cache meanwhile: they lie all over
+                // the heap, and waiting for each in turn is most of the time of a large catalog.
+                if (i + 16 < posicoes.size())
+                    __builtin_prefetch(posicoes[i + 16].second);
+                if (i + 8 < posicoes.size() && !posicoes[i + 8].second->empty()) {
+                    const VersaoArquivo &adiante = posicoes[i + 8].second->back();
+                    __builtin_prefetch(&adiante.entrada.crc32);
+                    __builtin_prefetch(adiante.pontos.data() + adiante.pontos.size() - 1);
+                }
                 const zip::TStoredEntry &entrada = lidas->entries[i];
                 c.totais_[p].entradas++;
                 c.totais_[p].bytes += entrada.uncompressedSize;
                 std::pair<std::string_view, std::vector<VersaoArquivo> *> alvo;
-                if (i < posicoes.size() && posicoes[i].first == entrada.name) {
+                if (i < posicoes.size() && (mesmoDiretorio || posicoes[i].first == entrada.name)) {
                     alvo = posicoes[i];
                 } else {
                     // The same paths come back in every archive: a hash finds them, the ordered map lists them.
@@ -103,8 +114,12 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 novasPosicoes[i] = alvo;
                 std::vector<VersaoArquivo> &versoes = *alvo.second;
                 VersaoArquivo *ultima = versoes.empty() ? nullptr : &versoes.back();
+                // Same path, so same name: whether both are folders turns on the attribute alone (read without
+                // touching the other's name, elsewhere in memory).
                 if (ultima && ultima->entrada.uncompressedSize == entrada.uncompressedSize &&
-                    ultima->entrada.crc32 == entrada.crc32 && ultima->entrada.IsFolder() == entrada.IsFolder()) {
+                    ultima->entrada.crc32 == entrada.crc32 &&
+                    (entrada.name.ends_with('/') ||
+                     (ultima->entrada.externalAttributes & 0x10) == (entrada.externalAttributes & 0x10))) {
                     if (ultima->UltimoPonto() != p)
                         ultima->pontos.push_back(p);
                     continue;
