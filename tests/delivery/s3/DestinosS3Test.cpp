@@ -7,11 +7,14 @@
 
 #include "delivery/ClienteS3.h"
 #include "delivery/EnvioDestinos.h"
+#include "delivery/FluxoObjetoS3.h"
 #include "platform/CodePage.h"
 #include "session/ApoioSessao.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
+#include "zip/EntryReader.h"
+#include "zip/ReadOnlyFile.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,54 @@ TEST(ExecutarComDestinoS3, SegredoErradoOuBucketAusenteFalhamAExecucaoEMantemOAr
 }
 
 #endif
+
+// An archive on the bucket is read as the catalog and the restore read it, with ranged GETs: its directory costs
+// the end records and the directory, one entry its own bytes and a window, never the whole object; what comes
+// back is what the local file holds.
+TEST(DestinosS3, UmArquivoNoBucketLidoPorTrechos) {
+    EXIGIR_GATEWAY();
+    GatewayS3 &gw = *GatewayS3::Ativo();
+    gw.CriarBucket("trechos");
+    TempDir pasta;
+    const std::string umMega = BytesAleatorios(1 << 20, 7);
+    tarvo::testing::WriteFileBytes(pasta / "grande.bin", BytesAleatorios(24 << 20, 8));
+    tarvo::testing::WriteFileBytes(pasta / "um-mega.bin", umMega);
+    const fs::path arquivo = pasta / "20240315143005_dados.zip";
+    const tarvo::testing::ProgramResult z =
+        tarvo::testing::RunProgram({"zip", "-q", "-0", arquivo.string(), "grande.bin", "um-mega.bin"}, pasta.path());
+    ASSERT_EQ(z.exitCode, 0) << z.err;
+    delivery::ClienteS3 cliente(gw.Destino("trechos"), {});
+    const int64_t tamanho = cliente.Enviar(arquivo.string(), "copias/20240315143005_dados.zip");
+
+    zip::ReadOnlyFile local;
+    ASSERT_TRUE(local.Open(arquivo, false));
+    const zip::TStoredEntries esperadas = zip::ReadStoredEntries(local);
+    delivery::FluxoObjetoS3 fluxo(cliente, "copias/20240315143005_dados.zip", static_cast<uint64_t>(tamanho));
+    const zip::TStoredEntries lidas = zip::ReadStoredEntries(fluxo);
+    ASSERT_EQ(lidas.entries.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lidas.entries[i].name, esperadas.entries[i].name);
+        EXPECT_EQ(lidas.entries[i].crc32, esperadas.entries[i].crc32);
+        EXPECT_EQ(lidas.entries[i].localHeaderPosition, esperadas.entries[i].localHeaderPosition);
+    }
+    EXPECT_EQ(lidas.dataEnd, esperadas.dataEnd);
+    EXPECT_LT(fluxo.BytesBaixados(), 2 * delivery::FluxoObjetoS3::kJanelaPadrao) << "the end records and directory";
+
+    const uint64_t antes = fluxo.BytesBaixados();
+    std::string restaurado;
+    zip::TEntryScratch rascunho;
+    const zip::TEntryReadResult r = zip::ReadEntryData(
+        fluxo, lidas.entries[1], lidas.dataEnd,
+        [&](const char *bytes, size_t n) {
+            restaurado.append(bytes, n);
+            return true;
+        },
+        rascunho);
+    EXPECT_EQ(r, zip::TEntryReadResult::Ok);
+    EXPECT_TRUE(restaurado == umMega);
+    EXPECT_LT(fluxo.BytesBaixados() - antes, (1u << 20) + 2 * delivery::FluxoObjetoS3::kJanelaPadrao)
+        << "one entry of 1 MiB out of a 25 MiB object";
+}
 
 // Last: this case stops the gateway.
 TEST(ZGatewayParado, NoMeioDoEnvioAExecucaoFalhaEOArquivoFica) {
