@@ -87,15 +87,6 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.avisos_.push_back({arquivo, aviso});
             novasPosicoes.resize(lidas->entries.size());
             for (size_t i = 0; i < lidas->entries.size(); ++i) {
-                // The versions of the paths a little ahead are fetched into the cache meanwhile: they lie all over
-                // the heap, and waiting for each in turn is most of the time of a large catalog.
-                if (i + 16 < posicoes.size())
-                    __builtin_prefetch(posicoes[i + 16].second);
-                if (i + 8 < posicoes.size() && !posicoes[i + 8].second->empty()) {
-                    const VersaoArquivo &adiante = posicoes[i + 8].second->back();
-                    __builtin_prefetch(&adiante.entrada.crc32);
-                    __builtin_prefetch(adiante.pontos.data() + adiante.pontos.size() - 1);
-                }
                 const zip::TStoredEntry &entrada = lidas->entries[i];
                 c.totais_[p].entradas++;
                 c.totais_[p].bytes += entrada.uncompressedSize;
