@@ -11,6 +11,10 @@ FluxoObjetoS3::FluxoObjetoS3(ClienteS3 &cliente, std::string chave, uint64_t tam
     : cliente_(cliente), chave_(std::move(chave)), tamanho_(tamanho),
       janela_(std::clamp<size_t>(janela, 1, ClienteS3::kMaximoTrecho)) {}
 
+FluxoObjetoS3::FluxoObjetoS3(std::unique_ptr<ClienteS3> cliente, std::string chave, uint64_t tamanho, size_t janela)
+    : proprio_(std::move(cliente)), cliente_(*proprio_), chave_(std::move(chave)), tamanho_(tamanho),
+      janela_(std::clamp<size_t>(janela, 1, ClienteS3::kMaximoTrecho)) {}
+
 void FluxoObjetoS3::Truncate(uint64_t) {
     throw std::system_error(EROFS, std::generic_category(), "objeto S3 aberto só para leitura");
 }

@@ -10,6 +10,7 @@
 #include "zip/Stream.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarvo::delivery {
@@ -19,6 +20,9 @@ public:
     static constexpr size_t kJanelaPadrao = 256 * 1024;
 
     FluxoObjetoS3(ClienteS3 &cliente, std::string chave, uint64_t tamanho, size_t janela = kJanelaPadrao);
+    // The same, with a client (a connection) of its own.
+    FluxoObjetoS3(std::unique_ptr<ClienteS3> cliente, std::string chave, uint64_t tamanho,
+                  size_t janela = kJanelaPadrao);
 
     size_t Read(void *buffer, size_t count) override;
     size_t Write(const void *, size_t) override { return 0; }
@@ -34,6 +38,7 @@ public:
 private:
     void Buscar(uint64_t inicio, size_t tamanho);
 
+    std::unique_ptr<ClienteS3> proprio_;
     ClienteS3 &cliente_;
     std::string chave_;
     uint64_t tamanho_;

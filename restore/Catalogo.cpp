@@ -28,8 +28,9 @@ struct DiretorioAnterior {
 } // namespace
 
 Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao,
-                       std::optional<uint32_t> soPonto, CacheCatalogo *cache) {
+                       std::optional<uint32_t> soPonto, CacheCatalogo *cache, std::shared_ptr<FonteArquivos> remotos) {
     Catalogo c;
+    c.remotos_ = std::move(remotos);
     c.pontos_ = std::move(pontos);
     c.totais_.resize(c.pontos_.size());
     std::unordered_map<std::string_view, std::vector<VersaoArquivo> *> indice;
@@ -41,17 +42,26 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
         if (soPonto && p != *soPonto)
             continue;
         for (const std::string &arquivo : c.pontos_[p].arquivos) {
+            std::unique_ptr<zip::TStream> remoto;
             zip::ReadOnlyFile arquivoZip;
-            if (!arquivoZip.Open(arquivo, false)) {
+            try {
+                if (c.remotos_)
+                    remoto = c.remotos_->Abrir(arquivo);
+            } catch (const std::system_error &e) {
+                c.ilegiveis_.push_back({arquivo, e.what()});
+                continue;
+            }
+            if (!remoto && !arquivoZip.Open(arquivo, false)) {
                 c.ilegiveis_.push_back({arquivo, std::strerror(errno)});
                 continue;
             }
+            zip::TStream &fluxo = remoto ? *remoto : static_cast<zip::TStream &>(arquivoZip);
             std::shared_ptr<const zip::TStoredEntries> lidas;
             std::optional<std::string> codigo;
             ChaveCache chave;
             std::string recusa;
             try {
-                if (cache) {
+                if (cache && !remoto) {
                     chave = {arquivo, arquivoZip.Identity()};
                     codigo = cache->Indice(chave, recusa);
                     if (codigo && *codigo == anterior.codigo) {
@@ -64,10 +74,9 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                         c.avisos_.push_back({arquivo, recusa});
                 }
                 if (!lidas) {
-                    lidas =
-                        std::make_shared<const zip::TStoredEntries>(zip::ReadStoredEntries(arquivoZip, codificacao));
+                    lidas = std::make_shared<const zip::TStoredEntries>(zip::ReadStoredEntries(fluxo, codificacao));
                     codigo.reset();
-                    if (cache) {
+                    if (cache && !remoto) {
                         codigo = cache->Gravar(chave, *lidas, recusa);
                         if (!recusa.empty())
                             c.avisos_.push_back({arquivo, recusa});

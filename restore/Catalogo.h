@@ -4,12 +4,14 @@
 // it knows every point that holds it (so "as at point P" can tell a file that was gone at P), and the archive
 // and entry of its first occurrence (any of them holds the same bytes).
 #include "restore/CacheCatalogo.h"
+#include "restore/FonteArquivos.h"
 #include "restore/PontosBackup.h"
 #include "zip/NameEncoding.h"
 #include "zip/StoredEntries.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +51,10 @@ public:
     // whose directory it holds is not parsed again, and each directory parsed is kept there; a cache file that
     // was not believed is named among the warnings. A read of every point also removes the cache files of
     // archives that are gone.
+    // Archives that `remotos` knows are read through it (never cached); the catalog keeps it for the restore.
     static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao = {},
-                        std::optional<uint32_t> soPonto = std::nullopt, CacheCatalogo *cache = nullptr);
+                        std::optional<uint32_t> soPonto = std::nullopt, CacheCatalogo *cache = nullptr,
+                        std::shared_ptr<FonteArquivos> remotos = nullptr);
 
     const std::vector<PontoBackup> &Pontos() const { return pontos_; }
     // Stored path -> its versions, oldest first.
@@ -58,6 +62,9 @@ public:
     const std::vector<TotaisPonto> &Totais() const { return totais_; }
     const std::vector<ArquivoIlegivel> &Ilegiveis() const { return ilegiveis_; }
     const std::vector<AvisoArquivo> &Avisos() const { return avisos_; }
+
+    // The source of the archives that are not local files (null: all are).
+    const std::shared_ptr<FonteArquivos> &Remotos() const { return remotos_; }
 
     // The version of `caminho` held by point `ponto`, or null when the point does not hold it.
     const VersaoArquivo *VersaoNoPonto(const std::string &caminho, uint32_t ponto) const;
@@ -68,6 +75,7 @@ private:
     std::vector<TotaisPonto> totais_;
     std::vector<ArquivoIlegivel> ilegiveis_;
     std::vector<AvisoArquivo> avisos_;
+    std::shared_ptr<FonteArquivos> remotos_;
 };
 
 } // namespace tarvo::restore

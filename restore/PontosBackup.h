@@ -12,7 +12,8 @@ namespace tarvo::restore {
 
 struct PontoBackup {
     std::string carimbo;               // "AAAAMMDDhhmmss", the stamp of its first archive
-    std::vector<std::string> arquivos; // full paths, in the retention set's order
+    std::vector<std::string> arquivos; // full paths, in the retention set's order (or the names of copies elsewhere)
+    std::string onde;                  // empty: this disk; else the off-site target that holds the archives
 };
 
 // The points of the job with this destination and id, oldest first.

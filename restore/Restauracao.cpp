@@ -126,24 +126,42 @@ std::string NomeTemporario() {
     return ".tarvo-restauro-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
 }
 
-// The archives one worker has open, each with a position of its own.
+// The archives one worker has open, each with a position of its own: local files, or through the catalog's
+// source of the archives that are not.
 class Leitores {
 public:
-    zip::ReadOnlyFile *Abrir(const std::string &caminho) {
+    explicit Leitores(FonteArquivos *remotos) : remotos_(remotos) {}
+
+    // Null with errno set (or the medium's failure in `falha`) when it cannot be opened.
+    zip::TStream *Abrir(const std::string &caminho, std::string &falha) {
         auto it = abertos_.find(caminho);
         if (it != abertos_.end())
             return it->second.get();
         if (abertos_.size() >= kMaxArquivosAbertos)
             abertos_.clear();
-        auto arquivo = std::make_unique<zip::ReadOnlyFile>();
-        if (!arquivo->Open(caminho, false))
+        std::unique_ptr<zip::TStream> aberto;
+        try {
+            if (remotos_)
+                aberto = remotos_->Abrir(caminho);
+        } catch (const std::system_error &e) {
+            falha = e.what();
             return nullptr;
-        return abertos_.emplace(caminho, std::move(arquivo)).first->second.get();
+        }
+        if (!aberto) {
+            auto arquivo = std::make_unique<zip::ReadOnlyFile>();
+            if (!arquivo->Open(caminho, false)) {
+                falha = Erro(errno);
+                return nullptr;
+            }
+            aberto = std::move(arquivo);
+        }
+        return abertos_.emplace(caminho, std::move(aberto)).first->second.get();
     }
     zip::TEntryScratch &Rascunho() { return rascunho_; }
 
 private:
-    std::map<std::string, std::unique_ptr<zip::ReadOnlyFile>> abertos_;
+    FonteArquivos *remotos_;
+    std::map<std::string, std::unique_ptr<zip::TStream>> abertos_;
     zip::TEntryScratch rascunho_;
 };
 
@@ -172,7 +190,7 @@ public:
         // Folders first, in order, so the workers find them made; then the files on every core (at most four):
         // inflating is most of a restore's work.
         std::vector<std::pair<const std::string *, const VersaoArquivo *>> arquivos;
-        Leitores leitores;
+        Leitores leitores(catalogo_.Remotos().get());
         for (const std::string &caminho : caminhos) {
             const VersaoArquivo *versao = catalogo_.VersaoNoPonto(caminho, pedido_.ponto);
             if (versao->entrada.IsFolder())
@@ -182,7 +200,7 @@ public:
         }
         std::atomic<size_t> proximo{0};
         auto trabalhar = [&] {
-            Leitores meus;
+            Leitores meus(catalogo_.Remotos().get());
             for (size_t i; (i = proximo.fetch_add(1)) < arquivos.size();)
                 RestaurarUm(meus, *arquivos[i].first, *arquivos[i].second);
         };
@@ -292,9 +310,10 @@ private:
             return;
         }
 
-        zip::ReadOnlyFile *arquivo = leitores.Abrir(versao.arquivo);
+        std::string falhaAbertura;
+        zip::TStream *arquivo = leitores.Abrir(versao.arquivo, falhaAbertura);
         if (!arquivo) {
-            Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + Erro(errno));
+            Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + falhaAbertura);
             return;
         }
         // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own.

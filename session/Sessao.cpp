@@ -2,6 +2,8 @@
 
 #include "delivery/GravadorDisco.h"
 #include "restore/PontosBackup.h"
+#include "run/NomeArquivoBackup.h"
+#include "session/CopiasS3.h"
 
 namespace tarvo::session {
 
@@ -205,12 +207,21 @@ std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_
     } catch (const std::exception &e) {
         log_.AdicionarLog(std::string("Aviso: registro das execuções ignorado: ") + e.what(), 0);
     }
-    return restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+    std::vector<restore::PontoBackup> pontos = restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+    remotos_.reset();
+    if (store_.Destinos().Active()) {
+        auto copias = std::make_shared<CopiasS3>(
+            delivery::LerDestinos(store_.Destinos()), run::DividirDestino(*arquivoSaida).nome,
+            [this](const std::string &aviso) { log_.AdicionarLog("Aviso: " + aviso, 0); });
+        copias->JuntarPontos(pontos);
+        remotos_ = std::move(copias);
+    }
+    return pontos;
 }
 
 restore::Catalogo Sessao::LerCatalogo(std::vector<restore::PontoBackup> pontos, std::optional<uint32_t> soPonto) {
     restore::CacheCatalogo cache(pasta_ / "CacheCatalogo");
-    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto, &cache);
+    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto, &cache, remotos_);
     for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
         log_.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
     for (const restore::AvisoArquivo &aviso : catalogo.Avisos())

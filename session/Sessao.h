@@ -171,6 +171,8 @@ private:
     VerificacaoEmSegundoPlano verificacao_; // the check above, off the run's thread
     store::EstadoTrabalhos estados_;
     run::RegistroExecucoes registro_;
+    // The copies on off-site targets of the job whose points were listed last (read by its catalog).
+    std::shared_ptr<restore::FonteArquivos> remotos_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;

@@ -90,7 +90,8 @@ Uso:
       Um arquivo igual à versão já está no lugar. Cada arquivo só recebe seu
       nome depois de conferidos tamanho e CRC-32; nomes absolutos, com ".." ou
       que passem por um link simbólico no destino são recusados. As cópias
-      nos destinos S3 ainda não são lidas: só os backups locais.
+      nos destinos S3 ativos cujo arquivo local não existe mais também são
+      pontos; delas só se baixam o diretório e os arquivos escolhidos.
 
   TarvoBackup --ajuda
       Mostra este texto.

@@ -6,7 +6,6 @@
 #include "platform/PrintableText.h"
 
 #include "app/cli/TerminalRunView.h"
-#include "delivery/ConfiguracaoDestino.h"
 #include "platform/DataFolder.h"
 #include "platform/DateTime.h"
 #include "restore/NomeSeguro.h"
@@ -79,13 +78,6 @@ struct Contexto {
             return kSaidaUso;
         }
         pontos = std::move(*doTrabalho);
-        // The copies on off-site targets are not read yet: say so rather than let them seem absent.
-        if (sessao->Dados().Destinos().Active()) {
-            for (const delivery::ConfiguracaoDestino &destino : delivery::LerDestinos(sessao->Dados().Destinos()))
-                if (destino.ativo)
-                    err << "Aviso: as cópias no destino " << destino.Descricao()
-                        << " ainda não são lidas pela restauração; só os backups locais são mostrados.\n";
-        }
         return kSaidaSucesso;
     }
 };
@@ -123,8 +115,10 @@ int ComandoBackups(const Argumentos &args, std::ostream &out, std::ostream &err)
     }
     return ListarCatalogo(args[0], kUsoBackups, out, err, [&](const restore::Catalogo &catalogo) {
         for (size_t p = 0; p < catalogo.Pontos().size(); ++p) {
-            out << catalogo.Pontos()[p].carimbo << "\tlocal\t" << catalogo.Pontos()[p].arquivos.size() << '\t'
-                << catalogo.Totais()[p].entradas << '\t' << catalogo.Totais()[p].bytes << '\n';
+            const restore::PontoBackup &ponto = catalogo.Pontos()[p];
+            out << ponto.carimbo << '\t' << (ponto.onde.empty() ? "local" : platform::PrintableText(ponto.onde)) << '\t'
+                << ponto.arquivos.size() << '\t' << catalogo.Totais()[p].entradas << '\t' << catalogo.Totais()[p].bytes
+                << '\n';
         }
         return kSaidaSucesso;
     });

@@ -77,7 +77,7 @@ TEST_F(ArquivosDeFora, OtherWritersArchivesAreListedAndRestored) {
     EXPECT_EQ(arvore.at("outro/7z.txt").modificado, kMomento + 2);
 }
 
-TEST_F(ArquivosDeFora, CopiesOnAnOffSiteTargetAreSaidNotToBeReadYet) {
+TEST_F(ArquivosDeFora, AnOffSiteTargetThatCannotBeListedIsNamedAndTheLocalPointsListed) {
     Python("import sys, zipfile\n"
            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
            "    z.writestr('a.txt', 'a')\n",
@@ -99,7 +99,7 @@ TEST_F(ArquivosDeFora, CopiesOnAnOffSiteTargetAreSaidNotToBeReadYet) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "20200101000000\tlocal\t1\t1\t1\n");
     EXPECT_NE(r.err.find("copias"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ainda não são lidas"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("não puderam ser listadas"), std::string::npos) << r.err;
 }
 
 TEST_F(ArquivosDeFora, AnArchiveThatCannotBeReadIsNamed) {

@@ -334,6 +334,53 @@ TEST(ExecutarComDestinoS3, SegredoErradoOuBucketAusenteFalhamAExecucaoEMantemOAr
     EXPECT_TRUE(gw.Chaves("existe").empty());
 }
 
+// With the local archives deleted, the job's copies on the bucket are its backup points, named after the target,
+// and come back byte for byte: an older point and the newest one.
+TEST(ExecutarComDestinoS3, ComOsArquivosLocaisApagadosOsBackupsVoltamDoBucket) {
+    EXIGIR_GATEWAY();
+    GatewayS3 &gw = *GatewayS3::Ativo();
+    gw.CriarBucket("restauro");
+    ProgramaComDestino programa(gw.Destino("restauro", "posto"), 5);
+    const fs::path caixa = programa.pasta / "dados" / "caixa.txt";
+    std::vector<std::string> versoes{LerArquivo(caixa)};
+    auto r = programa.Executar();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << programa.Log();
+    EsperarProximoSegundo();
+    versoes.push_back(BytesAleatorios(150'000, 9));
+    tarvo::testing::WriteFileBytes(caixa, versoes[1]);
+    r = programa.Executar();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << programa.Log();
+    const auto arquivos = programa.Arquivos();
+    ASSERT_EQ(arquivos.size(), 2u);
+    std::vector<std::string> carimbos;
+    for (const fs::path &a : arquivos)
+        carimbos.push_back(a.filename().string().substr(0, 14));
+
+    auto rodar = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), (programa.pasta / "TarvoBackup").string());
+        return tarvo::testing::RunProgram(args, programa.pasta.path(), std::chrono::seconds(120));
+    };
+    const std::string id = std::to_string(programa.id);
+    const std::string onde = gw.Destino("restauro", "posto").Descricao();
+    fs::remove(arquivos[0]);
+    r = rodar({"--backups", id});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, carimbos[0] + "\t" + onde + "\t1\t1\t200000\n" + carimbos[1] + "\tlocal\t1\t1\t150000\n");
+
+    fs::remove(arquivos[1]);
+    for (size_t p = 0; p < 2; ++p) {
+        const fs::path alvo = programa.pasta / ("restaurado" + std::to_string(p));
+        r = rodar({"--restaurar", id, "--de", carimbos[p], "--para", alvo.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const fs::path restaurado = alvo / caixa.relative_path();
+        ASSERT_TRUE(fs::exists(restaurado)) << r.out << r.err;
+        EXPECT_TRUE(LerArquivo(restaurado) == versoes[p]) << p;
+    }
+    r = rodar({"--versoes", id});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("s3://restauro/posto/" + carimbos[0]), std::string::npos) << r.out;
+}
+
 #endif
 
 // An archive on the bucket is read as the catalog and the restore read it, with ranged GETs: its directory costs

@@ -1,0 +1,19 @@
+#pragma once
+// Where the catalog and the restore read an archive that is not a file on this disk: a copy on an off-site
+// target, named as the backup points name it (an address such as "s3://bucket/key", never a local path).
+#include "zip/Stream.h"
+
+#include <memory>
+#include <string>
+
+namespace tarvo::restore {
+
+class FonteArquivos {
+public:
+    virtual ~FonteArquivos() = default;
+    // A reader of its own for `arquivo` (each worker of a restore opens its own), or nullptr when the name is not
+    // one of this source's (then it is a local file). Reads throw std::system_error when the medium fails.
+    virtual std::unique_ptr<zip::TStream> Abrir(const std::string &arquivo) = 0;
+};
+
+} // namespace tarvo::restore

@@ -1,0 +1,81 @@
+#include "session/CopiasS3.h"
+
+#include "delivery/ClienteS3.h"
+#include "delivery/FluxoObjetoS3.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace tarvo::session {
+
+CopiasS3::CopiasS3(std::vector<delivery::ConfiguracaoDestino> destinos, const std::string &nomeDestino,
+                   const std::function<void(const std::string &)> &aviso)
+    : destinos_(std::move(destinos)) {
+    for (size_t i = 0; i < destinos_.size(); ++i) {
+        const delivery::ConfiguracaoDestino &destino = destinos_[i];
+        if (!destino.ativo || destino.tipo != "S3")
+            continue;
+        if (destino.chaveSecretaIlegivel) {
+            aviso("as cópias no destino " + destino.Descricao() +
+                  " não puderam ser listadas: a chave secreta não pode ser lida por este usuário");
+            continue;
+        }
+        try {
+            // Two tries: a listing for a person waiting at the terminal or the window.
+            delivery::OpcoesS3 opcoes;
+            opcoes.tentativas = 2;
+            opcoes.esperaInicial = std::chrono::milliseconds(500);
+            delivery::ClienteS3 cliente(destino, {}, opcoes);
+            const std::string prefixo = delivery::ChaveObjeto(destino.prefixo, "");
+            for (const delivery::ClienteS3::Objeto &objeto : cliente.Listar(prefixo)) {
+                if (objeto.tamanho > 0 && delivery::ObjetoDoTrabalho(objeto.chave, destino.prefixo, nomeDestino))
+                    copias_[Nome(destino, objeto.chave)] = {i, objeto.chave, static_cast<uint64_t>(objeto.tamanho)};
+            }
+        } catch (const std::exception &e) {
+            aviso("as cópias no destino " + destino.Descricao() + " não puderam ser listadas: " + e.what());
+        }
+    }
+}
+
+std::string CopiasS3::Nome(const delivery::ConfiguracaoDestino &destino, const std::string &chave) {
+    return "s3://" + destino.bucket + "/" + chave;
+}
+
+void CopiasS3::JuntarPontos(std::vector<restore::PontoBackup> &pontos) const {
+    std::set<std::string> locais;
+    for (const restore::PontoBackup &ponto : pontos)
+        for (const std::string &arquivo : ponto.arquivos)
+            locais.insert(std::filesystem::path(arquivo).filename().string());
+    for (const auto &[nome, copia] : copias_) {
+        const std::string arquivo = copia.chave.substr(copia.chave.rfind('/') + 1);
+        if (locais.count(arquivo))
+            continue;
+        restore::PontoBackup ponto;
+        ponto.carimbo = arquivo.substr(0, 14);
+        ponto.arquivos = {nome};
+        ponto.onde = destinos_[copia.destino].Descricao();
+        // After the points of the same stamp or earlier: the order of the points is the order of their stamps.
+        const auto depois = std::upper_bound(
+            pontos.begin(), pontos.end(), ponto.carimbo,
+            [](const std::string &carimbo, const restore::PontoBackup &p) { return carimbo < p.carimbo; });
+        pontos.insert(depois, std::move(ponto));
+    }
+}
+
+std::unique_ptr<zip::TStream> CopiasS3::Abrir(const std::string &arquivo) {
+    const auto it = copias_.find(arquivo);
+    if (it == copias_.end())
+        return nullptr;
+    std::unique_ptr<delivery::ClienteS3> cliente;
+    try {
+        cliente = std::make_unique<delivery::ClienteS3>(destinos_[it->second.destino], std::function<void()>{});
+    } catch (const delivery::ErroS3 &e) {
+        throw std::system_error(EIO, std::generic_category(), e.what());
+    }
+    return std::make_unique<delivery::FluxoObjetoS3>(std::move(cliente), it->second.chave, it->second.tamanho);
+}
+
+} // namespace tarvo::session
