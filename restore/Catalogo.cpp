@@ -86,7 +86,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.ilegiveis_.push_back({arquivo, e.what()});
                 continue;
             } catch (const std::system_error &e) {
-                c.ilegiveis_.push_back({arquivo, e.code().message()});
+                c.ilegiveis_.push_back({arquivo, e.what()});
                 continue;
             }
             // The very directory read before: its paths are those of the positions, in the same order.

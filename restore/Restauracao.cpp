@@ -346,7 +346,7 @@ private:
                 leitores.Rascunho());
         } catch (const std::system_error &e) {
             descartar();
-            Contar(&TotaisRestauracao::erros, "Erro ao ler o backup " + versao.arquivo + ": " + e.code().message());
+            Contar(&TotaisRestauracao::erros, "Erro ao ler o backup " + versao.arquivo + ": " + e.what());
             return;
         }
         if (lido == zip::TEntryReadResult::SinkRefused) {

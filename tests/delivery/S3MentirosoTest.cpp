@@ -5,6 +5,7 @@
 #include "delivery/ClienteS3.h"
 #include "delivery/ConfiguracaoDestino.h"
 #include "delivery/EnvioDestinos.h"
+#include "delivery/FluxoObjetoS3.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,21 @@ TEST_F(S3Mentiroso, UmTrechoSoEhAceitoComoFoiPedido) {
     EXPECT_EQ(total, 1000u);
     EXPECT_EQ(certo.LerTrecho("posto/a.zip", 990, 50), objeto.substr(990)) << "cut where the object ends";
     EXPECT_THROW(certo.LerTrecho("posto/a.zip", 0, ClienteS3::kMaximoTrecho + 1), ErroS3);
+    // Read as a stream, an object that is not the size the listing gave (replaced meanwhile) stops the reading.
+    FluxoObjetoS3 mudado(certo, "posto/a.zip", 2000);
+    char bytes[10];
+    mudado.Seek(100);
+    try {
+        mudado.Read(bytes, sizeof bytes);
+        ADD_FAILURE() << "an object of another size was read";
+    } catch (const std::system_error &e) {
+        EXPECT_NE(std::string(e.what()).find("o objeto mudou"), std::string::npos) << e.what();
+    }
+    FluxoObjetoS3 fluxo(certo, "posto/a.zip", 1000, 64);
+    fluxo.Seek(990);
+    EXPECT_EQ(fluxo.Read(bytes, sizeof bytes), 10u);
+    EXPECT_EQ(std::string(bytes, 10), objeto.substr(990));
+    EXPECT_EQ(fluxo.Read(bytes, sizeof bytes), 0u) << "the end of the object";
 
     struct Caso {
         const char *bucket;
