@@ -46,6 +46,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
     barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera(), false); // while a command runs
     barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
+    barra_->Colocar(BarraStatus::Mensagens, &visaoExecucao_->TextoProgresso(), false); // while the bar is shown
     avisoAgendamento_ = new QLabel(QString::fromUtf8(kAgendamentoPeloServico), barra_);
     avisoAgendamento_->setAccessibleName(avisoAgendamento_->text());
     barra_->addPermanentWidget(avisoAgendamento_);
@@ -88,6 +89,7 @@ TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
     aviso_.reset();
     reagendarAoGravar_.Reset();
+    visualizarSegueTrabalho_.Reset();
     escolha_.reset();
     // The pages read the store until they go; they go first, while the store still exists.
     Log().SetView(nullptr);

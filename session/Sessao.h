@@ -27,6 +27,7 @@
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
 #include "session/CarimboArquivos.h"
+#include "session/RestauracaoEmSegundoPlano.h"
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
@@ -141,6 +142,14 @@ public:
     // Restores what the request chooses, with its lines and totals in the log.
     restore::TotaisRestauracao Restaurar(const restore::Catalogo &catalogo, const restore::PedidoRestauracao &pedido);
 
+    // The window's restore: on worker threads while the window answers, cancelled by the run's "Cancelar", refused
+    // (nullopt) while a backup runs; a manual or scheduled run waits for it in turn (RestauracaoEmSegundoPlano.h).
+    std::optional<restore::TotaisRestauracao> RestaurarEmSegundoPlano(const restore::Catalogo &catalogo,
+                                                                      std::vector<restore::PedidoRestauracao> pedidos) {
+        return restauracao_.Executar(catalogo, std::move(pedidos));
+    }
+    bool RestauracaoEmAndamento() const { return restauracao_.EmAndamento(); }
+
     void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
 
     // The parts, for the window's pages and the tests.
@@ -174,6 +183,7 @@ private:
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;
+    RestauracaoEmSegundoPlano restauracao_; // the monitor reaches the run through it
     std::filesystem::path pasta_;
     platform::FileLock travaAgenda_;
     CarimboArquivos carimbo_;
