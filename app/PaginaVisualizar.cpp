@@ -168,6 +168,7 @@ void PaginaVisualizar::VerificarLeitura() {
                 cbComoEstava->addItem(TextoCarimbo(pontos[i].carimbo), static_cast<int>(i));
         }
         modelo->Definir(std::move(catalogo), std::nullopt);
+        AbrirPastasUnicas();
         btnRestaurar->setEnabled(!restaurando_);
         emit CatalogoPronto();
     }
@@ -180,6 +181,16 @@ void PaginaVisualizar::PontoEscolhido() {
     versoes->clear();
     modelo->Definir(modelo->Catalogo(),
                     ponto == kTodasAsVersoes ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(ponto)));
+    AbrirPastasUnicas();
+}
+
+// The folders on the way down to the first one that holds more than one thing are opened ("home/ana/Documentos").
+void PaginaVisualizar::AbrirPastasUnicas() {
+    QModelIndex pasta;
+    while (filtro->rowCount(pasta) == 1) {
+        pasta = filtro->index(0, 0, pasta);
+        arvore->expand(pasta);
+    }
 }
 
 QModelIndex PaginaVisualizar::SelecionadoUnico() const {

@@ -71,6 +71,7 @@ private:
     void VerificarLeitura();
     void PontoEscolhido();
     void MostrarVersoes();
+    void AbrirPastasUnicas();
     void Executar(std::vector<restore::PedidoRestauracao> pedidos);
     std::optional<restore::PedidoRestauracao> PedidoBase();
     QModelIndex SelecionadoUnico() const;
