@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Writes example data files (two jobs with their entries, e-mail settings) into a program folder, for the
-screenshots of the window. Usage: dados_exemplo.py PASTA"""
+screenshots of the window. Usage: dados_exemplo.py PASTA [PASTA_BACKUPS] (with the second folder, job 2 gets three
+backups there)"""
 import datetime
+import os
 import sys
+import zipfile
 from xml.sax.saxutils import quoteattr
 
 JOBS_FIELDS = [("Descricao", "string", 255), ("DataUltimoBak", "dateTime", 0), ("DataProxBak", "dateTime", 0),
@@ -67,9 +70,6 @@ def pacote(campos, linhas):
 
 def backups_exemplo(pasta_backups):
     """Three backups of the job shown first, a day apart, a report changed in each: what page "Visualizar" shows."""
-    import datetime
-    import os
-    import zipfile
     os.makedirs(pasta_backups, exist_ok=True)
     for n in range(3):
         dia = datetime.datetime.now().replace(hour=20, minute=0, second=0, microsecond=0) - datetime.timedelta(days=3 - n)
