@@ -283,3 +283,29 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
 }
 
 } // namespace
+
+namespace {
+
+// Another job chosen while the page is shown: the page shows that job's backups.
+TEST_F(VisualizarJanelaTest, ChoosingAnotherJobShowsItsBackups) {
+    AbrirPagina();
+    store::Table &t = janela->Dados().Trabalhos();
+    const int32_t documentos = t.AsInteger("IDTrabalho");
+    t.Insert();
+    t.SetString("Descricao", "Sem backups");
+    t.SetString("ArquivoSaida", (pasta / "outro" / "nada.zip").string());
+    t.Post();
+    ASSERT_TRUE(EsperarAte([&] { return Pagina().trabalhoMostrado->text() == QStringLiteral("Sem backups"); },
+                           std::chrono::seconds(10)));
+    ASSERT_TRUE(EsperarAte([&] { return !Pagina().Lendo(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(Pagina().arvore->model()->rowCount(), 0);
+    EXPECT_EQ(Pagina().cbComoEstava->count(), 1);
+    ASSERT_TRUE(t.Locate("IDTrabalho", documentos));
+    ASSERT_TRUE(EsperarAte([&] { return Pagina().trabalhoMostrado->text() == QStringLiteral("Documentos"); },
+                           std::chrono::seconds(10)));
+    ASSERT_TRUE(EsperarAte([&] { return !Pagina().Lendo(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(Pagina().cbComoEstava->count(), 4);
+    EXPECT_TRUE(Linha("a.txt").isValid());
+}
+
+} // namespace
