@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -14,15 +15,34 @@ namespace tarvo::session {
 
 namespace {
 
+// The log lines passed on between two looks at the window's events.
+constexpr size_t kLinhasPorVez = 32;
+
 // What the workers hand to the calling thread: the log lines not yet passed on, the files and bytes done, the end.
 struct Andamento {
     std::mutex mutex;
     std::condition_variable fim;
-    std::vector<std::pair<std::string, int>> linhas;
+    std::deque<std::pair<std::string, int>> linhas;
     uint64_t arquivos = 0;
     uint64_t bytes = 0;
+    uint64_t totalArquivos = 0; // known once the worker has counted them
+    uint64_t totalBytes = 0;
     bool terminou = false;
 };
+
+// The files and bytes the requests write (folders are made on the way and count for nothing).
+void ContarTotais(const restore::Catalogo &catalogo, const std::vector<restore::PedidoRestauracao> &pedidos,
+                  uint64_t &arquivos, uint64_t &bytes) {
+    for (const restore::PedidoRestauracao &pedido : pedidos) {
+        for (const std::string &caminho : restore::SelecionarCaminhos(catalogo, pedido.ponto, pedido.caminhos)) {
+            const restore::VersaoArquivo *versao = catalogo.VersaoNoPonto(caminho, pedido.ponto);
+            if (versao && !versao->entrada.IsFolder()) {
+                ++arquivos;
+                bytes += versao->entrada.uncompressedSize;
+            }
+        }
+    }
+}
 
 void Somar(restore::TotaisRestauracao &soma, const restore::TotaisRestauracao &t) {
     soma.restaurados += t.restaurados;
@@ -81,18 +101,6 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
         Recusar("Restauração recusada: um backup está em execução.");
         return std::nullopt;
     }
-    // The files and bytes to write, for the progress (folders are made on the way and count for nothing).
-    uint64_t totalArquivos = 0, totalBytes = 0;
-    for (const restore::PedidoRestauracao &pedido : pedidos) {
-        for (const std::string &caminho : restore::SelecionarCaminhos(catalogo, pedido.ponto, pedido.caminhos)) {
-            const restore::VersaoArquivo *versao = catalogo.VersaoNoPonto(caminho, pedido.ponto);
-            if (versao && !versao->entrada.IsFolder()) {
-                ++totalArquivos;
-                totalBytes += versao->entrada.uncompressedSize;
-            }
-        }
-    }
-
     emAndamento_ = true;
     cancelar_ = false;
     Andamento andamento;
@@ -118,18 +126,25 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
     view_.DefinirProgressoGeral(0);
     view_.MostrarProgressoGeral(true);
 
-    // Passes the workers' lines to the log and shows how far they are; true once they have ended.
+    // Passes some of the workers' lines to the log (the log's view takes time for each: all of them at once would
+    // stop the window) and shows how far they are; true once they have ended and every line is passed on.
     const auto relatar = [&] {
         std::vector<std::pair<std::string, int>> linhas;
-        uint64_t arquivos = 0, bytes = 0;
+        uint64_t arquivos = 0, bytes = 0, totalArquivos = 0, totalBytes = 0;
         bool terminou = false;
         {
             std::unique_lock<std::mutex> trava(andamento.mutex);
-            andamento.fim.wait_for(trava, intervalo_, [&] { return andamento.terminou; });
-            linhas.swap(andamento.linhas);
+            andamento.fim.wait_for(trava, intervalo_,
+                                   [&] { return andamento.terminou || andamento.linhas.size() >= kLinhasPorVez; });
+            const size_t n = std::min(andamento.linhas.size(), kLinhasPorVez);
+            linhas.assign(std::make_move_iterator(andamento.linhas.begin()),
+                          std::make_move_iterator(andamento.linhas.begin() + static_cast<std::ptrdiff_t>(n)));
+            andamento.linhas.erase(andamento.linhas.begin(), andamento.linhas.begin() + static_cast<std::ptrdiff_t>(n));
             arquivos = andamento.arquivos;
             bytes = andamento.bytes;
-            terminou = andamento.terminou;
+            totalArquivos = andamento.totalArquivos;
+            totalBytes = andamento.totalBytes;
+            terminou = andamento.terminou && andamento.linhas.empty();
         }
         for (const auto &[mensagem, nivel] : linhas)
             log_.AdicionarLog(mensagem, nivel);
@@ -145,6 +160,13 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
 
     std::thread trabalhador([&] {
         try {
+            uint64_t totalArquivos = 0, totalBytes = 0;
+            ContarTotais(catalogo, pedidos, totalArquivos, totalBytes);
+            {
+                std::lock_guard<std::mutex> trava(andamento.mutex);
+                andamento.totalArquivos = totalArquivos;
+                andamento.totalBytes = totalBytes;
+            }
             for (const restore::PedidoRestauracao &pedido : pedidos) {
                 if (cancelar_)
                     break;
@@ -179,7 +201,7 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
     view_.DefinirProgressoGeral(0);
     if (cancelar_) {
         // Left out: the files of a request that was cancelled and of those never begun.
-        totais.naoIniciados = totalArquivos - std::min(totalArquivos, andamento.arquivos);
+        totais.naoIniciados = andamento.totalArquivos - std::min(andamento.totalArquivos, andamento.arquivos);
         view_.MostrarCancelarPrincipal(false);
     }
     emAndamento_ = false;
