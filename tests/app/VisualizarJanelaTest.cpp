@@ -5,8 +5,7 @@
 #include "app/TfrmPrincipal.h"
 
 #include "AplicativoTeste.h"
-#include "DialogosRoteiro.h"
-#include "support/FakeClock.h"
+#include "JanelaTeste.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@
 using namespace tarvo;
 using namespace tarvo::app;
 using namespace tarvo::app::testing;
-using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
 namespace {
@@ -37,20 +35,10 @@ constexpr int kMuitos = 600;
 class VisualizarJanelaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AplicativoDeTeste();
-        fs::create_directories(pasta / "programa");
         fs::create_directories(origem / "muitos");
         fs::create_directories(pasta / "destino");
         for (int i = 0; i < kMuitos; ++i)
             WriteFileBytes(origem / "muitos" / ("m" + std::to_string(i) + ".txt"), std::string(100 + i, 'm'));
-        ConfiguracaoPrincipal c;
-        c.pastaPrograma = pasta / "programa";
-        c.executavel = "/opt/tarvo/TarvoBackup";
-        c.mostrarMensagens = false;
-        c.definirPrioridadeOcioso = [] { return true; };
-        c.relogio = &relogio;
-        c.dialogos = &dialogos;
-        janela = std::make_unique<TfrmPrincipal>(std::move(c));
         store::Table &t = janela->Dados().Trabalhos();
         t.Insert();
         t.SetString("Descricao", "Documentos");
@@ -113,11 +101,12 @@ protected:
     fs::path Abaixo(const fs::path &alvo, const fs::path &arquivo) const { return alvo / arquivo.relative_path(); }
     std::vector<QString> Avisos() const { return dialogos.Mensagens("avisar"); }
 
-    TempDir pasta;
-    const fs::path origem = pasta.path() / "origem";
-    tarvo::testing::FakeClock relogio;
-    DialogosRoteiro dialogos;
-    std::unique_ptr<TfrmPrincipal> janela;
+    JanelaTeste teste; // the window shown, its program folder, a clock set by hand and dialogs the test answers
+    TfrmPrincipal *const janela = &teste.janela();
+    const fs::path pasta = teste.pasta();
+    const fs::path origem = pasta / "origem";
+    tarvo::testing::FakeClock &relogio = teste.relogio;
+    DialogosRoteiro &dialogos = teste.dialogos;
 };
 
 TEST_F(VisualizarJanelaTest, TheTreeTheVersionsAndHowItWasAtEachPoint) {
@@ -243,7 +232,7 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
     Selecionar("muitos");
     bool progressoVisto = false;
     // At the restore's first look at the window's events: the workers have just begun.
-    QTimer::singleShot(0, janela.get(), [&] {
+    QTimer::singleShot(0, janela, [&] {
         progressoVisto = !janela->VisaoExecucao().ProgressoGeral().isHidden();
         EXPECT_EQ(janela->Sessao().IniciarTrabalhoAtual(), run::FimExecucao::Erro);
         janela->VisaoExecucao().CancelarPrincipal().trigger();
@@ -274,7 +263,7 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
 
     // The other way round: a restore asked while a run is under way.
     Selecionar("b.txt");
-    QTimer::singleShot(0, janela.get(), [&] { Pagina().btnRestaurar->click(); });
+    QTimer::singleShot(0, janela, [&] { Pagina().btnRestaurar->click(); });
     relogio.Set(2024, 5, 13, 10, 0, 0);
     EXPECT_EQ(janela->Sessao().IniciarTrabalhoAtual(), run::FimExecucao::Concluida);
     EXPECT_NE(janela->Log().Texto().find("Restauração recusada: um backup está em execução."), std::string::npos)
