@@ -358,11 +358,12 @@ void TfrmPrincipal::FecharTabelas() {
 }
 
 void TfrmPrincipal::Sair1Click() {
-    // "Sair" (or a termination signal) reaching us from inside a run, while it lets the window process its
-    // events: closing the tables under the run would break it. The run is asked to cancel, and the end comes
-    // once the run has returned to the event loop.
-    if (sessao_->Execucao().EmExecucao()) {
-        if (!sessao_->Execucao().CancelamentoSolicitado())
+    // "Sair" (or a termination signal) reaching us from inside a run or a restore, while it lets the window
+    // process its events: closing the tables under it would break it. It is asked to cancel, and the end comes
+    // once it has returned to the event loop.
+    const bool restaurando = sessao_->RestauracaoEmAndamento();
+    if (sessao_->Execucao().EmExecucao() || restaurando) {
+        if (restaurando || !sessao_->Execucao().CancelamentoSolicitado())
             sessao_->CancelarPrincipal();
         QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
         return;

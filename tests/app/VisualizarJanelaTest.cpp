@@ -271,6 +271,21 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
     EXPECT_FALSE(fs::exists(Abaixo(alvo, origem / "b.txt")));
 }
 
+// "Sair" during a restore: the restore is cancelled, and the program ends once it has returned.
+TEST_F(VisualizarJanelaTest, SairDuringARestoreCancelsItAndEndsAfterIt) {
+    AbrirPagina();
+    Pagina().edRestaurarEm->setText(QString::fromStdString((pasta / "recuperados").string()));
+    Selecionar("muitos");
+    bool encerradaDurante = true;
+    QTimer::singleShot(0, janela, [&] {
+        janela->Sair1Click();
+        encerradaDurante = janela->Encerrando();
+    });
+    Pagina().btnRestaurar->click();
+    EXPECT_FALSE(encerradaDurante) << "the tables stay open under the restore";
+    EXPECT_TRUE(EsperarAte([&] { return janela->Encerrando(); }, std::chrono::seconds(5)));
+}
+
 } // namespace
 
 namespace {
