@@ -108,6 +108,11 @@ FaixaComandos::FaixaComandos(QWidget *parent) : QWidget(parent) {
         Grande(botoes, grupo, QStringLiteral("Eventos"), IconeComando("system-run", QStyle::SP_CommandLink), true);
     btnHistor = Grande(botoes, grupo, QStringLiteral("Histórico"),
                        IconeComando("document-open-recent", QStyle::SP_FileDialogContentsView), true);
+
+    grupo = QStringLiteral("Restauração");
+    NovoGrupo(linhaBackup, grupo, botoes);
+    btnRestaurar = Grande(botoes, grupo, QStringLiteral("Restaurar"),
+                          IconeComando("document-revert", QStyle::SP_BrowserReload), true);
     linhaBackup->addStretch();
     paineis_->addWidget(backup);
 

@@ -31,6 +31,7 @@ public:
     QToolButton *dxbrbtn30 = nullptr;      // Agendamento: "Cancelar" (small)
     QToolButton *btnEventos = nullptr;     // Avançado: "Eventos" (toggle)
     QToolButton *btnHistor = nullptr;      // Avançado: "Histórico" (toggle)
+    QToolButton *btnRestaurar = nullptr;   // Restauração: "Restaurar" (toggle: page "Visualizar")
     // Tab "Configurações".
     QToolButton *BtnConfigEmail = nullptr; // Servidores: "E-mail"
     QToolButton *BtnFTP = nullptr;         // Servidores: "FTP"

@@ -46,6 +46,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     barra_->Colocar(BarraStatus::Monitoramento, &visaoExecucao_->IndicadorMonitoramento());
     barra_->Colocar(BarraStatus::Espera, &visaoExecucao_->FaixaEspera(), false); // while a command runs
     barra_->Colocar(BarraStatus::DataHora, visaoExecucao_->RelogioData().parentWidget());
+    barra_->Colocar(BarraStatus::Mensagens, &visaoExecucao_->TextoProgresso(), false); // while the bar is shown
     avisoAgendamento_ = new QLabel(QString::fromUtf8(kAgendamentoPeloServico), barra_);
     avisoAgendamento_->setAccessibleName(avisoAgendamento_->text());
     barra_->addPermanentWidget(avisoAgendamento_);
@@ -88,6 +89,7 @@ TfrmPrincipal::~TfrmPrincipal() {
     timer1_.stop();
     aviso_.reset();
     reagendarAoGravar_.Reset();
+    visualizarSegueTrabalho_.Reset();
     escolha_.reset();
     // The pages read the store until they go; they go first, while the store still exists.
     Log().SetView(nullptr);
@@ -356,11 +358,12 @@ void TfrmPrincipal::FecharTabelas() {
 }
 
 void TfrmPrincipal::Sair1Click() {
-    // "Sair" (or a termination signal) reaching us from inside a run, while it lets the window process its
-    // events: closing the tables under the run would break it. The run is asked to cancel, and the end comes
-    // once the run has returned to the event loop.
-    if (sessao_->Execucao().EmExecucao()) {
-        if (!sessao_->Execucao().CancelamentoSolicitado())
+    // "Sair" (or a termination signal) reaching us from inside a run or a restore, while it lets the window
+    // process its events: closing the tables under it would break it. It is asked to cancel, and the end comes
+    // once it has returned to the event loop.
+    const bool restaurando = sessao_->RestauracaoEmAndamento();
+    if (sessao_->Execucao().EmExecucao() || restaurando) {
+        if (restaurando || !sessao_->Execucao().CancelamentoSolicitado())
             sessao_->CancelarPrincipal();
         QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
         return;

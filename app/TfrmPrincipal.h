@@ -18,6 +18,7 @@
 #include "app/PaginaFtp.h"
 #include "app/PaginaOrigem.h"
 #include "app/PaginaS3.h"
+#include "app/PaginaVisualizar.h"
 #include "app/VisaoExecucaoJanela.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
@@ -50,7 +51,7 @@ struct ConfiguracaoPrincipal {
 enum PaginaPrincipal {
     PaginaEmailConfig,
     PaginaOrigemTrabalhos,
-    PaginaVisualizar,
+    PaginaVisualizarBackups,
     PaginaAvancadoDisco,
     PaginaFtpConfig,
     PaginaS3Config
@@ -114,6 +115,7 @@ public:
     PaginaFtp &Ftp() { return *ftp_; }
     PaginaS3 &S3() { return *s3_; }
     PaginaAvancado &Avancado() { return *avancado_; }
+    PaginaVisualizar &Visualizar() { return *visualizar_; }
     AvisoSituacao &Aviso() { return *aviso_; }
     Dialogos &Dialogo() { return *dialogos_; }
 
@@ -135,6 +137,8 @@ public:
     void dxbrbtn30Click();
     void btnEventosClick();
     void btnHistorClick();
+    // "Restaurar" (toggle): page "Visualizar" with the current job's backups while pressed, page "Origem" after.
+    void btnRestaurarClick();
     void BtnConfigEmailClick();
     void BtnFTPClick();
     void BtnS3Click();
@@ -205,6 +209,8 @@ private:
     PaginaFtp *ftp_ = nullptr;
     PaginaS3 *s3_ = nullptr;
     PaginaAvancado *avancado_ = nullptr;
+    PaginaVisualizar *visualizar_ = nullptr;
+    store::Subscription visualizarSegueTrabalho_;
     std::unique_ptr<AvisoSituacao> aviso_;     // reads the session and the job list: goes before both
     std::unique_ptr<EscolhaTrabalho> escolha_; // listens to the job table: goes before the session
     store::Subscription reagendarAoGravar_;

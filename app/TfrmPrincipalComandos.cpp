@@ -71,8 +71,8 @@ void TfrmPrincipal::AlternarPainel(QToolButton *botao) {
     if (!alternando_) {
         alternando_ = true;
         try {
-            for (QToolButton *b :
-                 {faixa_->btnEditarTrab, faixa_->btnEditarAgend, faixa_->btnEventos, faixa_->btnHistor}) {
+            for (QToolButton *b : {faixa_->btnEditarTrab, faixa_->btnEditarAgend, faixa_->btnEventos, faixa_->btnHistor,
+                                   faixa_->btnRestaurar}) {
                 if (b != botao && b->isChecked())
                     b->click(); // releases it and runs its own command
             }
@@ -209,8 +209,41 @@ void TfrmPrincipal::BtnS3Click() {
 }
 
 void TfrmPrincipal::RibbonTabChanged(int aba) {
-    if (aba == FaixaComandos::AbaBackup)
+    if (aba == FaixaComandos::AbaBackup) {
+        if (faixa_->btnRestaurar->isChecked())
+            faixa_->btnRestaurar->setChecked(false); // its command shows page "Origem"
         paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
+    }
+}
+
+void TfrmPrincipal::btnRestaurarClick() {
+    if (!faixa_->btnRestaurar->isChecked()) {
+        if (paginas_->currentIndex() == PaginaVisualizarBackups)
+            paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
+        return;
+    }
+    if (!alternando_) {
+        // The editors of page "Origem" close first ("Histórico" stays: it is not a page of its own).
+        alternando_ = true;
+        try {
+            for (QToolButton *b : {faixa_->btnEditarTrab, faixa_->btnEditarAgend, faixa_->btnEventos})
+                if (b->isChecked())
+                    b->click();
+        } catch (...) {
+            alternando_ = false;
+            throw;
+        }
+        alternando_ = false;
+    }
+    store::Table &trabalhos = Dados().Trabalhos();
+    std::optional<int32_t> id;
+    QString descricao;
+    if (trabalhos.Active() && !trabalhos.IsEmpty()) {
+        id = trabalhos.AsInteger("IDTrabalho");
+        descricao = QString::fromStdString(trabalhos.AsString("Descricao"));
+    }
+    visualizar_->MostrarTrabalho(id, descricao);
+    paginas_->setCurrentIndex(PaginaVisualizarBackups);
 }
 
 void TfrmPrincipal::btn2Click() {

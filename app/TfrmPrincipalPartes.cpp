@@ -24,8 +24,7 @@ void TfrmPrincipal::CriarPartes() {
     paginas_->setAccessibleName(QStringLiteral("Páginas"));
     email_ = new PaginaEmail(Dados().Config(), erro, paginas_);
     origem_ = new PaginaOrigem(Dados(), logView_, erro, paginas_);
-    auto *visualizar = new QWidget(paginas_);
-    visualizar->setAccessibleName(QStringLiteral("Visualizar"));
+    visualizar_ = new PaginaVisualizar(*sessao_, *dialogos_, erro, paginas_);
     avancado_ = new PaginaAvancado(paginas_);
     ftp_ = new PaginaFtp(Dados().Config(), erro, paginas_);
     s3_ = new PaginaS3(
@@ -33,7 +32,7 @@ void TfrmPrincipal::CriarPartes() {
         [this](const delivery::ConfiguracaoDestino &d) { return sessao_->Entregas().TestarConexaoDestino(d); },
         paginas_);
     for (QWidget *pagina :
-         {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), visualizar,
+         {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), static_cast<QWidget *>(visualizar_),
           static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_), static_cast<QWidget *>(s3_)})
         paginas_->addWidget(pagina);
     paginas_->setCurrentIndex(PaginaOrigemTrabalhos);
@@ -77,6 +76,15 @@ void TfrmPrincipal::LigarComandos() {
     ligar(f.dxbrbtn30, &TfrmPrincipal::dxbrbtn30Click);
     ligar(f.btnEventos, &TfrmPrincipal::btnEventosClick);
     ligar(f.btnHistor, &TfrmPrincipal::btnHistorClick);
+    ligar(f.btnRestaurar, &TfrmPrincipal::btnRestaurarClick);
+    // Another job chosen while the page is shown: its backups.
+    visualizarSegueTrabalho_ = Dados().Trabalhos().Listen([this](store::Table &, store::TableEvent e) {
+        if (e == store::TableEvent::CurrentChanged && faixa_->btnRestaurar->isChecked())
+            QTimer::singleShot(0, faixa_->btnRestaurar, [this] {
+                if (faixa_->btnRestaurar->isChecked())
+                    Executar([this] { btnRestaurarClick(); });
+            });
+    });
     ligar(f.BtnConfigEmail, &TfrmPrincipal::BtnConfigEmailClick);
     ligar(f.BtnFTP, &TfrmPrincipal::BtnFTPClick);
     ligar(f.BtnS3, &TfrmPrincipal::BtnS3Click);

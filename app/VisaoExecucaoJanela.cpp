@@ -1,5 +1,6 @@
 #include "app/VisaoExecucaoJanela.h"
 
+#include "app/RotuloAbreviado.h"
 #include "app/TextosAplicativo.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,11 @@ VisaoExecucaoJanela::VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLa
     pilha->addWidget(progressoGeral_);
     barra.addPermanentWidget(painelRelogio);
 
+    textoProgresso_ = new RotuloAbreviado(&barra);
+    textoProgresso_->setAccessibleName(QStringLiteral("Progresso"));
+    textoProgresso_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    textoProgresso_->hide();
+
     cancelarPrincipal_ = NovoCancelar(QStringLiteral("CancelarPrincipal"), this);
     cancelarRapido_ = NovoCancelar(QStringLiteral("CancelarRapido"), this);
 }
@@ -80,6 +86,9 @@ void VisaoExecucaoJanela::ProcessarEventosPendentes() {
 
 void VisaoExecucaoJanela::MostrarProgressoGeral(bool visivel) {
     progressoGeral_->setVisible(visivel);
+    textoProgresso_->setVisible(visivel);
+    if (!visivel)
+        textoProgresso_->clear();
     relogioData_->setVisible(!visivel);
     relogioHora_->setVisible(!visivel);
 }
@@ -88,13 +97,13 @@ void VisaoExecucaoJanela::DefinirProgressoGeral(int percentual) {
     progressoGeral_->setValue(percentual);
 }
 
-// The words go to the message panel, where they stay until the run's next log line, and to the bar itself,
-// for the mouse and for a screen reader.
+// The words go to their own label in the message panel, beside the log's last line, and to the bar itself, for
+// the mouse and for a screen reader.
 void VisaoExecucaoJanela::DefinirTextoProgresso(const std::string &texto) {
     const QString t = QString::fromStdString(texto);
     progressoGeral_->setToolTip(t);
     progressoGeral_->setAccessibleDescription(t);
-    painelStatus_.setText(t);
+    textoProgresso_->setText(t);
 }
 
 void VisaoExecucaoJanela::DefinirProgressoItem(int percentual) {

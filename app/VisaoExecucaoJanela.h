@@ -55,6 +55,9 @@ public:
     void AtualizarRelogio(const std::string &data, const std::string &hora) override;
 
     QProgressBar &ProgressoGeral() { return *progressoGeral_; }
+    // The overall bar's words, beside the last log message in the message panel while the bar is shown: a log
+    // line never hides them.
+    QLabel &TextoProgresso() { return *textoProgresso_; }
     QProgressBar &ProgressoItem() { return *progressoItem_; }
     QProgressBar &FaixaEspera() { return *faixaEspera_; }
     QCheckBox &IndicadorMonitoramento() { return *indicador_; }
@@ -68,6 +71,7 @@ private:
     QLabel &painelStatus_;
     IconeBandeja &bandeja_;
     QProgressBar *progressoGeral_ = nullptr;
+    QLabel *textoProgresso_ = nullptr;
     QProgressBar *progressoItem_ = nullptr;
     QProgressBar *faixaEspera_ = nullptr;
     QCheckBox *indicador_ = nullptr;

@@ -199,10 +199,18 @@ public:
                 arquivos.emplace_back(&caminho, versao);
         }
         std::atomic<size_t> proximo{0};
+        std::atomic<uint64_t> naoIniciados{0};
         auto trabalhar = [&] {
             Leitores meus(catalogo_.Remotos().get());
-            for (size_t i; (i = proximo.fetch_add(1)) < arquivos.size();)
+            for (size_t i; (i = proximo.fetch_add(1)) < arquivos.size();) {
+                if (pedido_.cancelar && pedido_.cancelar->load()) {
+                    naoIniciados.fetch_add(1);
+                    continue;
+                }
                 RestaurarUm(meus, *arquivos[i].first, *arquivos[i].second);
+                if (pedido_.aoConcluirArquivo)
+                    pedido_.aoConcluirArquivo(arquivos[i].second->entrada.uncompressedSize);
+            }
         };
         const unsigned nucleos = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxTrabalhadores);
         std::vector<std::thread> trabalhadores;
@@ -216,6 +224,10 @@ public:
         trabalhar();
         for (std::thread &t : trabalhadores)
             t.join();
+        totais_.naoIniciados = naoIniciados.load();
+        if (totais_.naoIniciados > 0)
+            registro_(
+                "Restauração cancelada: " + std::to_string(totais_.naoIniciados) + " arquivo(s) não restaurado(s).", 0);
         registro_("Restauração concluída: " + std::to_string(totais_.restaurados) + " restaurado(s), " +
                       std::to_string(totais_.jaNoLugar) + " já no lugar, " + std::to_string(totais_.mantidos) +
                       " mantido(s), " + std::to_string(totais_.recusados) + " recusado(s), " +

@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "restore/Catalogo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,11 +31,17 @@ struct PedidoRestauracao {
     std::optional<std::filesystem::path> para;
     SeExistir seExistir = SeExistir::Manter;
     platform::TDateTime agora = 0; // the moment named in " (restaurado AAAA-MM-DD hhmmss)"
+    // Set from another thread to stop: no file is begun once it is set (those under way end whole, or not at
+    // all). Null: the restore runs to its end.
+    const std::atomic<bool> *cancelar = nullptr;
+    // Called once a file's turn is over (whatever came of it) with its size, from the workers' threads at once.
+    std::function<void(uint64_t tamanho)> aoConcluirArquivo;
 };
 
 struct TotaisRestauracao {
     uint64_t restaurados = 0, jaNoLugar = 0, mantidos = 0, recusados = 0, danificados = 0, erros = 0;
     uint64_t bytes = 0;
+    uint64_t naoIniciados = 0; // files left out because the restore was cancelled
     bool DeixadosDeFora() const { return mantidos > 0 || recusados > 0 || danificados > 0; }
 };
 

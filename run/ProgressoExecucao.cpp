@@ -11,15 +11,15 @@ namespace {
 constexpr double kSegundosAntesDaEstimativa = 5;
 constexpr double kSegundosPorDia = 86400;
 
-std::string Megabytes(uint64_t bytes) {
+} // namespace
+
+std::string TextoMegabytes(uint64_t bytes) {
     char texto[32];
     std::snprintf(texto, sizeof texto, "%.1f", static_cast<double>(bytes) / 1e6);
     std::string s = texto;
     std::replace(s.begin(), s.end(), '.', ',');
     return s;
 }
-
-} // namespace
 
 void ProgressoExecucao::Iniciar(int entradas, platform::TDateTime agora) {
     *this = {};
@@ -67,8 +67,8 @@ std::string ProgressoExecucao::Texto(platform::TDateTime agora) const {
         static_cast<uint64_t>(std::llround(fracaoEntrada_ * static_cast<double>(bytesEntrada_)));
     const uint64_t feitos = bytesFeitos_ + bytesDaEntrada;
     std::string texto = std::to_string(arquivosFeitos_ + daEntrada) + " de " +
-                        std::to_string(arquivosFeitos_ + arquivosEntrada_) + " arquivos, " + Megabytes(feitos) +
-                        " de " + Megabytes(bytesFeitos_ + bytesEntrada_) + " MB";
+                        std::to_string(arquivosFeitos_ + arquivosEntrada_) + " arquivos, " + TextoMegabytes(feitos) +
+                        " de " + TextoMegabytes(bytesFeitos_ + bytesEntrada_) + " MB";
     const double segundos = (agora - inicio_) * kSegundosPorDia;
     if (segundos >= kSegundosAntesDaEstimativa && feitos > 0 && percentual_ > 0 && percentual_ < 100) {
         const double restam = segundos * (100 - percentual_) / percentual_;

@@ -9,6 +9,9 @@
 
 namespace tarvo::run {
 
+// Bytes as megabytes with one decimal and a decimal comma ("1,5"), as the progress words show them.
+std::string TextoMegabytes(uint64_t bytes);
+
 class ProgressoExecucao {
 public:
     // A run of `entradas` entries starts at `agora`.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under a private Xvfb with a real system tray (trayer as the tray host):
-#  1. the tray test (its binary on the xcb platform): the icon turns during a scheduled run, its balloon shows;
+#  1. the tray test (its binary on the xcb platform): the icon turns during a scheduled run, its balloon shows,
+#     a click of the mouse on the icon opens the window;
 #  2. the real program, started normally and then with /autorun, runs a job due 15 seconds after its start
 #     by itself: the archive passes unzip -t, the log file shows the run, and the job's next run moved on.
 # Everything started here is stopped by its process id at the end.

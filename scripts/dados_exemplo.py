@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Writes example data files (two jobs with their entries, e-mail settings) into a program folder, for the
-screenshots of the window. Usage: dados_exemplo.py PASTA"""
+screenshots of the window. Usage: dados_exemplo.py PASTA [PASTA_BACKUPS] (with the second folder, job 2 gets three
+backups there)"""
 import datetime
+import os
 import sys
+import zipfile
 from xml.sax.saxutils import quoteattr
 
 JOBS_FIELDS = [("Descricao", "string", 255), ("DataUltimoBak", "dateTime", 0), ("DataProxBak", "dateTime", 0),
@@ -65,8 +68,30 @@ def pacote(campos, linhas):
             '</FIELDS><PARAMS LCID="1046"/></METADATA><ROWDATA>' + rows + "</ROWDATA></DATAPACKET>")
 
 
+def backups_exemplo(pasta_backups):
+    """Three backups of the job shown first, a day apart, a report changed in each: what page "Visualizar" shows."""
+    os.makedirs(pasta_backups, exist_ok=True)
+    for n in range(3):
+        dia = datetime.datetime.now().replace(hour=20, minute=0, second=0, microsecond=0) - datetime.timedelta(days=3 - n)
+        nome = f"{pasta_backups}/{dia:%Y%m%d%H%M%S}_ordane.zip"
+        with zipfile.ZipFile(nome, "w", zipfile.ZIP_DEFLATED) as z:
+            quando = (dia.year, dia.month, dia.day, 18, 0, 0)
+            arquivos = {"srv/ordane/exportar/relatório mensal.odt": "relatório " * (200 + 50 * n),
+                        "srv/ordane/exportar/orçamento 2025.ods": "orçamento " * 300,
+                        "srv/ordane/dump/ordane.sql": "insert " * (9000 + 100 * n),
+                        "srv/ordane/contratos/fornecedor.pdf": "contrato " * 900,
+                        "srv/ordane/contratos/aluguel.pdf": "aluguel " * 700}
+            if n < 2:
+                arquivos["srv/ordane/exportar/rascunho.txt"] = "rascunho " * 40
+            for caminho, texto in arquivos.items():
+                z.writestr(zipfile.ZipInfo(caminho, quando), texto)
+    JOBS[1]["ArquivoSaida"] = f"{pasta_backups}/ordane.zip"
+
+
 def main():
     pasta = sys.argv[1]
+    if len(sys.argv) > 2:
+        backups_exemplo(sys.argv[2])
     for nome, campos, linhas in (("Jobs.xml", JOBS_FIELDS, JOBS), ("Files.xml", FILES_FIELDS, FILES),
                                  ("Config.xml", CONFIG_FIELDS, CONFIG)):
         with open(f"{pasta}/{nome}", "wb") as f:

@@ -15,8 +15,9 @@ source "$aqui/xvfb-comum.sh"
 # The program keeps its data files beside itself: a copy in a folder of its own.
 mkdir -p "$tmp/programa"
 cp "$exe" "$tmp/programa/TarvoBackup"
-# Two jobs with entries and the e-mail settings (the wizard is switched off in them).
-/usr/bin/python3 "$aqui/dados_exemplo.py" "$tmp/programa"
+# Two jobs with entries and the e-mail settings (the wizard is switched off in them); the first job has three
+# backups in a folder of the run's own.
+/usr/bin/python3 "$aqui/dados_exemplo.py" "$tmp/programa" "$tmp/backup"
 
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")

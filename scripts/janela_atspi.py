@@ -2,8 +2,8 @@
 """Drives the real program's window through the screen reader's interface (AT-SPI).
 
   janela_atspi.py verificar            the ribbon, the fields and the lists are reachable with their captions
-  janela_atspi.py fotografar PASTA     screenshots of page "Origem", the schedule and events editors and the
-                                       e-mail page, written as PNG files into PASTA
+  janela_atspi.py fotografar PASTA     screenshots of page "Origem", the schedule and events editors, the
+                                       e-mail page and page "Visualizar", written as PNG files into PASTA
 
 Runs inside an X session with a D-Bus session bus and the AT-SPI bus (see scripts/janela-xvfb.sh), with the
 program already started and its window shown. Exits 1 with the missing items on stderr.
@@ -18,7 +18,7 @@ BOTOES_FAIXA = [
     ("Novo", "Trabalhos"), ("Editar", "Trabalhos"), ("Novo assistido", "Trabalhos"),
     ("Iniciar", "Executar backup"), ("Cancelar", "Executar backup"),
     ("Editar", "Agendamento"), ("Salvar", "Agendamento"), ("Cancelar", "Agendamento"),
-    ("Eventos", "Avançado"), ("Histórico", "Avançado"),
+    ("Eventos", "Avançado"), ("Histórico", "Avançado"), ("Restaurar", "Restauração"),
 ]
 # Qt shows a toggle tool button as a check box.
 BOTOES = ("push button", "toggle button", "check box")
@@ -62,6 +62,19 @@ def achar(app, papeis, nome, descricao=None, mostrado=True):
                     return no
         except Exception:
             continue
+    return None
+
+
+def rotulado(rotulo, papeis):
+    """The control a label is the label of, when it has one of these roles."""
+    if rotulo is None:
+        return None
+    for relacao in rotulo.getRelationSet():
+        if relacao.getRelationType() == pyatspi.RELATION_LABEL_FOR:
+            for i in range(relacao.getNTargets()):
+                alvo = relacao.getTarget(i)
+                if alvo is not None and alvo.getRoleName() in papeis:
+                    return alvo
     return None
 
 
@@ -121,6 +134,24 @@ def verificar(app):
         if achar(app, ("text",), campo) is None:
             faltando.append(f"campo {campo}")
 
+    # Page "Visualizar": the first job's backups, read in the background.
+    apertar(app, BOTOES, "Restaurar", "Restauração")
+    time.sleep(1.0)
+    if achar(app, ("tree", "tree table", "table"), "Arquivos dos backups") is None:
+        faltando.append("árvore Arquivos dos backups")
+    if achar(app, ("tree", "tree table", "table", "list"), "Versões") is None:
+        faltando.append("lista Versões")
+    for campo in ("Procurar:", "Restaurar em:"):
+        if achar(app, ("text",), campo) is None:
+            faltando.append(f"campo {campo}")
+    # On Linux Qt names a drop-down after its current item; a screen reader reaches it through its label.
+    for caixa in ("Como estava em:", "Se o arquivo já existir:"):
+        if rotulado(achar(app, ("label",), caixa), ("combo box",)) is None:
+            faltando.append(f"caixa {caixa}")
+    if achar(app, ("push button",), "Restaurar") is None:
+        faltando.append("botão Restaurar da página Visualizar")
+    apertar(app, BOTOES, "Restaurar", "Restauração")
+
     selecionar_aba(app, "Configurações")
     apertar(app, BOTOES, "E-mail", "Servidores")
     caixa = achar(app, ("check box",), "Enviar e-mail após efetuar backup")
@@ -169,6 +200,16 @@ def fotografar(app, pasta):
     selecionar_aba(app, "Configurações")
     apertar(app, BOTOES, "E-mail", "Servidores")
     foto("janela-email.png")
+    selecionar_aba(app, "Backup")
+    apertar(app, BOTOES, "Restaurar", "Restauração")
+    time.sleep(1.0)
+    celula = achar(app, ("table cell", "tree item"), "ordane.sql", mostrado=False)
+    if celula is not None:
+        try:
+            celula.parent.querySelection().selectChild(celula.getIndexInParent())
+        except Exception:
+            pass
+    foto("janela-visualizar.png")
 
 
 def main():

@@ -29,7 +29,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
       monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)),
       verificacao_(verificador_, visoes.execucao), estados_(opcoes.pasta), registro_(opcoes.pasta),
-      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
+      restauracao_(log_, visoes.execucao, relogio_), pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
@@ -45,7 +45,8 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.estados = &estados_;
     d.registro = &registro_;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
-    monitor_.SetExecucao(execucao_.get());
+    restauracao_.SetExecucao(execucao_.get());
+    monitor_.SetExecucao(&restauracao_);
     escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {
         if (evento == store::TableEvent::RowsChanged)
             escritaPropria_ = true;
@@ -159,12 +160,18 @@ void Sessao::PassosIniciais() {
 }
 
 run::FimExecucao Sessao::IniciarTrabalhoAtual() {
+    if (restauracao_.RecusarBackup())
+        return run::FimExecucao::Erro;
     const run::FimExecucao fim = execucao_->btnIniciarClick();
     RegistrarEscritasProprias();
     return fim;
 }
 
 void Sessao::CancelarPrincipal() {
+    if (restauracao_.EmAndamento()) {
+        restauracao_.Cancelar();
+        return;
+    }
     execucao_->dxbrlrgbtn11Click();
 }
 
@@ -219,13 +226,17 @@ std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_
     return pontos;
 }
 
+std::function<restore::Catalogo()> Sessao::LeitorCatalogo(std::vector<restore::PontoBackup> pontos,
+                                                          std::optional<uint32_t> soPonto) const {
+    return [pasta = pasta_, remotos = remotos_, pontos = std::move(pontos), soPonto]() mutable {
+        restore::CacheCatalogo cache(pasta / "CacheCatalogo");
+        return restore::Catalogo::Ler(std::move(pontos), {}, soPonto, &cache, remotos);
+    };
+}
+
 restore::Catalogo Sessao::LerCatalogo(std::vector<restore::PontoBackup> pontos, std::optional<uint32_t> soPonto) {
-    restore::CacheCatalogo cache(pasta_ / "CacheCatalogo");
-    restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, soPonto, &cache, remotos_);
-    for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
-        log_.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
-    for (const restore::AvisoArquivo &aviso : catalogo.Avisos())
-        log_.AdicionarLog("Aviso: " + aviso.arquivo + ": " + aviso.aviso, 1);
+    restore::Catalogo catalogo = LeitorCatalogo(std::move(pontos), soPonto)();
+    RegistrarProblemasCatalogo(log_, catalogo);
     return catalogo;
 }
 

@@ -27,6 +27,7 @@
 #include "schedule/Monitor.h"
 #include "schedule/MonitorView.h"
 #include "session/CarimboArquivos.h"
+#include "session/RestauracaoEmSegundoPlano.h"
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
@@ -135,11 +136,23 @@ public:
     std::optional<restore::Catalogo> CatalogoDoTrabalho(int32_t idTrabalho);
     // The job's backup points without reading any archive; nullopt when there is no job with that id.
     std::optional<std::vector<restore::PontoBackup>> PontosDoTrabalho(int32_t idTrabalho);
+    // A read of the catalog of these points (or of `soPonto` alone) that logs nothing and holds what it needs, so
+    // it may run on another thread; the cache and the off-site copies of the last PontosDoTrabalho are used.
+    std::function<restore::Catalogo()> LeitorCatalogo(std::vector<restore::PontoBackup> pontos,
+                                                      std::optional<uint32_t> soPonto = std::nullopt) const;
     // The catalog of these points (or of `soPonto` alone), naming in the log what could not be read.
     restore::Catalogo LerCatalogo(std::vector<restore::PontoBackup> pontos,
                                   std::optional<uint32_t> soPonto = std::nullopt);
     // Restores what the request chooses, with its lines and totals in the log.
     restore::TotaisRestauracao Restaurar(const restore::Catalogo &catalogo, const restore::PedidoRestauracao &pedido);
+
+    // The window's restore: on worker threads while the window answers, cancelled by the run's "Cancelar", refused
+    // (nullopt) while a backup runs; a manual or scheduled run waits for it in turn (RestauracaoEmSegundoPlano.h).
+    std::optional<restore::TotaisRestauracao> RestaurarEmSegundoPlano(const restore::Catalogo &catalogo,
+                                                                      std::vector<restore::PedidoRestauracao> pedidos) {
+        return restauracao_.Executar(catalogo, std::move(pedidos));
+    }
+    bool RestauracaoEmAndamento() const { return restauracao_.EmAndamento(); }
 
     void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
 
@@ -176,6 +189,7 @@ private:
     std::unique_ptr<delivery::EntregasReais> entregas_;
     FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;
+    RestauracaoEmSegundoPlano restauracao_; // the monitor reaches the run through it
     std::filesystem::path pasta_;
     platform::FileLock travaAgenda_;
     CarimboArquivos carimbo_;

@@ -8,6 +8,7 @@
 #include "app/cli/TerminalRunView.h"
 #include "platform/DataFolder.h"
 #include "platform/DateTime.h"
+#include "restore/MomentoEntrada.h"
 #include "restore/NomeSeguro.h"
 #include "session/Sessao.h"
 
@@ -37,10 +38,7 @@ bool Carimbo(const std::string &texto) {
 }
 
 std::string DataHora(const zip::TStoredEntry &entrada) {
-    const platform::DateParts p =
-        entrada.unixModified
-            ? platform::DecodeDateTime(platform::FromTimeT(*entrada.unixModified))
-            : platform::DecodeDateTime(platform::FromDosDateTime((uint32_t(entrada.dosDate) << 16) | entrada.dosTime));
+    const platform::DateParts p = platform::DecodeDateTime(restore::MomentoEntrada(entrada));
     char texto[48];
     std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                   p.second);

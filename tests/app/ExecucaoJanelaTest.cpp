@@ -270,8 +270,21 @@ TEST_F(ExecucaoJanelaTest, TheOverallBarCoversEveryEntryOfTheRun) {
     janela->AppStart();
     QProgressBar &geral = janela->VisaoExecucao().ProgressoGeral();
     std::vector<int> valores;
-    QObject::connect(&geral, &QProgressBar::valueChanged, [&](int v) { valores.push_back(v); });
+    // The words have a label of their own beside the log's last line: a log line never hides them.
+    QLabel &palavras = janela->VisaoExecucao().TextoProgresso();
+    int palavrasPerdidas = 0, aoLadoDeUmaLinha = 0;
+    QObject::connect(&geral, &QProgressBar::valueChanged, [&](int v) {
+        valores.push_back(v);
+        if (palavras.isHidden() || palavras.text() != geral.toolTip())
+            ++palavrasPerdidas;
+        const QString linha = janela->Barra().TextoMensagem().text();
+        if (!palavras.text().isEmpty() && !linha.isEmpty() && linha != palavras.text())
+            ++aoLadoDeUmaLinha;
+    });
     janela->Comandos().Iniciar().trigger();
+    EXPECT_EQ(palavrasPerdidas, 0);
+    EXPECT_GT(aoLadoDeUmaLinha, 0);
+    EXPECT_TRUE(palavras.isHidden());
 
     ASSERT_EQ(Arquivos().size(), 2u) << janela->Log().Texto();
     ASSERT_FALSE(valores.empty());

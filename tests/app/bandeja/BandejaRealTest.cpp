@@ -1,5 +1,6 @@
 // The tray icon in a real system tray (an X server with a tray host, started by scripts/bandeja-xvfb.sh): the
-// icon the tray shows turns during a scheduled run and stands still after it, and the run's balloon is shown.
+// icon the tray shows turns during a scheduled run and stands still after it, the run's balloon is shown, and a
+// single click of the X server's mouse on the icon opens the window.
 #include "AplicativoTeste.h"
 #include "app/TfrmPrincipal.h"
 #include "support/FakeClock.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -128,6 +130,22 @@ TEST(BandejaReal, TheTrayIconTurnsDuringAScheduledRunAndItsBalloonIsShown) {
         },
         std::chrono::seconds(5)))
         << janela.Bandeja().Dica().toStdString();
+
+    // One click of the mouse on the icon where the tray shows it (the balloon put away first, so that nothing
+    // lies over the tray): the window opens.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (QByteArray(w->metaObject()->className()) == "QBalloonTip")
+            w->hide();
+    EsperarAte([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_FALSE(janela.isVisible()) << "/autorun starts with the tray icon alone";
+    const QPoint centro = janela.Bandeja().Geometria().center();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centro.x()),
+                                 QString::number(centro.y()), QStringLiteral("click"), QStringLiteral("1")}),
+              0)
+        << "xdotool moves and clicks the X server's mouse";
+    EXPECT_TRUE(EsperarAte([&] { return janela.isVisible(); }, std::chrono::seconds(10)))
+        << "a single click on the tray icon opens the window";
 }
 
 } // namespace
