@@ -8,6 +8,7 @@
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::app;
 using namespace tarvo::app::testing;
+using tarvo::testing::NamesReadersAccept;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::RunProgram;
 using tarvo::testing::TempDir;
@@ -181,7 +183,7 @@ TEST_F(ServicoTest, ADueJobRunsMovesOnAndAnotherProcessChangeSurvives) {
     const auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u) << texto;
     EXPECT_NE(arquivos[0].filename().string().find("_diario.zip"), std::string::npos);
-    EXPECT_EQ(RunProgram({"unzip", "-tq", arquivos[0].string()}).exitCode, 0);
+    EXPECT_FALSE(NamesReadersAccept(arquivos[0]).empty());
 
     store::JobStore depois(dados);
     depois.AbrirArquivosDados(true);

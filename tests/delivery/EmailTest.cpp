@@ -227,8 +227,9 @@ TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte) {
         std::vector<std::string>{"--out", caixa.path().string(), "--port", "465", "--implicit-tls",
                                  Certificado().cert.string(), Certificado().key.string(), "--mechanisms", ""},
         caixa.path());
-    if (!servidor->Pronto())
-        GTEST_SKIP() << "port 465 is not free here: " << servidor->Saida();
+    ASSERT_TRUE(servidor->Pronto()) << "the SMTP peer could not listen on port 465 (taken, or the tests do not run as "
+                                       "root): "
+                                    << servidor->Saida();
     ScopedEnv ca("TARVO_CA_FILE", Certificado().cert.string());
     ASSERT_TRUE(cliente.EnviarEmail(Config(465), "a@b.com", "x", "y")) << log.log.Texto();
     EXPECT_EQ(Campo(1, "tls"), "1");

@@ -1,12 +1,13 @@
 #pragma once
-// Helpers of the archiver's tests: source trees, archives built with the program's settings, and the real
-// readers (unzip, Python's zipfile) that check what was written.
+// Helpers of the archiver's tests: source trees and archives built with the program's settings; the real readers
+// that check what was written are support/ZipReaders.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace tarvo::zip::testing {
@@ -23,12 +24,11 @@ void ConfigureLikeTheRun(TZipArchiver &zip, const std::filesystem::path &archive
 // Opens (or creates), adds from masks and closes.
 void AddFolder(TZipArchiver &zip);
 
-// `unzip -t` passes.
-bool UnzipTestPasses(const std::filesystem::path &archive, std::string *output = nullptr);
+using tarvo::testing::PythonReadBack;
+using tarvo::testing::UnzipTestPasses;
 
-// Python's zipfile: testzip() finds nothing and every file entry reads back as the file at `root`/name
-// (names of entries as stored, '/' separators). Returns the list of entry names, or throws with the reason.
-std::vector<std::string> PythonReadBack(const std::filesystem::path &archive, const std::filesystem::path &root);
+// Writes a file of `size` bytes that is all holes (reads as zeros) except `tail` written at its end.
+void WriteSparseFile(const std::filesystem::path &file, uint64_t size, const std::string &tail);
 
 // Names of the files in `folder` whose name starts with `prefix`.
 std::vector<std::string> FilesStartingWith(const std::filesystem::path &folder, const std::string &prefix);

@@ -14,15 +14,15 @@
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipReaders.h"
 #include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
+using namespace tarvo::testing;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::ScopedEnv;
 using tarvo::testing::TempDir;
@@ -150,7 +150,7 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
                 if (kind == Kind::Create)
                     AddTreeFullPaths(m, dados);
                 const ReaderVerdicts v = CheckWithReaders(archive, m);
-                EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+                EXPECT_TRUE(v.AllAccept()) << v.details;
             }
             EXPECT_EQ(FilesIn(folder).size(), kind == Kind::Create && killed ? 0u : 1u)
                 << "left beside the archive: " << ::testing::PrintToString(FilesIn(folder));
@@ -172,7 +172,7 @@ TEST_F(LiveJournal, TwoProcessesWritingIntoOneFolderKeepEachOthersWork) {
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         const ReaderVerdicts v = CheckWithReaders(folder / name, m);
-        EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+        EXPECT_TRUE(v.AllAccept()) << v.details;
     }
 }
 

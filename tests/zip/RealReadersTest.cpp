@@ -7,14 +7,16 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
+#include "tests/zip/ArchiveFixture.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
-using namespace tarvo::zip::readers;
+using namespace tarvo::testing;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
+using tarvo::zip::testing::WriteSparseFile;
 
 namespace {
 
@@ -180,9 +182,7 @@ void PrintTo(const Case &c, std::ostream *os) {
 class Written : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Written, ReadersAcceptAndContentMatches) {
-    for (const char *program : {"unzip", "7z"})
-        if (!tarvo::testing::HaveProgram(program))
-            GTEST_SKIP() << program << " missing";
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z"}));
     TempDir work;
     const fs::path archive = work / "saída.zip";
     Manifest expected;
@@ -190,7 +190,7 @@ TEST_P(Written, ReadersAcceptAndContentMatches) {
     if (::testing::Test::HasFatalFailure())
         return;
     const ReaderVerdicts v = CheckWithReaders(archive, expected, GetParam().allowUnzipWarning);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealReaders, Written, ::testing::ValuesIn(kCases),
