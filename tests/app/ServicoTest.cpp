@@ -6,6 +6,7 @@
 #include "app/TfrmPrincipal.h"
 #include "platform/DateTime.h"
 #include "store/JobStore.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/ZipReaders.h"
@@ -18,7 +19,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 #ifdef TARVO_EXE
@@ -125,13 +125,8 @@ protected:
 
     std::string Saida() const { return fs::exists(saida) ? ReadFileBytes(saida) : ""; }
     bool EsperarNaSaida(const std::string &trecho, std::chrono::seconds limite) const {
-        const auto fim = std::chrono::steady_clock::now() + limite;
-        while (Saida().find(trecho) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > fim)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return tarvo::testing::EsperarAte([&] { return Saida().find(trecho) != std::string::npos; }, limite,
+                                          std::chrono::milliseconds(50));
     }
 
     std::vector<fs::path> Arquivos() const {

@@ -2,6 +2,7 @@
 // download with its notice, the signature, the start of the new file, and every way the update is refused.
 #include "update/AtualizarPrograma.h"
 #include "ApoioAtualizacao.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::update;
 using tarvo::testing::ChavePublicacao;
+using tarvo::testing::EsperarAte;
 using tarvo::testing::PaginaInformacao;
 using tarvo::testing::PublicarAssinado;
 using tarvo::testing::ReadFileBytes;
@@ -109,12 +111,8 @@ protected:
     }
 
     bool EsperarIniciado() {
-        for (int i = 0; i < 500; ++i) {
-            if (fs::exists(pasta / "iniciado") && !ReadFileBytes(pasta / "iniciado").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return EsperarAte([&] { return fs::exists(pasta / "iniciado") && !ReadFileBytes(pasta / "iniciado").empty(); },
+                          std::chrono::seconds(10), std::chrono::milliseconds(20));
     }
 
     bool Baixou() const { return servidor->Pedidos().find("GET /TarvoBackup-novo ") != std::string::npos; }

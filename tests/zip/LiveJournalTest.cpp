@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
+#include "tests/support/EsperarAte.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
@@ -74,13 +74,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
     static bool WaitFor(const std::function<bool()> &condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return tarvo::testing::EsperarAte(condition, std::chrono::seconds(20));
     }
     void MakeArchive(const fs::path &archive) {
         TZipArchiver zip;
