@@ -1,16 +1,23 @@
 #pragma once
 // Helpers of the archiver's tests: source trees and archives built with the program's settings; the real readers
 // that check what was written are support/ZipReaders.h.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
 #include "support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace tarvo::zip::testing {
+
+// The shared helpers of every test folder (TempDir, RunProgram, the real readers) come with these.
+using namespace tarvo::testing;
 
 // Bytes that compress like ordinary files (words and numbers), the same for the same seed.
 std::string TextBytes(size_t size, unsigned seed = 1);
@@ -24,14 +31,26 @@ void ConfigureLikeTheRun(TZipArchiver &zip, const std::filesystem::path &archive
 // Opens (or creates), adds from masks and closes.
 void AddFolder(TZipArchiver &zip);
 
-using tarvo::testing::PythonReadBack;
-using tarvo::testing::UnzipTestPasses;
-
 // Writes a file of `size` bytes that is all holes (reads as zeros) except `tail` written at its end.
 void WriteSparseFile(const std::filesystem::path &file, uint64_t size, const std::string &tail);
 
 // Names of the files in `folder` whose name starts with `prefix`.
 std::vector<std::string> FilesStartingWith(const std::filesystem::path &folder, const std::string &prefix);
+
+// A test's own folder holding an empty source folder `src` and the path of its archive `archive`, with an
+// archiver set up over them as the run sets it up.
+class ArchiverTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::filesystem::path src = tmp / "src";
+    std::filesystem::path archive = tmp / "a.zip";
+    TZipArchiver zip;
+
+    void SetUp() override {
+        std::filesystem::create_directories(src);
+        ConfigureLikeTheRun(zip, archive, src);
+    }
+};
 
 // Recorded events of one commit, one line each ("overall ppStart 0 poAdd", "file ppProcess 50 /a/b").
 struct EventLog {

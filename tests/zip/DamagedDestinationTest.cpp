@@ -14,11 +14,6 @@
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::RunProgram;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

@@ -22,7 +22,6 @@
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::testing;
 
 namespace {
 

@@ -28,11 +28,6 @@ extern char **environ;
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -13,10 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
-using namespace tarvo::testing;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
-using tarvo::zip::testing::WriteSparseFile;
+using namespace tarvo::zip::testing;
 
 namespace {
 
