@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/ByteBuffer.h"
 #include "zip/StoredEntries.h"

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/Compressor.h"
 #include "zip/ZipDirManager.h"
 #include "zip/ZipRecords.h"

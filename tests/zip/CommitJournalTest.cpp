@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 

@@ -2,10 +2,10 @@
 // the real readers accept it.
 #include <gtest/gtest.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 
 #include <functional>
 

@@ -4,10 +4,10 @@
 // leaves every other entry intact; an empty file stays a file when the directory is rebuilt.
 #include <gtest/gtest.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <random>
 
-#include "ArchiveFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/ZipDirManager.h"
 
 namespace fs = std::filesystem;

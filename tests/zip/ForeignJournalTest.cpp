@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 

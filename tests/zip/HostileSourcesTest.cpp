@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <map>
 
-#include "ArchiveFixture.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/SourceFile.h"
 

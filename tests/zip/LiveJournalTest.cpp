@@ -11,11 +11,11 @@
 
 #include <chrono>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/EsperarAte.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;

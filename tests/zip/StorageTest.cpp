@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/ZipRecords.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;

@@ -9,10 +9,10 @@
 
 #include <climits>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the archiver's tests: source trees and archives built with the program's settings; the real readers
-// that check what was written are support/ZipReaders.h.
+// Source trees and the archives the archiver makes of them with the run's settings, for every test folder that
+// needs a real archive; the real readers that check what was written are support/ZipReaders.h.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ArchiveFixture.h"
+#include "support/ArchiveFixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
