@@ -38,19 +38,6 @@ const CertificadoTeste &Certificado() {
     return c;
 }
 
-// A port nobody listens on (bound, then released).
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 class EmailTest : public ::testing::Test {
 protected:
     std::unique_ptr<ServidorPeer> Iniciar(std::vector<std::string> args) {
@@ -266,7 +253,8 @@ TEST_F(EmailTest, FalhasViramDuasLinhasDeLog) {
         const char *trecho; // part of the logged error text
     };
     const Caso casos[] = {
-        {"conexão recusada", [](ConfiguracaoEmail &c) { c.porta = std::to_string(PortaFechada()); }, "onnect"},
+        {"conexão recusada", [](ConfiguracaoEmail &c) { c.porta = std::to_string(tarvo::testing::PortaSemNinguem()); },
+         "onnect"},
         {"login recusado", [](ConfiguracaoEmail &) {}, "535"},
         {"destinatário recusado",
          [](ConfiguracaoEmail &c) {

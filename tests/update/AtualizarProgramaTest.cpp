@@ -3,6 +3,7 @@
 #include "update/AtualizarPrograma.h"
 #include "ApoioAtualizacao.h"
 #include "support/EsperarAte.h"
+#include "support/PortaLocal.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -54,19 +55,6 @@ std::vector<std::string> Arquivos(const fs::path &pasta) {
         nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
     return nomes;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 class AtualizacaoReal : public ::testing::Test {
@@ -387,8 +375,9 @@ TEST_F(AtualizacaoReal, AnUnreachablePageDoesNotHoldTheStart) {
     auto ambiente = Ambiente();
     ambiente.configuracao.http.tempoMaximoLeitura = std::chrono::seconds(1);
     for (const std::string &endereco :
-         {"http://127.0.0.1:" + std::to_string(PortaFechada()) + "/pagina.htm", servidor->Endereco("mudo"),
-          std::string("ftp://127.0.0.1/pagina.htm"), std::string("file:///etc/passwd"), std::string()}) {
+         {"http://127.0.0.1:" + std::to_string(tarvo::testing::PortaSemNinguem()) + "/pagina.htm",
+          servidor->Endereco("mudo"), std::string("ftp://127.0.0.1/pagina.htm"), std::string("file:///etc/passwd"),
+          std::string()}) {
         ambiente.configuracao.enderecoPagina = endereco;
         const auto antes = std::chrono::steady_clock::now();
         EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar) << endereco;
