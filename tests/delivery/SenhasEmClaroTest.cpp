@@ -16,13 +16,7 @@
 #ifdef TARVO_EXE
 
 using namespace tarvo;
-using tarvo::testing::AtributoXml;
-using tarvo::testing::EsperarProximoSegundo;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::ProgramaComTrabalho;
-using tarvo::testing::RunProgram;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 

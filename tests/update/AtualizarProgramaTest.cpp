@@ -22,14 +22,7 @@
 namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::update;
-using tarvo::testing::ChavePublicacao;
-using tarvo::testing::EsperarAte;
-using tarvo::testing::PaginaInformacao;
-using tarvo::testing::PublicarAssinado;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ServidorAtualizacao;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 

@@ -16,12 +16,7 @@
 namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::update;
-using tarvo::testing::EsperarAte;
-using tarvo::testing::ProcessoExecuta;
-using tarvo::testing::ProcessoIgnoraSinal;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 
