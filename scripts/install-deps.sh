@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n zlib1g-dev libcurl4-openssl-dev libpugixml-dev
     libburn-dev libisofs-dev libssl-dev libgtest-dev libgmock-dev libinih-dev libisal-dev
     # real peers for the tests
-    unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl
+    unzip zip p7zip-full pigz xorriso postgresql python3 python3-aiosmtpd python3-pyftpdlib python3-openssl procps
     xvfb xauth trayer xdotool openssl
     # the S3 peer: a one-node Ceph cluster with its RADOS Gateway
     radosgw ceph-mon ceph-osd ceph-common uuid-runtime

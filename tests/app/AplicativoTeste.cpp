@@ -1,14 +1,14 @@
 #include "AplicativoTeste.h"
 
+#include "support/EsperarAte.h"
+#include "support/EstadoProcesso.h"
 #include "support/TempDir.h"
 
-#include <QElapsedTimer>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tarvo::app::testing {
@@ -36,31 +36,27 @@ QApplication &AplicativoDeTeste() {
 }
 
 bool EsperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite) {
-    QElapsedTimer relogio;
-    relogio.start();
-    while (!condicao()) {
-        if (relogio.elapsed() > limite.count())
+    return tarvo::testing::EsperarAte(
+        [&] {
+            if (condicao())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+        },
+        limite, std::chrono::milliseconds(2));
 }
 
 bool EsperarLinhaNoLog(const std::filesystem::path &log, const std::string &linha, std::chrono::seconds limite) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    for (;;) {
-        std::error_code erro;
-        if (std::filesystem::exists(log, erro)) {
+    return tarvo::testing::EsperarAte(
+        [&] {
+            std::error_code erro;
+            if (!std::filesystem::exists(log, erro))
+                return false;
             std::ifstream in(log, std::ios::binary);
             const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (texto.find(linha) != std::string::npos)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() > fim)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+            return texto.find(linha) != std::string::npos;
+        },
+        limite, std::chrono::milliseconds(50));
 }
 
 ProgramaEmExecucao::ProgramaEmExecucao(const std::filesystem::path &executavel, const std::filesystem::path &pasta,
@@ -122,19 +118,23 @@ void ProgramaEmExecucao::EnviarSinal(int sinal) {
 }
 
 int ProgramaEmExecucao::Aguardar(std::chrono::seconds limite) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (pid_ > 0) {
-        int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (std::chrono::steady_clock::now() > fim)
-            return -1; // the destructor kills it
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int codigo = -1;
+    const bool terminou = pid_ > 0 && tarvo::testing::EsperarAte(
+                                          [&] {
+                                              int status = 0;
+                                              if (waitpid(pid_, &status, WNOHANG) != pid_)
+                                                  return false;
+                                              codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                                              return true;
+                                          },
+                                          limite, std::chrono::milliseconds(20));
+    if (terminou)
+        pid_ = -1;
+    return codigo; // when the time is up, the destructor kills it
+}
+
+bool ProgramaEmExecucao::CapturaSinal(int sinal) const {
+    return pid_ > 0 && tarvo::testing::ProcessoTrataSinal(pid_, sinal);
 }
 
 } // namespace tarvo::app::testing

@@ -31,6 +31,8 @@ public:
                        const std::filesystem::path &saida = {});
     ~ProgramaEmExecucao();
     void EnviarSinal(int sinal);
+    // True once the program has its own handler for `sinal` (a signal sent earlier would end it at once).
+    bool CapturaSinal(int sinal) const;
     // The exit code, or -1 when it ended by a signal or did not end in time (it is then killed).
     int Aguardar(std::chrono::seconds limite);
 

@@ -6,6 +6,7 @@
 #include "app/ModeloTrabalhos.h"
 #include "app/PaginaOrigem.h"
 #include "app/PainelDetalhes.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,15 @@ TEST(DadosCompartilhadosJanela, AJobEditedWhileARunOfAnotherWritesKeepsBothAndTh
         execucao = RunProgram({exe.string(), "--executar", "2"}, t.pasta(), std::chrono::seconds(120),
                               {"TARVO_ATRASO_GRAVACAO_DADOS_MS=600"});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the run has loaded the files
+    // The run has loaded the files and is writing them (its temporary waits there for the rename).
+    ASSERT_TRUE(tarvo::testing::EsperarAte(
+        [&] {
+            for (const auto &e : std::filesystem::directory_iterator(t.pasta()))
+                if (e.path().filename().string().find(".tmp.") != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(60)));
     t.Clicar(t.janela().Faixa().btnEditarTrab);
     t.Digitar(origem.detalhes->cxdbtxtdt1, QStringLiteral("editado na janela"));
     cron.join();

@@ -5,6 +5,7 @@
 #include "platform/ProgramFolder.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
+#include "support/ArchiveFixture.h"
 #include "support/TempDir.h"
 #include "zip/ZipArchiver.h"
 
@@ -42,17 +43,10 @@ Resultado Chamar(int (*comando)(const cli::Argumentos &, std::ostream &, std::os
 void CriarArquivoZip(const std::filesystem::path &arquivo) {
     const std::filesystem::path origem = arquivo.parent_path() / "origem";
     std::filesystem::create_directories(origem);
-    std::string texto;
-    for (int i = 0; i < 2000; ++i)
-        texto += "linha " + std::to_string(i * 7919 % 10007) + "\n";
-    WriteFileBytes(origem / "a.txt", texto);
+    WriteFileBytes(origem / "a.txt", zip::testing::TextBytes(20000));
     zip::TZipArchiver z;
-    z.FileName = arquivo.string();
-    z.BaseDir = origem.string();
-    z.FileMasks = {"*.*"};
-    z.Open(zip::TZipOpenMode::zoCreate);
-    z.AddFromMasks();
-    z.Close();
+    zip::testing::ConfigureLikeTheRun(z, arquivo, origem);
+    zip::testing::AddFolder(z);
     std::filesystem::remove_all(origem);
 }
 
@@ -296,19 +290,11 @@ TEST(ComandoEstado, ARunWhoseEndWasNeverRecordedLeavesTheStateUnknown) {
 TEST(ComandoVerificar, ValidDamagedUnreadable) {
     TempDir pasta;
     std::filesystem::create_directories(pasta / "origem");
-    std::string ruido(50000, '\0');
-    uint32_t semente = 12345;
-    for (char &c : ruido)
-        c = static_cast<char>((semente = semente * 1103515245 + 12345) >> 24);
-    WriteFileBytes(pasta / "origem" / "a.txt", ruido); // incompressible: the data fills most of the archive
+    // Incompressible: the data fills most of the archive.
+    WriteFileBytes(pasta / "origem" / "a.txt", zip::testing::NoiseBytes(50000, 12345));
     zip::TZipArchiver z;
-    z.Zip64Mode = zip::TZip64Mode::z64Auto;
-    z.FileName = (pasta / "bom.zip").string();
-    z.BaseDir = (pasta / "origem").string();
-    z.FileMasks = {"*.*"};
-    z.Open(zip::TZipOpenMode::zoCreate);
-    z.AddFromMasks();
-    z.Close();
+    zip::testing::ConfigureLikeTheRun(z, pasta / "bom.zip", pasta / "origem");
+    zip::testing::AddFolder(z);
     std::string bytes = ReadFileBytes(pasta / "bom.zip");
     bytes[bytes.size() / 3] ^= 0x55; // inside the one entry's data
     WriteFileBytes(pasta / "ruim.zip", bytes);

@@ -5,10 +5,10 @@
 #include "AplicativoTeste.h"
 #include "delivery/EntregasReais.h"
 #include "delivery/GravadorDisco.h"
-#include "run/LeitoresZip.h"
 #include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(ExecucaoJanelaTest, AppStartTicksAndAJobDueAtTenRunsAtTheFirstTickStrictl
         EsperarAte([&] { return Contar("FIM") == 1 && Contar("Próximo backup (") >= 2; }, std::chrono::seconds(10)));
     const auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(tarvo::testing::NomesVerificados(arquivos[0].string()).size(), 2u);
+    EXPECT_EQ(tarvo::testing::NamesReadersAccept(arquivos[0].string()).size(), 2u);
     EXPECT_EQ(Contar("<Agendado>"), 1);
     EXPECT_EQ(janela->Log().Texto().find("Software de Backup iniciado."), std::string::npos); // cleared
     EXPECT_EQ(janela->Dados().Trabalhos().AsDateTime("DataProxBak"), At(2024, 5, 10, 11));
@@ -257,7 +257,7 @@ TEST_F(ExecucaoJanelaTest, IniciarDuringARunIsRefusedWithItsLogLine) {
     EXPECT_EQ(Contar("<MANUAL>"), 2);
     EXPECT_EQ(Contar("FIM"), 2);
     ASSERT_EQ(Arquivos().size(), 1u);
-    EXPECT_EQ(tarvo::testing::NomesVerificados(Arquivos()[0].string()).size(), 2u);
+    EXPECT_EQ(tarvo::testing::NamesReadersAccept(Arquivos()[0].string()).size(), 2u);
 }
 
 // A job of two entries writes two archives; the overall bar goes once from 0 to 100 over both, and says the
@@ -301,14 +301,14 @@ TEST_F(ExecucaoJanelaTest, CancelarDuringARunLeavesTheArchiveAsItWasAndReleasesT
     janela->Comandos().Iniciar().trigger(); // the archive of this second, with a.txt and b.txt
     ASSERT_EQ(Arquivos().size(), 1u);
     const std::string arquivo = Arquivos()[0].string();
-    const auto antes = tarvo::testing::NomesVerificados(arquivo);
+    const auto antes = tarvo::testing::NamesReadersAccept(arquivo);
 
     WriteFileBytes(pasta / "origem" / "c.txt", std::string(20000, 'c'));
     QAction &cancelar = janela->VisaoExecucao().CancelarPrincipal();
     QTimer::singleShot(0, janela.get(), [&] { cancelar.trigger(); });
     janela->Comandos().Iniciar().trigger(); // same second: adds to the same archive, then is cancelled
     EXPECT_EQ(Contar(">>> CANCELADO PELO USUÁRIO ! <<<"), 1);
-    EXPECT_EQ(tarvo::testing::NomesVerificados(arquivo), antes);
+    EXPECT_EQ(tarvo::testing::NamesReadersAccept(arquivo), antes);
     EXPECT_FALSE(cancelar.isChecked());
     EXPECT_FALSE(janela->Sessao().Execucao().CancelamentoSolicitado());
 }

@@ -173,8 +173,7 @@ std::string DataListada(const std::string &arquivo) {
 
 TEST(ProgramaListar, FilesOfTheOriginalProgramWithTheirChangeLog) {
     const auto origem = SharedDir() / "fixtures" / "original-datafiles";
-    if (!std::filesystem::exists(origem / "Jobs.xml"))
-        GTEST_SKIP() << "no fixtures at " << origem;
+    ASSERT_TRUE(std::filesystem::exists(origem / "Jobs.xml")) << "the shared fixtures are missing at " << origem;
     ProgramaCopiado p;
     for (const char *nome : {"Jobs.xml", "Files.xml", "Config.xml"})
         std::filesystem::copy_file(origem / nome, p.pasta / nome);

@@ -1,12 +1,12 @@
 // The real program started in an empty folder and ended by a signal, as a logout or `kill` does.
 #include "AplicativoTeste.h"
+#include "support/EsperarAte.h"
 #include "support/PortaLocal.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
 
 #ifdef TARVO_EXE
 
@@ -35,7 +35,9 @@ TEST_P(ProgramaEncerrado, SignalEndsInOrderWritingTheDataFiles) {
     ProgramaEmExecucao programa(exe, pasta.path(), GetParam().argumentos);
     const auto log = pasta / "TarvoBackup.log";
     ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the event loop
+    ASSERT_TRUE(
+        tarvo::testing::EsperarAte([&] { return programa.CapturaSinal(GetParam().sinal); }, std::chrono::seconds(20)))
+        << "the program never took the signal over";
     programa.EnviarSinal(GetParam().sinal);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
     for (const char *nome : {"Jobs.xml", "Files.xml", "Config.xml"}) {
@@ -68,8 +70,9 @@ TEST(ProgramaEncerrado, APaginaDeAtualizacaoMudaNaoSeguraOFim) {
     ProgramaEmExecucao programa(exe, pasta.path(), {"/AutoRun"});
     const auto log = pasta / "TarvoBackup.log";
     ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
-    // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The signal handlers are installed after the window logged its start.
+    ASSERT_TRUE(tarvo::testing::EsperarAte([&] { return programa.CapturaSinal(SIGTERM); }, std::chrono::seconds(20)))
+        << "the program never took SIGTERM over";
     const auto antes = std::chrono::steady_clock::now();
     programa.EnviarSinal(SIGTERM);
     EXPECT_EQ(programa.Aguardar(std::chrono::seconds(30)), 0);

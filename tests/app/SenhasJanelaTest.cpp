@@ -4,13 +4,13 @@
 #include "platform/SecretBox.h"
 #include "store/JobStore.h"
 #include "support/AtributoXml.h"
+#include "support/EsperarAte.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
-#include <thread>
 
 #ifdef TARVO_EXE
 
@@ -47,8 +47,9 @@ TEST(SenhasNaJanela, InicioEFimDoProgramaDeixamSoSenhasProtegidas) {
     ProgramaEmExecucao programa(exe, pasta.path());
     const auto log = pasta / "TarvoBackup.log";
     ASSERT_TRUE(EsperarLinhaNoLog(log, "Software de Backup iniciado.", std::chrono::seconds(20))) << "no start-up line";
-    // The signal handlers are installed after the window logged its start; on a loaded machine that takes a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The signal handlers are installed after the window logged its start.
+    ASSERT_TRUE(tarvo::testing::EsperarAte([&] { return programa.CapturaSinal(SIGTERM); }, std::chrono::seconds(20)))
+        << "the program never took SIGTERM over";
     programa.EnviarSinal(SIGTERM);
     ASSERT_EQ(programa.Aguardar(std::chrono::seconds(20)), 0);
 

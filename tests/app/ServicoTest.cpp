@@ -6,8 +6,10 @@
 #include "app/TfrmPrincipal.h"
 #include "platform/DateTime.h"
 #include "store/JobStore.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 #ifdef TARVO_EXE
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::app;
 using namespace tarvo::app::testing;
+using tarvo::testing::NamesReadersAccept;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::RunProgram;
 using tarvo::testing::TempDir;
@@ -123,13 +125,8 @@ protected:
 
     std::string Saida() const { return fs::exists(saida) ? ReadFileBytes(saida) : ""; }
     bool EsperarNaSaida(const std::string &trecho, std::chrono::seconds limite) const {
-        const auto fim = std::chrono::steady_clock::now() + limite;
-        while (Saida().find(trecho) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > fim)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return tarvo::testing::EsperarAte([&] { return Saida().find(trecho) != std::string::npos; }, limite,
+                                          std::chrono::milliseconds(50));
     }
 
     std::vector<fs::path> Arquivos() const {
@@ -181,7 +178,7 @@ TEST_F(ServicoTest, ADueJobRunsMovesOnAndAnotherProcessChangeSurvives) {
     const auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u) << texto;
     EXPECT_NE(arquivos[0].filename().string().find("_diario.zip"), std::string::npos);
-    EXPECT_EQ(RunProgram({"unzip", "-tq", arquivos[0].string()}).exitCode, 0);
+    EXPECT_FALSE(NamesReadersAccept(arquivos[0]).empty());
 
     store::JobStore depois(dados);
     depois.AbrirArquivosDados(true);

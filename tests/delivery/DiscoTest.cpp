@@ -11,10 +11,7 @@
 
 using namespace tarvo;
 using namespace tarvo::delivery;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::LogTeste;
-using tarvo::testing::RunProgram;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 

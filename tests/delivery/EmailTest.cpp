@@ -22,12 +22,7 @@
 
 using namespace tarvo;
 using namespace tarvo::delivery;
-using tarvo::testing::CertificadoTeste;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::LogTeste;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -36,19 +31,6 @@ const std::string kSeparador(35, '_');
 const CertificadoTeste &Certificado() {
     static CertificadoTeste c;
     return c;
-}
-
-// A port nobody listens on (bound, then released).
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 class EmailTest : public ::testing::Test {
@@ -227,8 +209,9 @@ TEST_F(EmailTest, Porta465FalaTlsDesdeOPrimeiroByte) {
         std::vector<std::string>{"--out", caixa.path().string(), "--port", "465", "--implicit-tls",
                                  Certificado().cert.string(), Certificado().key.string(), "--mechanisms", ""},
         caixa.path());
-    if (!servidor->Pronto())
-        GTEST_SKIP() << "port 465 is not free here: " << servidor->Saida();
+    ASSERT_TRUE(servidor->Pronto()) << "the SMTP peer could not listen on port 465 (taken, or the tests do not run as "
+                                       "root): "
+                                    << servidor->Saida();
     ScopedEnv ca("TARVO_CA_FILE", Certificado().cert.string());
     ASSERT_TRUE(cliente.EnviarEmail(Config(465), "a@b.com", "x", "y")) << log.log.Texto();
     EXPECT_EQ(Campo(1, "tls"), "1");
@@ -265,7 +248,8 @@ TEST_F(EmailTest, FalhasViramDuasLinhasDeLog) {
         const char *trecho; // part of the logged error text
     };
     const Caso casos[] = {
-        {"conexão recusada", [](ConfiguracaoEmail &c) { c.porta = std::to_string(PortaFechada()); }, "onnect"},
+        {"conexão recusada", [](ConfiguracaoEmail &c) { c.porta = std::to_string(tarvo::testing::PortaSemNinguem()); },
+         "onnect"},
         {"login recusado", [](ConfiguracaoEmail &) {}, "535"},
         {"destinatário recusado",
          [](ConfiguracaoEmail &c) {

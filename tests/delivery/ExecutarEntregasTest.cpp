@@ -3,6 +3,7 @@
 #include "ApoioEntregas.h"
 #include "ProgramaComTrabalho.h"
 
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,11 @@
 #include <chrono>
 #include <csignal>
 #include <random>
-#include <thread>
 
 #ifdef TARVO_EXE
 
 using namespace tarvo;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::ProgramaComTrabalho;
-using tarvo::testing::RunProgram;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -139,10 +135,14 @@ TEST(ExecutarComEntregas, SigtermDuranteUmEnvioLentoEncerraEmSegundos) {
                                               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
     ASSERT_TRUE(processo);
     const auto log = programa.pasta / "TarvoBackup.log";
-    for (int i = 0; i < 400 && LerArquivo(log).find("% Transferidos") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_NE(LerArquivo(log).find("% Transferidos"), std::string::npos) << LerArquivo(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The upload is under way: the program shows its progress and the server has the transfer command.
+    ASSERT_TRUE(tarvo::testing::EsperarAte(
+        [&] {
+            return LerArquivo(log).find("% Transferidos") != std::string::npos &&
+                   LerArquivo(servidores / "comandos.txt").find("STOR ") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << LerArquivo(log);
 
     const auto antes = std::chrono::steady_clock::now();
     ::kill(processo->Pid(), SIGTERM);

@@ -16,13 +16,7 @@
 
 using namespace tarvo;
 using namespace tarvo::delivery;
-using tarvo::testing::CertificadoTeste;
-using tarvo::testing::FakeWindow;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::LogTeste;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 

@@ -19,11 +19,7 @@
 namespace {
 
 using namespace tarvo::delivery;
-using tarvo::testing::FakeWindow;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::LogTeste;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 using Relogio = std::chrono::steady_clock;
 
 std::string Juntar(const std::vector<std::string> &linhas) {

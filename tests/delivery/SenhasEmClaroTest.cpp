@@ -6,22 +6,17 @@
 #include "support/AtributoXml.h"
 
 #include "platform/SecretBox.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <thread>
 
 #ifdef TARVO_EXE
 
 using namespace tarvo;
-using tarvo::testing::AtributoXml;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::ProgramaComTrabalho;
-using tarvo::testing::RunProgram;
-using tarvo::testing::ServidorPeer;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -69,7 +64,7 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
         SCOPED_TRACE(execucao);
         // Archive names carry the second: the second run must not reopen the first run's archive.
         if (execucao > 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            EsperarProximoSegundo();
         const auto r = programa.Executar();
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("email enviado com sucesso."), std::string::npos) << r.out;

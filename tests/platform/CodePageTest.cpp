@@ -37,8 +37,8 @@ class CodePageTable : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(CodePageTable, EveryByteMatchesTheSystemConverterAndRoundTrips) {
     const auto [page, iconvName] = GetParam();
-    if (ReferenceUtf8('A', iconvName).empty())
-        GTEST_SKIP() << "iconv lacks " << iconvName;
+    ASSERT_FALSE(ReferenceUtf8('A', iconvName).empty())
+        << "iconv lacks " << iconvName << " (glibc's converters, Debian package libc6)";
     for (int b = 0; b < 256; ++b) {
         const std::string byte(1, static_cast<char>(b));
         const std::string utf8 = ToUtf8(byte, page);

@@ -1,10 +1,12 @@
 #include "platform/DateTime.h"
+#include "support/ScopedEnv.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarvo::platform;
+using tarvo::testing::ScopedEnv;
 
 namespace {
 
@@ -56,18 +58,12 @@ TEST(DateTime, MidnightAndRoundingToTheNextDay) {
     EXPECT_DOUBLE_EQ(FromMilliseconds(-86400000 + 21600000), -1.25);
 }
 
-bool CLocaleTime() {
-    const char *name = std::setlocale(LC_TIME, nullptr);
-    const std::string previous = name ? name : "C";
-    const char *user = std::setlocale(LC_TIME, "");
-    const std::string found = user ? user : "C";
-    std::setlocale(LC_TIME, previous.c_str());
-    return found == "C" || found == "POSIX" || found.rfind("C.", 0) == 0;
-}
-
+// The user's time locale is read once, at the first format: ctest runs each case in a process of its own, so
+// this case sets it before anything reads it, whatever the locale of the shell that started the tests.
 TEST(DateTime, BrazilianFormsUnderTheCLocale) {
-    if (!CLocaleTime())
-        GTEST_SKIP() << "the user's locale has its own formats";
+    ScopedEnv todas("LC_ALL", "C");
+    ScopedEnv hora("LC_TIME", "C");
+    ScopedEnv idioma("LANG", "C");
     const TDateTime value = EncodeDateTime({2026, 3, 5, 7, 8, 9, 600});
     EXPECT_EQ(FormatShortDate(value), "05/03/2026");
     EXPECT_EQ(FormatLongTime(value), "07:08:09"); // milliseconds are not shown, not rounded

@@ -3,6 +3,7 @@
 // subfolders into "destino/dados.zip"; helpers to run the program, to write archives with other tools, and to
 // compare restored trees with their sources byte for byte, with times and modes.
 #include "store/JobStore.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,6 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace tarvo::testing {
@@ -97,7 +97,7 @@ struct ProgramaRestauracao : ::testing::Test {
     void Executar() {
         const ProgramResult r = Programa({"--executar", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        tarvo::testing::EsperarProximoSegundo();
     }
 
     void Escrever(const std::string &nome, const std::string &bytes, time_t modificado) {

@@ -206,14 +206,12 @@ TEST_F(ArquivosDeFora, AKilledRestoreLeavesOnlyWholeFiles) {
         ::_exit(127);
     }
     // Killed as soon as its first file is in place: the others are being written or not begun.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool algum = false;
-    while (!algum && std::chrono::steady_clock::now() < limite) {
-        std::error_code ec;
-        algum = fs::exists(alvo / "grande/00.bin", ec);
-        if (!algum)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const bool algum = tarvo::testing::EsperarAte(
+        [&] {
+            std::error_code ec;
+            return fs::exists(alvo / "grande/00.bin", ec);
+        },
+        std::chrono::seconds(60), std::chrono::microseconds(200));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

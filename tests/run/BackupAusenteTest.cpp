@@ -2,9 +2,9 @@
 // holds nothing, a destination without a file name, more entries than the retention count, a failed
 // before-command. Each must say so in the log and in the run's outcome, and must not cost a good archive.
 #include "ApoioRun.h"
-#include "LeitoresZip.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/NomeArquivoBackup.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST_F(BackupAusente, RetentionNeverDeletesAnArchiveOfTheSameRun) {
         const auto conjunto = run::ListarConjuntoRetencao(pastaDestino.string(), "*dados.zip");
         ASSERT_EQ(conjunto.size(), c.entradas + c.antigosRestantes);
         for (size_t i = c.antigosRestantes; i < conjunto.size(); ++i)
-            EXPECT_EQ(NomesVerificados(conjunto[i]),
+            EXPECT_EQ(NamesReadersAccept(conjunto[i]),
                       (std::vector<std::string>{fs::relative(origem / "a.txt", "/").string()}));
     }
 }

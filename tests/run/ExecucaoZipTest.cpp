@@ -2,9 +2,9 @@
 // same-second case, "[Wizard]" entries, retention with 13 and 15 archives and a hidden one, a file that
 // cannot be read, an archive that cannot be created.
 #include "ApoioRun.h"
-#include "LeitoresZip.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/NomeArquivoBackup.h"
+#include "support/ZipReaders.h"
 #include "zip/SourceFile.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST_F(ZipRealTest, EntriesOfTheSameSecondShareOneArchiveWizardEntriesKeepNoFold
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_EQ(arquivos[0], run::NomeArquivoBackup(a.Destino(), a.relogio.now));
-    EXPECT_EQ(NomesVerificados(arquivos[0]),
+    EXPECT_EQ(NamesReadersAccept(arquivos[0]),
               (std::vector<std::string>{"Ordane.backup", Relativo((origem / "a.txt").string()),
                                         Relativo((origem / "b.doc").string()), Relativo((origem / "c.xls").string()),
                                         Relativo((origem / "sub/d.txt").string()),
@@ -63,7 +63,7 @@ TEST_F(ZipRealTest, ASecondRunOfTheSameSecondFindsItsFilesInTheArchiveAndSucceed
     EXPECT_EQ(a.log->Texto().find("nenhum arquivo encontrado"), std::string::npos) << a.log->Texto();
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(NomesVerificados(arquivos[0]), (std::vector<std::string>{Relativo((origem / "a.txt").string())}));
+    EXPECT_EQ(NamesReadersAccept(arquivos[0]), (std::vector<std::string>{Relativo((origem / "a.txt").string())}));
 
     // The folder emptied since: nothing found, and the archive of the first run stays.
     fs::remove(origem / "a.txt");
@@ -91,7 +91,7 @@ TEST_F(ZipRealTest, EachEntryGetsItsOwnStampedArchive) {
         ASSERT_EQ(nome.size(), 14 + 1 + 9u) << nome;
         EXPECT_TRUE(std::all_of(nome.begin(), nome.begin() + 14, ::isdigit)) << nome;
         EXPECT_EQ(nome.substr(14), "_dados.zip");
-        EXPECT_EQ(NomesVerificados(arquivos[i]), conteudos[i]);
+        EXPECT_EQ(NamesReadersAccept(arquivos[i]), conteudos[i]);
     }
     EXPECT_TRUE(a.TemLinha("|    _Finalizando arquivo: " + arquivos[2]));
 }
@@ -181,7 +181,7 @@ TEST_F(ZipRealTest, FileThatCannotBeReadIsLeftOutAndTheRunFinishes) {
     EXPECT_EQ(linhas.back(), "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _");
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(NomesVerificados(arquivos[0]),
+    EXPECT_EQ(NamesReadersAccept(arquivos[0]),
               (std::vector<std::string>{Relativo((origem / "a.txt").string()), Relativo((origem / "c.xls").string())}));
 }
 
@@ -211,7 +211,7 @@ TEST_F(ZipRealTest, AFileChangingWhileReadIsNamedAndTheRunCountsFilesLeftOut) {
         << a.log->Texto();
     auto arquivos = Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(NomesVerificados(arquivos[0]),
+    EXPECT_EQ(NamesReadersAccept(arquivos[0]),
               (std::vector<std::string>{Relativo((origem / "a.txt").string()), Relativo(mutante)}));
 }
 

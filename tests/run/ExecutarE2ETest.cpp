@@ -1,7 +1,6 @@
 // `TarvoBackup --executar ID` end to end: the real program in a program folder of its own, its data files
 // written through the job store, real folders, archives checked by unzip and Python's zipfile.
 #include "ApoioRun.h"
-#include "LeitoresZip.h"
 #include "platform/PrintableText.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "store/EstadoTrabalhos.h"
@@ -9,6 +8,7 @@
 #include "support/RunProgram.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ TEST_F(ExecutarTest, BacksUpRealFoldersAppliesRetentionAndPrintsTheLog) {
         if (nome.rfind("202001", 0) == 0)
             continue;
         novos.push_back(c);
-        for (const auto &n : NomesVerificados(c))
+        for (const auto &n : NamesReadersAccept(c))
             nomes.insert(n);
     }
     ASSERT_GE(novos.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(ExecutarTest, ControlCharactersInFileNamesReachTheTerminalAndTheLogEscape
     // The archive is sound and holds names that the log showed escaped (the reader's view of them differs).
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
-    const std::vector<std::string> nomes = NomesVerificados(conjunto[0]);
+    const std::vector<std::string> nomes = NamesReadersAccept(conjunto[0]);
     EXPECT_NE(std::find(nomes.begin(), nomes.end(), Rel(estranhos / casos[0].nome)), nomes.end());
 
     // --listar keeps its format (a tab or a line break inside a value escaped) with every other control escaped.
@@ -346,8 +346,7 @@ TEST_F(ExecutarTest, FullDiskFailsKeepsTheGoodArchiveAndLeavesNoEmptyOne) {
 }
 
 TEST_F(ExecutarTest, DataFilesThatCannotBeWrittenEndWithAMessageNotAnAbort) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the program as another user";
+    ASSERT_EQ(geteuid(), 0u) << "needs root to run the program as another user (./test.sh runs as root)";
     CriarTrabalho(1, (destino / "dados.zip").string(), {{origem.string(), true, false, "*.txt"}});
     // cron under a user who may read the program folder but not write it
     for (const auto &p : fs::recursive_directory_iterator(dir.path()))
@@ -410,7 +409,7 @@ TEST_F(ExecutarTest, UnreadableFileIsLeftOutAndTheCodeIsThree) {
     EXPECT_EQ(linhas.back(), "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _");
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
-    EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
+    EXPECT_EQ(NamesReadersAccept(conjunto[0]), (std::vector<std::string>{Rel(origem / "a.txt")}));
 }
 
 // Items of a source folder that are not files (a FIFO, a socket, a link to a device, a link that leads nowhere, a
@@ -435,7 +434,7 @@ TEST_F(ExecutarTest, ItemsThatAreNotFilesAreNamedAndTheCodeIsThree) {
     for (const char *f : {"a.txt", "b.doc", "c.xls", "sub", "sub/d.txt", "sub/fundo", "sub/fundo/e.doc"})
         esperados.push_back(Rel(origem / f) + (fs::is_directory(origem / f) ? "/" : ""));
     std::sort(esperados.begin(), esperados.end());
-    EXPECT_EQ(NomesVerificados(conjunto[0]), esperados);
+    EXPECT_EQ(NamesReadersAccept(conjunto[0]), esperados);
 
     fs::create_symlink(conjunto[0], destino / "link.zip");
     for (const fs::path &p : {origem / "fila", destino / "link.zip"}) {
@@ -466,17 +465,12 @@ TEST_F(ExecutarTest, AFileAnotherProcessKeepsAppendingToIsWholeOrNamed) {
     EXPECT_EQ(r.exitCode, nomeado ? 3 : 0) << r.out << r.err;
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
-    EXPECT_EQ(NomesVerificados(conjunto[0]), (std::vector<std::string>{Rel(log)}));
-    auto guardado = RunProgram({"/usr/bin/python3", "-c",
-                                "import sys, zipfile\n"
-                                "z = zipfile.ZipFile(sys.argv[1])\n"
-                                "sys.stdout.buffer.write(z.read(z.namelist()[0]))\n",
-                                conjunto[0]});
-    ASSERT_EQ(guardado.exitCode, 0) << guardado.err;
+    EXPECT_EQ(NamesReadersAccept(conjunto[0]), (std::vector<std::string>{Rel(log)}));
+    const std::string guardado = StoredBytes(conjunto[0], Rel(log));
     const std::string agora = ReadFileBytes(log);
-    EXPECT_GE(guardado.out.size(), 2u << 20);
+    EXPECT_GE(guardado.size(), 2u << 20);
     if (!nomeado) {
-        EXPECT_EQ(agora.compare(0, guardado.out.size(), guardado.out), 0) << "not a prefix of the file";
+        EXPECT_EQ(agora.compare(0, guardado.size(), guardado), 0) << "not a prefix of the file";
     }
 }
 
@@ -499,7 +493,7 @@ TEST_F(ExecutarTest, FilesOfAFolderThatCannotBeEnteredAreNamedAndTheCodeIsThree)
         << r.out;
     auto conjunto = run::ListarConjuntoRetencao(destino.string(), "*dados.zip");
     ASSERT_EQ(conjunto.size(), 1u);
-    EXPECT_EQ(NomesVerificados(conjunto[0]),
+    EXPECT_EQ(NamesReadersAccept(conjunto[0]),
               (std::vector<std::string>{Rel(origem / "a.txt"), Rel(origem / "sub/d.txt")}));
 }
 
@@ -569,7 +563,7 @@ TEST_F(ExecutarTest, EstadoAndVerificarAfterRealRuns) {
 #else
 
 TEST(ExecutarTest, NeedsTheProgram) {
-    GTEST_SKIP() << "built without the program (TARVO_BUILD_APP=OFF)";
+    GTEST_FAIL() << "built without the program (TARVO_BUILD_APP=OFF): the end-to-end cases need it";
 }
 
 #endif

@@ -2,7 +2,6 @@
 // fixed by the dump command): the run dumps the database with the password handed to pg_dump alone, archives
 // "Ordane.backup" without its folder, and pg_restore reads the archived dump.
 #include "ApoioRun.h"
-#include "LeitoresZip.h"
 #include "platform/PrintableText.h"
 #include "platform/Process.h"
 #include "run/DumpOrdane.h"
@@ -10,6 +9,7 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/ServidorPostgres.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +103,7 @@ protected:
 
     void SetUp() override {
         tmpAntigo = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        std::string motivo;
-        if (!servidor.Iniciar("tarvo", kSenha, motivo)) {
-            if (!motivo.empty())
-                GTEST_SKIP() << motivo;
-            FAIL() << "the PostgreSQL server did not start";
-        }
+        ASSERT_TRUE(servidor.Iniciar("tarvo", kSenha)) << "the PostgreSQL server did not start";
         servidor.Sql("postgres", "CREATE DATABASE ordane");
         servidor.Sql(
             "ordane",
@@ -146,14 +141,10 @@ TEST_F(ServidorPostgresTest, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFold
     EXPECT_EQ(a.log->Texto().find(kSenha), std::string::npos);
     auto arquivos = run::ListarConjuntoRetencao((a.pasta / "destino").string(), "*dados.zip");
     ASSERT_EQ(arquivos.size(), 1u);
-    EXPECT_EQ(NomesVerificados(arquivos[0]), (std::vector<std::string>{"Ordane.backup"}));
+    EXPECT_EQ(NamesReadersAccept(arquivos[0]), (std::vector<std::string>{"Ordane.backup"}));
 
     auto extraido = tmp / "extraido.backup";
-    auto py = RunProgram({"/usr/bin/python3", "-c",
-                          "import sys, zipfile\n"
-                          "open(sys.argv[2], 'wb').write(zipfile.ZipFile(sys.argv[1]).read('Ordane.backup'))\n",
-                          arquivos[0], extraido.string()});
-    ASSERT_EQ(py.exitCode, 0) << py.err;
+    WriteFileBytes(extraido, StoredBytes(arquivos[0], "Ordane.backup"));
     auto lista = RunProgram({kBin + "pg_restore", "--list", extraido.string()});
     ASSERT_EQ(lista.exitCode, 0) << lista.err;
     EXPECT_NE(lista.out.find("TABLE public abastecimento"), std::string::npos) << lista.out;
@@ -166,8 +157,7 @@ TEST_F(ServidorPostgresTest, TheRunDumpsTheDatabaseAndArchivesTheDumpWithoutFold
 // ever written outside the dump file, and the log names the command as it was given.
 TEST(DumpOrdaneHostil, ConfigurationValuesNeverBecomeOptionsOrConnectionKeys) {
     ServidorPostgres servidor;
-    std::string motivo;
-    ASSERT_TRUE(servidor.Iniciar("tarvo", kSenha, motivo)) << "PostgreSQL did not start here: " << motivo;
+    ASSERT_TRUE(servidor.Iniciar("tarvo", kSenha)) << "PostgreSQL did not start here";
     TempDir fora;
     const std::string alvo = (fora / "x").string(); // where an injected -f would write
     struct Caso {

@@ -1,6 +1,7 @@
 // Starting programs without a shell: word splitting, working folder, environment for the child alone,
 // waiting, ending a process group, finding processes.
 #include "platform/Process.h"
+#include "support/EsperarAte.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo::platform;
+using tarvo::testing::EsperarAte;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::TempDir;
 
@@ -66,24 +68,27 @@ TEST(Processo, KillEndsTheWholeSessionOfTheChild) {
     TempDir dir;
     auto p = Process::Start({"/bin/sh", {"-c", "sleep 60 & echo $! > filho.pid; wait"}, dir.path(), {}});
     ASSERT_TRUE(p);
-    for (int i = 0; i < 200 && !fs::exists(dir / "filho.pid"); ++i)
-        usleep(10000);
-    usleep(50000);
+    // The shell writes the pid with its line end.
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            const std::string texto = fs::exists(dir / "filho.pid") ? ReadFileBytes(dir / "filho.pid") : "";
+            return !texto.empty() && texto.back() == '\n';
+        },
+        std::chrono::seconds(2)));
     pid_t neto = std::stoi(ReadFileBytes(dir / "filho.pid"));
     EXPECT_FALSE(p->WaitFor(std::chrono::milliseconds(20)));
     EXPECT_EQ(getsid(p->Pid()), p->Pid()); // a session of its own
     EXPECT_TRUE(p->Kill());
     EXPECT_EQ(p->Wait(), 128 + 9);
-    bool netoVivo = true;
-    for (int i = 0; i < 200 && netoVivo; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(neto) + "/stat");
-        std::string s;
-        std::getline(stat, s);
-        netoVivo = !s.empty() && s.find(") Z") == std::string::npos;
-        if (netoVivo)
-            usleep(10000);
-    }
-    EXPECT_FALSE(netoVivo);
+    const bool netoMorto = EsperarAte(
+        [&] {
+            std::ifstream stat("/proc/" + std::to_string(neto) + "/stat");
+            std::string s;
+            std::getline(stat, s);
+            return s.empty() || s.find(") Z") != std::string::npos;
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(10));
+    EXPECT_TRUE(netoMorto);
 }
 
 TEST(Processo, CapturesOutputAndListsProcesses) {

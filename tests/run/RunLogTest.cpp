@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "support/FakeClock.h"
+#include "support/FakeLogView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,8 @@ using testing::WriteFileBytes;
 
 using testing::At;
 using testing::FakeClock;
+using testing::FakeLogView;
 const TDateTime kInicioRelogio = At(2024, 3, 15, 14, 30, 5, 250);
-
-class FakeLogView final : public LogView {
-public:
-    void LinhaAdicionada(const std::string &linha) override { linhas.push_back(linha); }
-    void LogLimpo() override { ++limpezas; }
-    void TextoStatus(const std::string &mensagem) override { status.push_back(mensagem); }
-
-    std::vector<std::string> linhas;
-    std::vector<std::string> status;
-    int limpezas = 0;
-};
 
 std::string Stamp(TDateTime t) {
     return platform::FormatShortDate(t) + " " + platform::FormatLongTime(t);

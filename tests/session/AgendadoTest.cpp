@@ -2,7 +2,7 @@
 // run, a real archive, all built by the session.
 #include "ApoioSessao.h"
 
-#include "run/LeitoresZip.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(CaminhoAgendado, AJobDueAtTenRunsAtTheFirstTickStrictlyAfterAndEveryJobMove
     const auto arquivos = a.Arquivos();
     ASSERT_EQ(arquivos.size(), 1u);
     EXPECT_EQ(arquivos[0].filename(), "20240510100001_diario.zip");
-    const auto nomes = tarvo::testing::NomesVerificados(arquivos[0].string());
+    const auto nomes = tarvo::testing::NamesReadersAccept(arquivos[0].string());
     ASSERT_EQ(nomes.size(), 2u);
     EXPECT_NE(nomes[0].find("a.txt"), std::string::npos);
 

@@ -6,6 +6,7 @@
 #include "schedule/MonitorView.h"
 #include "session/Sessao.h"
 #include "support/FakeClock.h"
+#include "support/FakeLogView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace tarvo::session::teste {
 using tarvo::testing::At;
 using FixedClock = tarvo::testing::FakeClock;
 
-class FakeWindow final : public run::RunView, public schedule::MonitorView, public run::LogView {
+class FakeWindow final : public run::RunView, public schedule::MonitorView, public tarvo::testing::FakeLogView {
 public:
     // RunView
     void ProcessarEventosPendentes() override {
@@ -47,17 +48,10 @@ public:
     void DefinirDicaIndicador(const std::string &) override {}
     bool IndicadorMonitoramentoHabilitado() const override { return indicadorHabilitado; }
     void AtualizarRelogio(const std::string &, const std::string &h) override { hora = h; }
-    // LogView
-    void LinhaAdicionada(const std::string &linha) override { linhas.push_back(linha); }
-    void LogLimpo() override {
-        linhas.clear();
-        ++limpezas;
-    }
-    void TextoStatus(const std::string &) override {}
 
-    std::vector<std::string> linhas, baloes, mensagens;
+    std::vector<std::string> baloes, mensagens;
     std::function<void()> aoProcessarEventos;
-    int eventosProcessados = 0, limpezas = 0;
+    int eventosProcessados = 0;
     bool progressoVisivel = false, indicadorHabilitado = true, animando = false, monitorando = false;
     bool cancelarPrincipal = false, cancelarRapido = false;
     std::string hora;

@@ -2,9 +2,12 @@
 // the verdict is in; the verdict and a failure of the check come back unchanged.
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "ApoioSessao.h"
+#include "support/EsperarAte.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -13,31 +16,40 @@ using namespace tarvo::session;
 
 namespace {
 
-// A check that takes its time, on whichever thread calls it.
+// A check that does its `trabalho` on whichever thread calls it, and notes that thread and its end.
 class VerificadorLento final : public run::VerificadorArquivo {
 public:
     zip::TArchiveCheckResult Verificar(const std::string &arquivo) override {
         thread = std::this_thread::get_id();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        trabalho();
+        terminou = true;
         if (falhar)
             throw std::runtime_error("disco removido");
         zip::TArchiveCheckResult r;
         r.files = arquivo.size();
         return r;
     }
+    std::function<void()> trabalho = [] {};
     std::thread::id thread;
+    std::atomic<bool> terminou{false};
     bool falhar = false;
 };
 
 TEST(VerificacaoEmSegundoPlanoTest, TheWindowProcessesEventsWhileTheCheckRunsOnAnotherThread) {
     VerificadorLento lento;
     teste::FakeWindow janela;
+    // The check ends only after the window had ten chances to repaint: it cannot end unless the caller keeps
+    // processing events while it runs.
+    std::atomic<int> vistos{0};
+    janela.aoProcessarEventos = [&] { ++vistos; };
+    lento.trabalho = [&] {
+        EXPECT_TRUE(tarvo::testing::EsperarAte([&] { return vistos >= 10; }, std::chrono::seconds(20)));
+    };
     VerificacaoEmSegundoPlano verificacao(lento, janela, std::chrono::milliseconds(10));
     const zip::TArchiveCheckResult r = verificacao.Verificar("/b/x.zip");
     EXPECT_TRUE(r.Valid());
     EXPECT_EQ(r.files, 8u);
     EXPECT_NE(lento.thread, std::this_thread::get_id());
-    // 300 ms in steps of 10 ms: far more than a handful of chances to repaint.
     EXPECT_GE(janela.eventosProcessados, 10);
 
     lento.falhar = true;
@@ -46,12 +58,12 @@ TEST(VerificacaoEmSegundoPlanoTest, TheWindowProcessesEventsWhileTheCheckRunsOnA
 
 TEST(VerificacaoEmSegundoPlanoTest, AnErrorFromAPendingEventWaitsForTheCheckBeforeItLeaves) {
     VerificadorLento lento;
+    lento.trabalho = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }; // a slow disc
     teste::FakeWindow janela;
     janela.aoProcessarEventos = [] { throw std::runtime_error("evento"); };
     VerificacaoEmSegundoPlano verificacao(lento, janela, std::chrono::milliseconds(10));
-    const auto inicio = std::chrono::steady_clock::now();
     EXPECT_THROW(verificacao.Verificar("/b/x.zip"), std::runtime_error);
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(250));
+    EXPECT_TRUE(lento.terminou) << "the error left while the check was still running";
 }
 
 } // namespace

@@ -71,8 +71,7 @@ TEST(PlainPasswords, AreProtectedAtOnceAndStillReadTheSame) {
 }
 
 TEST(PlainPasswords, AFileOfAnotherUserIsLeftAndTheReasonGiven) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving the file to another user needs root";
+    ASSERT_EQ(::geteuid(), 0u) << "giving the file to another user needs root (./test.sh runs as root)";
     OpenStore s;
     s.store.reset();
     WritePlainConfig(s.dir.path());

@@ -2,6 +2,7 @@
 // while they run, each write slowed (TARVO_ATRASO_GRAVACAO_DADOS_MS) so that they surely overlap; a run killed
 // between writing a temporary and renaming it; a FIFO in place of Jobs.xml.
 #include "store/JobStore.h"
+#include "support/EsperarAte.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -74,7 +75,8 @@ TEST_F(ProgramFolder, ThreeRunsAndAWindowStoreAtOnceKeepEveryChange) {
     std::vector<std::thread> execucoes;
     for (int id = 1; id <= 3; ++id)
         execucoes.emplace_back([&, id] { resultados[static_cast<size_t>(id - 1)] = Executar(id, lento); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A run is writing (its temporary is there, the others wait for the lock): the window's posts meet them.
+    ASSERT_TRUE(EsperarAte([&] { return !Temporarios().empty(); }, std::chrono::seconds(30)));
     auto &t = janela.Trabalhos();
     ASSERT_TRUE(t.Locate("IDTrabalho", 1));
     t.Edit();
@@ -126,13 +128,14 @@ TEST_F(ProgramFolder, ARunKilledBetweenItsTemporaryAndTheRenameLeavesTheFileWhol
 
     const std::string prefixo = ".Jobs.xml.tmp." + std::to_string(pid) + ".";
     std::string temporario;
-    for (int i = 0; i < 300 && temporario.empty(); ++i) {
-        for (const std::string &nome : Temporarios())
-            if (nome.rfind(prefixo, 0) == 0)
-                temporario = nome;
-        if (temporario.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    EsperarAte(
+        [&] {
+            for (const std::string &nome : Temporarios())
+                if (nome.rfind(prefixo, 0) == 0)
+                    temporario = nome;
+            return !temporario.empty();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

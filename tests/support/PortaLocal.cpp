@@ -7,6 +7,11 @@
 
 namespace tarvo::testing {
 
+int PortaSemNinguem() {
+    const PortaLocal porta(PortaLocal::Modo::Recusa);
+    return porta.Porta();
+}
+
 PortaLocal::PortaLocal(Modo modo) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)

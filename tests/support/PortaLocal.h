@@ -5,6 +5,10 @@
 
 namespace tarvo::testing {
 
+// A port on 127.0.0.1 where nothing listens now (bound, then released): free for a peer to take, and a
+// connection to it is refused.
+int PortaSemNinguem();
+
 class PortaLocal {
 public:
     enum class Modo { Muda, Recusa };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -102,6 +103,37 @@ bool HaveProgram(const std::string &program) {
         start = end + 1;
     }
     return false;
+}
+
+::testing::AssertionResult ProgramsPresent(const std::vector<std::string> &programs) {
+    static const std::map<std::string, std::string> kPackage = {
+        {"unzip", "unzip"},
+        {"zip", "zip"},
+        {"7z", "p7zip-full"},
+        {"pigz", "pigz"},
+        {"python3", "python3"},
+        {"xorriso", "xorriso"},
+        {"osirrox", "xorriso"},
+        {"openssl", "openssl"},
+        {"pgrep", "procps"},
+        {"lintian", "lintian"},
+        {"cpack", "cmake"},
+        {"dpkg-deb", "dpkg"},
+        {"appstreamcli", "appstream"},
+        {"desktop-file-validate", "desktop-file-utils"},
+    };
+    std::string missing;
+    for (const auto &program : programs) {
+        if (HaveProgram(program))
+            continue;
+        const auto package = kPackage.find(program);
+        missing += " " + program + " (Debian package " +
+                   (package != kPackage.end() ? package->second : std::string("named in scripts/install-deps.sh")) +
+                   ")";
+    }
+    if (missing.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing:" << missing << "; scripts/install-deps.sh installs them";
 }
 
 } // namespace tarvo::testing

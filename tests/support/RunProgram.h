@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program (no shell) and collects its exit code and output; used to drive the real ZIP readers,
 // servers and our own executable from tests.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,5 +23,9 @@ ProgramResult RunProgram(const std::vector<std::string> &argv, const std::filesy
 
 // True when `program` is found on PATH (or is an existing path).
 bool HaveProgram(const std::string &program);
+
+// Success when every program is here; otherwise a failure naming each missing one and the Debian package
+// (scripts/install-deps.sh) that brings it. A test asserts it: a missing peer fails the test, never skips it.
+::testing::AssertionResult ProgramsPresent(const std::vector<std::string> &programs);
 
 } // namespace tarvo::testing

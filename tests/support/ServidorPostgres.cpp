@@ -1,5 +1,6 @@
 #include "support/ServidorPostgres.h"
 
+#include "support/EsperarAte.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,19 +30,16 @@ bool PortaOcupada(int porta) {
 
 } // namespace
 
-bool ServidorPostgres::Iniciar(const std::string &usuario, const std::string &senha, std::string &motivoParaPular) {
-    motivoParaPular.clear();
+bool ServidorPostgres::Iniciar(const std::string &usuario, const std::string &senha) {
     const std::string bin = kBin;
     if (!fs::exists(bin + "initdb") || !fs::exists(bin + "pg_dump")) {
-        motivoParaPular = "PostgreSQL 15 is not installed";
+        ADD_FAILURE() << "PostgreSQL 15 is missing (" << bin
+                      << "): the Debian package postgresql, which scripts/install-deps.sh installs";
         return false;
     }
-    for (int i = 0; PortaOcupada(5432); ++i) {
-        if (i == 240) {
-            motivoParaPular = "127.0.0.1:5432 stayed taken for two minutes (the dump command's port is fixed)";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!EsperarAte([] { return !PortaOcupada(5432); }, std::chrono::minutes(2), std::chrono::milliseconds(500))) {
+        ADD_FAILURE() << "127.0.0.1:5432 stayed taken for two minutes (the dump command's port is fixed)";
+        return false;
     }
     usuario_ = usuario;
     senha_ = senha;

@@ -19,9 +19,9 @@ public:
     ServidorPostgres(const ServidorPostgres &) = delete;
     ServidorPostgres &operator=(const ServidorPostgres &) = delete;
 
-    // True when the server runs. False with `motivoParaPular` set when the test cannot run here (PostgreSQL
-    // missing, the port taken); false with it empty after a failure already reported to the test.
-    bool Iniciar(const std::string &usuario, const std::string &senha, std::string &motivoParaPular);
+    // True when the server runs; false after a failure reported to the test (PostgreSQL 15 missing, the port
+    // still taken after two minutes, the server not starting).
+    bool Iniciar(const std::string &usuario, const std::string &senha);
     // Runs SQL through psql as that user; reports a failure to the test.
     void Sql(const std::string &banco, const std::string &sql);
 

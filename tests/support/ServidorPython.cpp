@@ -1,5 +1,7 @@
 #include "support/ServidorPython.h"
 
+#include "support/EsperarAte.h"
+
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tarvo::testing {
@@ -36,30 +37,31 @@ ServidorPython::ServidorPython(const std::string &script, const std::vector<std:
         execv(a[0], a.data());
         _exit(127);
     }
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limite) {
-        const std::string texto = Saida();
-        if (const auto p = texto.find("READY "); p != std::string::npos && texto.find('\n', p) != std::string::npos) {
-            porta_ = std::atoi(texto.c_str() + p + 6);
-            return;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Ready when it prints its port, or gone.
+    EsperarAte(
+        [&] {
+            const std::string texto = Saida();
+            if (const auto p = texto.find("READY ");
+                p != std::string::npos && texto.find('\n', p) != std::string::npos) {
+                porta_ = std::atoi(texto.c_str() + p + 6);
+                return true;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(20));
 }
 
 ServidorPython::~ServidorPython() {
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 150; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (EsperarAte([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(3),
+                   std::chrono::milliseconds(20)))
+        return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvo;
-using tarvo::testing::ChavePublicacao;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 

@@ -2,6 +2,8 @@
 // download with its notice, the signature, the start of the new file, and every way the update is refused.
 #include "update/AtualizarPrograma.h"
 #include "ApoioAtualizacao.h"
+#include "support/EsperarAte.h"
+#include "support/PortaLocal.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -20,13 +22,7 @@
 namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::update;
-using tarvo::testing::ChavePublicacao;
-using tarvo::testing::PaginaInformacao;
-using tarvo::testing::PublicarAssinado;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ServidorAtualizacao;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -52,19 +48,6 @@ std::vector<std::string> Arquivos(const fs::path &pasta) {
         nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
     return nomes;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int PortaFechada() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 class AtualizacaoReal : public ::testing::Test {
@@ -109,12 +92,8 @@ protected:
     }
 
     bool EsperarIniciado() {
-        for (int i = 0; i < 500; ++i) {
-            if (fs::exists(pasta / "iniciado") && !ReadFileBytes(pasta / "iniciado").empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return EsperarAte([&] { return fs::exists(pasta / "iniciado") && !ReadFileBytes(pasta / "iniciado").empty(); },
+                          std::chrono::seconds(10), std::chrono::milliseconds(20));
     }
 
     bool Baixou() const { return servidor->Pedidos().find("GET /TarvoBackup-novo ") != std::string::npos; }
@@ -389,8 +368,9 @@ TEST_F(AtualizacaoReal, AnUnreachablePageDoesNotHoldTheStart) {
     auto ambiente = Ambiente();
     ambiente.configuracao.http.tempoMaximoLeitura = std::chrono::seconds(1);
     for (const std::string &endereco :
-         {"http://127.0.0.1:" + std::to_string(PortaFechada()) + "/pagina.htm", servidor->Endereco("mudo"),
-          std::string("ftp://127.0.0.1/pagina.htm"), std::string("file:///etc/passwd"), std::string()}) {
+         {"http://127.0.0.1:" + std::to_string(tarvo::testing::PortaSemNinguem()) + "/pagina.htm",
+          servidor->Endereco("mudo"), std::string("ftp://127.0.0.1/pagina.htm"), std::string("file:///etc/passwd"),
+          std::string()}) {
         ambiente.configuracao.enderecoPagina = endereco;
         const auto antes = std::chrono::steady_clock::now();
         EXPECT_EQ(AtualizarPrograma(ambiente), ResultadoAtualizacao::Continuar) << endereco;

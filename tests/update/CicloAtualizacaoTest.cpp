@@ -4,6 +4,7 @@
 // tray. Three instances of two builds of this tree, on Qt's offscreen platform.
 #include "ApoioAtualizacao.h"
 #include "platform/Process.h"
+#include "support/EsperarAte.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "update/NomesAtualizacao.h"
@@ -19,13 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::testing::ChavePublicacao;
-using tarvo::testing::PaginaInformacao;
-using tarvo::testing::PublicarAssinado;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ServidorAtualizacao;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -87,15 +82,14 @@ TEST(CicloAtualizacao, OldBuildUpdaterAndNewInstanceHeavy) {
 
     // The new instance: the new build in place, the update file gone, started with /AUTORUN.
     std::vector<std::pair<pid_t, std::vector<std::string>>> novas;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < limite) {
-        ColherFilhos();
-        novas = Instancias(instalado);
-        if (!novas.empty() && !fs::exists(pasta / update::kArquivoAtualizacao) &&
-            ReadFileBytes(instalado).size() == seguinte.size())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    EsperarAte(
+        [&] {
+            ColherFilhos();
+            novas = Instancias(instalado);
+            return !novas.empty() && !fs::exists(pasta / update::kArquivoAtualizacao) &&
+                   ReadFileBytes(instalado).size() == seguinte.size();
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(100));
     ASSERT_EQ(novas.size(), 1u) << servidor.Pedidos();
     const pid_t nova = novas[0].first;
     EXPECT_EQ(novas[0].second, (std::vector<std::string>{instalado.string(), "/AUTORUN"}));
@@ -103,9 +97,9 @@ TEST(CicloAtualizacao, OldBuildUpdaterAndNewInstanceHeavy) {
     EXPECT_FALSE(fs::exists(pasta / update::kArquivoAtualizacao));
 
     // Its own check finds no newer version: it stays running, and the build was downloaded once.
-    for (int i = 0; i < 100 && Contar(servidor.Pedidos(), "GET /pagina.htm ") < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EsperarAte([&] { return Contar(servidor.Pedidos(), "GET /pagina.htm ") >= 2; }, std::chrono::seconds(10),
+               std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // time enough to see it does not end
     EXPECT_FALSE(platform::ProcessEnded(nova));
     const std::string pedidos = servidor.Pedidos();
     EXPECT_EQ(Contar(pedidos, "GET /pagina.htm "), 2u) << pedidos;
@@ -115,8 +109,7 @@ TEST(CicloAtualizacao, OldBuildUpdaterAndNewInstanceHeavy) {
 
     // Ended like a logout: it writes its data files and exits.
     kill(nova, SIGTERM);
-    for (int i = 0; i < 300 && !platform::ProcessEnded(nova); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EsperarAte([&] { return platform::ProcessEnded(nova); }, std::chrono::seconds(15), std::chrono::milliseconds(50));
     ColherFilhos();
     EXPECT_TRUE(platform::ProcessEnded(nova));
     if (!platform::ProcessEnded(nova))

@@ -1,6 +1,8 @@
 // The updater instance: started as the update file, it ends the old window instances of its folder (and only
 // those), puts a copy of itself in place of the installed program, and starts that with /AUTORUN.
 #include "platform/Process.h"
+#include "support/EsperarAte.h"
+#include "support/EstadoProcesso.h"
 #include "support/TempDir.h"
 #include "update/AtualizarPrograma.h"
 #include "update/FinalizarInstancias.h"
@@ -8,15 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tarvo;
 using namespace tarvo::update;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::testing;
 
 namespace {
 
@@ -42,7 +42,10 @@ TEST(Instalador, EndsTheOldInstanceReplacesTheProgramAndStartsItWithAutorun) {
     auto janelaSemArgumentos = Iniciar(instalado, {});
     auto comando = Iniciar(instalado, {"--executar", "1"}); // may be committing an archive
     auto outra = Iniciar(copiaPortatil, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the copies are running their own file
+    // The copies are running their own file.
+    for (const auto *p : {&janela, &janelaSemArgumentos, &comando})
+        ASSERT_TRUE(EsperarAte([&] { return ProcessoExecuta(p->Pid(), instalado); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(EsperarAte([&] { return ProcessoExecuta(outra.Pid(), copiaPortatil); }, std::chrono::seconds(10)));
 
     const std::string novo = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/iniciado\"\n";
     WriteFileBytes(pasta / kArquivoAtualizacao, novo);
@@ -62,9 +65,10 @@ TEST(Instalador, EndsTheOldInstanceReplacesTheProgramAndStartsItWithAutorun) {
     EXPECT_TRUE(comando.Running());
     EXPECT_TRUE(outra.Running());
 
-    for (int i = 0; i < 250 && !fs::exists(pasta / "iniciado"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The new program writes its arguments as it starts.
+    EXPECT_TRUE(
+        EsperarAte([&] { return fs::exists(pasta / "iniciado") && ReadFileBytes(pasta / "iniciado") == "/AUTORUN\n"; },
+                   std::chrono::seconds(5)));
     EXPECT_EQ(ReadFileBytes(pasta / "iniciado"), "/AUTORUN\n");
     EXPECT_EQ(ReadFileBytes(instalado), novo);
     EXPECT_EQ(fs::status(instalado).permissions(), modo);
@@ -83,7 +87,7 @@ TEST(Instalador, AnInstanceThatDoesNotEndInTimeIsEndedAtOnce) {
     TempDir pasta;
     const fs::path instalado = Instalar(pasta.path(), fs::perms::owner_all);
     auto surdo = Iniciar(instalado, {"surdo"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(EsperarAte([&] { return ProcessoIgnoraSinal(surdo.Pid(), SIGTERM); }, std::chrono::seconds(10)));
     const auto antes = std::chrono::steady_clock::now();
     EXPECT_EQ(FinalizarInstancias(instalado, std::chrono::milliseconds(300)), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(3));
@@ -96,7 +100,7 @@ TEST(Instalador, AnInstanceOfAnEarlierReplacedFileIsEndedToo) {
     TempDir pasta;
     const fs::path instalado = Instalar(pasta.path(), fs::perms::owner_all);
     auto antiga = Iniciar(instalado, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(EsperarAte([&] { return ProcessoExecuta(antiga.Pid(), instalado); }, std::chrono::seconds(10)));
     fs::copy_file(TARVO_DORMINHOCO, pasta / "novo");
     fs::rename(pasta / "novo", instalado); // the running one now runs a deleted file
     EXPECT_EQ(FinalizarInstancias(instalado, std::chrono::seconds(5)), 1);

@@ -3,6 +3,7 @@
 // the-system entry, password key) and temporary folder (the dump file) point into it, and the clock is set.
 #include "schedule/Agenda.h"
 #include "store/JobStore.h"
+#include "support/FakeClock.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "wizard/Assistente.h"
@@ -14,12 +15,6 @@
 
 namespace tarvo::testing {
 
-class RelogioFixo final : public platform::Clock {
-public:
-    platform::TDateTime agora = platform::EncodeDateTime({2025, 6, 10, 10, 30, 15, 0});
-    platform::TDateTime Now() const override { return agora; }
-};
-
 struct AmbienteAssistente {
     TempDir dir;
     ScopedEnv home{"HOME", (dir.path() / "home").string()};
@@ -27,7 +22,7 @@ struct AmbienteAssistente {
     ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
     ScopedEnv usuario{"USER", "frentista"};
     std::filesystem::path dados = dir.path() / "dados";
-    RelogioFixo relogio;
+    FakeClock relogio{At(2025, 6, 10, 10, 30, 15)};
     std::unique_ptr<store::JobStore> store;
     std::unique_ptr<schedule::Agenda> agenda;
     int monitorLigado = 0, itemMenuMarcado = 0;

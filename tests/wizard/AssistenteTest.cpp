@@ -52,7 +52,7 @@ std::vector<std::string> Trabalhos(store::JobStore &s) {
 }
 
 platform::TDateTime Hoje(const AmbienteAssistente &amb, int hora) {
-    auto p = platform::DecodeDateTime(amb.relogio.agora);
+    auto p = platform::DecodeDateTime(amb.relogio.now);
     return platform::EncodeDateTime({p.year, p.month, p.day, hora, 0, 0, 0});
 }
 
@@ -161,11 +161,11 @@ TEST(Assistente, CronometroEveryThreeHoursIsDueFromTheMomentItWasSet) {
     auto &t = amb.store->Trabalhos();
     EXPECT_EQ(t.State(), store::TableState::Insert);
     EXPECT_TRUE(t.IsNull("Freq_TimeStep") || t.AsString("Freq_TimeStep") == "01:00:00"); // not yet: step 3 sets it
-    amb.relogio.agora += 5.0 / 1440; // five minutes on the description page
+    amb.relogio.now += 5.0 / 1440; // five minutes on the description page
     a.Avancar();
     EXPECT_EQ(t.AsInteger("Freq_TypeIndex"), 0);
     EXPECT_EQ(t.AsString("Freq_TimeStep"), "03:00:00");
-    EXPECT_EQ(platform::ToMilliseconds(t.AsDateTime("DataProxBak")), platform::ToMilliseconds(amb.relogio.agora));
+    EXPECT_EQ(platform::ToMilliseconds(t.AsDateTime("DataProxBak")), platform::ToMilliseconds(amb.relogio.now));
     a.Concluir();
     EXPECT_EQ(t.State(), store::TableState::Browse);
     EXPECT_EQ(t.AsString("Freq_TimeStep"), "03:00:00");

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/ByteBuffer.h"
 #include "zip/StoredEntries.h"
@@ -372,14 +372,13 @@ with zipfile.ZipFile(sys.argv[1], 'a', zipfile.ZIP_DEFLATED) as z:
     EXPECT_TRUE(result.Valid()) << static_cast<int>(result.problem) << " " << result.entryName;
     EXPECT_EQ(result.files, 3u);
 
-    if (tarvo::testing::HaveProgram("7z")) {
-        fs::path seven = *dir_ / "7z.zip";
-        auto run = RunProgram({"7z", "a", "-tzip", "-mx1", seven.string(), (*dir_ / "origem").string()});
-        ASSERT_EQ(run.exitCode, 0) << run.out;
-        auto r = CheckArchiveFile(seven);
-        EXPECT_TRUE(r.Valid()) << static_cast<int>(r.problem) << " " << r.entryName;
-        EXPECT_EQ(r.files, 5u);
-    }
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"7z"}));
+    fs::path seven = *dir_ / "7z.zip";
+    auto run = RunProgram({"7z", "a", "-tzip", "-mx1", seven.string(), (*dir_ / "origem").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    auto r = CheckArchiveFile(seven);
+    EXPECT_TRUE(r.Valid()) << static_cast<int>(r.problem) << " " << r.entryName;
+    EXPECT_EQ(r.files, 5u);
 }
 
 // The Zip64 forms: local and central Zip64 fields in every entry of our archiver's z64Always mode, and the

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/Compressor.h"
 #include "zip/ZipDirManager.h"
 #include "zip/ZipRecords.h"
@@ -17,9 +17,6 @@
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

@@ -6,22 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
@@ -143,7 +138,7 @@ TEST_F(CommitJournal, InterruptedAtAnyEventTheNextOpenPutsTheArchiveBack) {
     AddTreeFullPaths(m, base);
     AddTreeFullPaths(m, fresh);
     const ReaderVerdicts v = CheckWithReaders(archive, m);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 TEST_F(CommitJournal, RecoveringAFolderPutsBackEveryInterruptedArchive) {

@@ -2,15 +2,15 @@
 // the real readers accept it.
 #include <gtest/gtest.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 
 #include <functional>
 
 namespace fs = std::filesystem;
-using namespace tarvo::zip::readers;
+using namespace tarvo::testing;
 using tarvo::testing::RunProgram;
 using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
@@ -26,8 +26,7 @@ const char *kExe = nullptr;
 class Compactar : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kExe)
-            GTEST_SKIP() << "the program is not part of this build";
+        ASSERT_TRUE(kExe) << "the program is not part of this build";
         fs::create_directories(work / "Dados" / "Notas");
         WriteFileBytes(work / "Dados" / "a.txt", std::string(20000, 'a'));
         WriteFileBytes(work / "Dados" / "b.doc", "documento");
@@ -55,7 +54,7 @@ TEST_F(Compactar, CreatesThenExtendsWithFullPaths) {
     expected.clear();
     AddTreeFullPaths(expected, work / "Dados");
     const ReaderVerdicts v = CheckWithReaders(archive, expected);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {

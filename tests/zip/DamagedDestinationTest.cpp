@@ -4,30 +4,23 @@
 // leaves every other entry intact; an empty file stays a file when the directory is rebuilt.
 #include <gtest/gtest.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::RunProgram;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
 class DamagedDestination : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *program : {"unzip", "7z"})
-            if (!tarvo::testing::HaveProgram(program))
-                GTEST_SKIP() << program << " missing";
+        ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z"}));
         fs::create_directories(src);
     }
     fs::path Put(const std::string &name, const std::string &bytes) {
@@ -59,7 +52,7 @@ protected:
     static std::string Stored(const fs::path &file) { return file.string().substr(1); }
     void ExpectReadersAccept(const fs::path &of, const Manifest &m) {
         const ReaderVerdicts v = CheckWithReaders(of, m);
-        EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+        EXPECT_TRUE(v.AllAccept()) << v.details;
     }
 
     TempDir work;

@@ -269,8 +269,7 @@ TEST_F(Pipeline, FinishingEarlyLeavesTheEntryIncomplete) {
 TEST_F(Pipeline, SourceThatEndsBeforeItsSizeIsShort) {
     // sysfs files claim 4096 bytes and hold fewer.
     const std::string liar = "/sys/kernel/mm/transparent_hugepage/enabled";
-    if (!fs::exists(liar))
-        GTEST_SKIP() << "no sysfs";
+    ASSERT_TRUE(fs::exists(liar)) << liar << " is missing: the tests need sysfs mounted at /sys";
     DeflatePipeline pipe;
     pipe.Enqueue({1, liar, 1, true});
     const Stored s = Take(pipe, 1);

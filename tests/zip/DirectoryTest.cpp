@@ -5,18 +5,14 @@
 #include <filesystem>
 #include <random>
 
-#include "ArchiveFixture.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/ZipDirManager.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::RunProgram;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

@@ -9,29 +9,21 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
-class Events : public ::testing::Test {
+class Events : public ArchiverTest {
 protected:
-    TempDir tmp;
-    fs::path src = tmp / "src";
-    fs::path archive = tmp / "a.zip";
-    TZipArchiver zip;
     EventLog log;
 
     void SetUp() override {
-        fs::create_directories(src);
-        ConfigureLikeTheRun(zip, archive, src);
+        ArchiverTest::SetUp();
         zip.Options.StorePath = TZipStorePathMode::spRelativePath;
         log.Attach(zip);
     }

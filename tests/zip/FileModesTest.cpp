@@ -4,17 +4,15 @@
 
 #include <sys/stat.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

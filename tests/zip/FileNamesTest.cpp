@@ -7,29 +7,22 @@
 
 #include <set>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::RunProgram;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
 const std::string kStandIn = "\xEF\xBC\xBC"; // U+FF3C, the stand-in for a backslash
 
 TEST(FileNames, EveryNameStaysDistinctExactAndStableAcrossRuns) {
-    for (const char *program : {"unzip", "7z"})
-        if (!tarvo::testing::HaveProgram(program))
-            GTEST_SKIP() << program << " missing";
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z"}));
     TempDir work;
     const fs::path src = work / "src";
     fs::create_directories(src / "a");
@@ -65,7 +58,7 @@ TEST(FileNames, EveryNameStaysDistinctExactAndStableAcrossRuns) {
     };
     add();
     const ReaderVerdicts v = CheckWithReaders(work / "nomes.zip", expected);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
     // The user can tell which file went under which name.
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_NE(notices[0].find("a" + kStandIn + "b.txt"), std::string::npos) << notices[0];
@@ -85,7 +78,7 @@ TEST(FileNames, EveryNameStaysDistinctExactAndStableAcrossRuns) {
         wanted.insert(entry.first);
     EXPECT_EQ(names, wanted);
     const ReaderVerdicts again = CheckWithReaders(work / "nomes.zip", expected);
-    EXPECT_TRUE(again.unzip && again.sevenZip && again.python) << again.details;
+    EXPECT_TRUE(again.AllAccept()) << again.details;
 
     // unzip on Linux restores the very same names, and 7-Zip lists the Unicode ones as they are.
     const fs::path out = work / "restaurado";

@@ -10,19 +10,15 @@
 #include <functional>
 #include <map>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

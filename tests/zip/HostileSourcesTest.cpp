@@ -13,16 +13,15 @@
 #include <filesystem>
 #include <map>
 
-#include "ArchiveFixture.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/ArchiveCheck.h"
 #include "zip/SourceFile.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::testing;
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
@@ -28,11 +28,6 @@ extern char **environ;
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -57,8 +52,7 @@ class KillDuringCommit : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kExe) << "the program is not part of this build";
-        for (const char *program : {"unzip", "7z", "python3"})
-            ASSERT_TRUE(tarvo::testing::HaveProgram(program)) << program << " missing";
+        ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z", "python3"}));
         fs::create_directories(archive.parent_path());
         fs::create_directories(dados);
         fs::create_directories(novo);
@@ -183,7 +177,7 @@ TEST_F(KillDuringCommit, HeavyThirtyKillsAtRandomMomentsLeaveAWholeArchive) {
         if (before && kind == Kind::Replace)
             WriteFileBytes(dados / "a.txt", TextBytes(1000000, 1)); // the sources the old archive holds
         const ReaderVerdicts v = CheckWithReaders(archive, expected);
-        EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << (before ? "as before: " : "as after: ") << v.details;
+        EXPECT_TRUE(v.AllAccept()) << (before ? "as before: " : "as after: ") << v.details;
     }
     EXPECT_GE(interrupted, 10); // most kills fell inside a commit
 }
@@ -205,7 +199,7 @@ TEST_F(KillDuringCommit, HeavySigtermRollsTheCommitBack) {
     Manifest m;
     AddTreeFullPaths(m, dados);
     const ReaderVerdicts v = CheckWithReaders(archive, m);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 } // namespace

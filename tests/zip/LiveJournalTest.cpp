@@ -10,23 +10,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
+#include "tests/support/ArchiveFixture.h"
+#include "tests/support/EsperarAte.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::ScopedEnv;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
@@ -74,13 +69,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
     static bool WaitFor(const std::function<bool()> &condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return tarvo::testing::EsperarAte(condition, std::chrono::seconds(20));
     }
     void MakeArchive(const fs::path &archive) {
         TZipArchiver zip;
@@ -150,7 +139,7 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
                 if (kind == Kind::Create)
                     AddTreeFullPaths(m, dados);
                 const ReaderVerdicts v = CheckWithReaders(archive, m);
-                EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+                EXPECT_TRUE(v.AllAccept()) << v.details;
             }
             EXPECT_EQ(FilesIn(folder).size(), kind == Kind::Create && killed ? 0u : 1u)
                 << "left beside the archive: " << ::testing::PrintToString(FilesIn(folder));
@@ -172,7 +161,7 @@ TEST_F(LiveJournal, TwoProcessesWritingIntoOneFolderKeepEachOthersWork) {
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         const ReaderVerdicts v = CheckWithReaders(folder / name, m);
-        EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+        EXPECT_TRUE(v.AllAccept()) << v.details;
     }
 }
 

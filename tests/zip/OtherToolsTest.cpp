@@ -7,12 +7,12 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
-using namespace tarvo::zip::readers;
+using namespace tarvo::testing;
 using tarvo::testing::ReadFileBytes;
 using tarvo::testing::RunProgram;
 using tarvo::testing::TempDir;
@@ -161,9 +161,7 @@ void PrintTo(const Case &c, std::ostream *os) {
 class FromOtherTool : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo) {
-    for (const char *program : {"unzip", "7z", "zip"})
-        if (!tarvo::testing::HaveProgram(program))
-            GTEST_SKIP() << program << " missing";
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z", "zip"}));
     const Case &c = GetParam();
     TempDir work;
     Sources(work.path(), c.accented);
@@ -204,7 +202,7 @@ TEST_P(FromOtherTool, IsReadAndKeepsItsEntriesWhenAddedTo) {
     }
     expected[(work / "novo" / "acrescimo.txt").string().substr(1)] = work / "novo" / "acrescimo.txt";
     const ReaderVerdicts v = CheckWithReaders(archive, expected, c.allowUnzipWarning);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 
     if (std::string(c.name) == "ArchiveComment") {
         const std::string bytes = ReadFileBytes(archive);

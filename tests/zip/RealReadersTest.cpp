@@ -5,66 +5,31 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
-using namespace tarvo::zip::readers;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
+using namespace tarvo::zip::testing;
 
 namespace {
-
-std::string Words(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    const char *words[] = {"cópia ", "de ", "segurança ", "posto ", "123 ", "Verdal\n", "combustível "};
-    std::string s;
-    while (s.size() < size)
-        s += words[rng() % 7];
-    s.resize(size);
-    return s;
-}
-
-std::string Noise(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(size, '\0');
-    for (char &c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
 
 void Put(const fs::path &file, const std::string &bytes) {
     fs::create_directories(file.parent_path());
     WriteFileBytes(file, bytes);
 }
 
-// The archiver as the backup run sets it up for a folder entry.
+// The archiver as the backup run sets it up for a folder entry, `tune` changing one setting of it.
 void AddFolder(const fs::path &archive, const fs::path &folder, std::vector<std::string> masks = {"*.*"},
                const std::function<void(TZipArchiver &)> &tune = {}) {
     TZipArchiver zip;
-    zip.Name = "abzpr1";
-    zip.Zip64Mode = TZip64Mode::z64Auto;
-    zip.FileName = archive.string();
+    ConfigureLikeTheRun(zip, archive, folder, std::move(masks));
     if (tune)
         tune(zip);
-    if (fs::exists(archive))
-        zip.Open();
-    else
-        zip.Open(TZipOpenMode::zoCreate);
-    zip.BaseDir = folder.string();
-    zip.FileMasks = std::move(masks);
-    zip.Options.Recurse = true;
-    zip.Options.StorePath = TZipStorePathMode::spFullPath;
-    try {
-        zip.AddFromMasks();
-    } catch (...) {
-        zip.Close();
-        throw;
-    }
-    zip.Close();
+    tarvo::zip::testing::AddFolder(zip);
 }
 
 // A tree with the shapes that matter: empty files and folders, accented names, a file of several blocks, one
@@ -74,10 +39,10 @@ void MixedTree(const fs::path &root) {
     fs::create_directories(root / "Ação" / "Sub");
     Put(root / "zero.txt", "");
     Put(root / "Ação" / "Sub" / "zero2.dat", "");
-    Put(root / "Relatório.txt", Words(5000, 1));
-    Put(root / "Ação" / "Posição São Tomé.csv", Words(70000, 2));
-    Put(root / "grande.log", Words(1300000, 3)); // three blocks of 512 KiB
-    Put(root / "ruido.bin", Noise(700000, 4));
+    Put(root / "Relatório.txt", TextBytes(5000, 1));
+    Put(root / "Ação" / "Posição São Tomé.csv", TextBytes(70000, 2));
+    Put(root / "grande.log", TextBytes(1300000, 3)); // three blocks of 512 KiB
+    Put(root / "ruido.bin", NoiseBytes(700000, 4));
     Put(root / ".oculto", "h");
 }
 
@@ -119,7 +84,7 @@ const Case kCases[] = {
     {"ExtendedBySecondAdd",
      [](const fs::path &work, const fs::path &archive, Manifest &m) {
          MixedTree(work / "a");
-         Put(work / "b" / "novo.txt", Words(3000, 9));
+         Put(work / "b" / "novo.txt", TextBytes(3000, 9));
          fs::create_directories(work / "b" / "pasta");
          AddFolder(archive, work / "a");
          AddFolder(archive, work / "b");
@@ -129,12 +94,12 @@ const Case kCases[] = {
     {"ReplacedEntryWithSavedTail",
      [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
-         Put(src / "a1.txt", Words(200000, 1));
-         Put(src / "a2.txt", Words(300000, 2));
-         Put(src / "a3.bin", Noise(100000, 3));
+         Put(src / "a1.txt", TextBytes(200000, 1));
+         Put(src / "a2.txt", TextBytes(300000, 2));
+         Put(src / "a3.bin", NoiseBytes(100000, 3));
          AddFolder(archive, src);
          // The first entry changes size: everything after it comes from the saved tail.
-         Put(src / "a1.txt", Words(90000, 11));
+         Put(src / "a1.txt", TextBytes(90000, 11));
          AddFolder(archive, src, {"a1.txt"});
          AddTreeFullPaths(m, src);
      }},
@@ -142,8 +107,8 @@ const Case kCases[] = {
      [](const fs::path &work, const fs::path &archive, Manifest &m) {
          // Two files of one folder on Linux: both must be in the backup, each with its own bytes.
          const fs::path src = work / "src";
-         Put(src / "xt_mark.h", Words(5000, 21));
-         Put(src / "xt_MARK.h", Words(7000, 22));
+         Put(src / "xt_mark.h", TextBytes(5000, 21));
+         Put(src / "xt_MARK.h", TextBytes(7000, 22));
          AddFolder(archive, src);
          AddFolder(archive, src); // adding again replaces each entry by its exact name only
          AddTreeFullPaths(m, src);
@@ -166,8 +131,8 @@ const Case kCases[] = {
      [](const fs::path &work, const fs::path &archive, Manifest &m) {
          const fs::path src = work / "src";
          fs::create_directories(src);
-         WriteSparseFile(src / "imenso.img", (uint64_t(4) << 30) + 4096 + 17, Words(100000, 5));
-         Put(src / "depois.txt", Words(1000, 6)); // an entry whose offset needs no Zip64
+         WriteSparseFile(src / "imenso.img", (uint64_t(4) << 30) + 4096 + 17, TextBytes(100000, 5));
+         Put(src / "depois.txt", TextBytes(1000, 6)); // an entry whose offset needs no Zip64
          AddFolder(archive, src);
          AddTreeFullPaths(m, src);
      }},
@@ -180,9 +145,7 @@ void PrintTo(const Case &c, std::ostream *os) {
 class Written : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Written, ReadersAcceptAndContentMatches) {
-    for (const char *program : {"unzip", "7z"})
-        if (!tarvo::testing::HaveProgram(program))
-            GTEST_SKIP() << program << " missing";
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z"}));
     TempDir work;
     const fs::path archive = work / "saída.zip";
     Manifest expected;
@@ -190,7 +153,7 @@ TEST_P(Written, ReadersAcceptAndContentMatches) {
     if (::testing::Test::HasFatalFailure())
         return;
     const ReaderVerdicts v = CheckWithReaders(archive, expected, GetParam().allowUnzipWarning);
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealReaders, Written, ::testing::ValuesIn(kCases),

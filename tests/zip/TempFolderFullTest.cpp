@@ -5,17 +5,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 

@@ -9,15 +9,12 @@
 
 #include <filesystem>
 
-#include "ArchiveFixture.h"
 #include "support/TempDir.h"
+#include "tests/support/ArchiveFixture.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using tarvo::testing::ReadFileBytes;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
@@ -355,27 +352,21 @@ TEST_F(Transaction, NestedUpdatesCommitOnceAtTheOutermostEnd) {
 TEST_F(Transaction, AnArchiveThatIsNotOpenRefusesAdding) {
     TZipArchiver zip;
     Configure(zip);
-    try {
-        zip.AddFromMasks();
-        FAIL();
-    } catch (const EZipException &e) {
-        EXPECT_EQ(e.NativeError(), 13);
-    }
+    // The native error and message of what `step` throws (0 when it throws nothing).
+    const auto refusal = [](const std::function<void()> &step) -> std::pair<int, std::string> {
+        try {
+            step();
+        } catch (const EZipException &e) {
+            return {e.NativeError(), e.what()};
+        }
+        return {0, ""};
+    };
+    EXPECT_EQ(refusal([&] { zip.AddFromMasks(); }).first, 13);
     zip.FileName = (tmp / "pasta/").string();
-    try {
-        zip.Open(TZipOpenMode::zoCreate);
-        FAIL();
-    } catch (const EZipException &e) {
-        EXPECT_EQ(e.NativeError(), 10);
-    }
+    EXPECT_EQ(refusal([&] { zip.Open(TZipOpenMode::zoCreate); }).first, 10);
     zip.FileName = (tmp / "naoexiste.zip").string();
-    try {
-        zip.Open(TZipOpenMode::zoReadWrite);
-        FAIL();
-    } catch (const EZipException &e) {
-        EXPECT_EQ(e.NativeError(), 12);
-        EXPECT_EQ(std::string(e.what()), "abzpr1: File \"" + zip.FileName + "\" not found - Native error: 00012");
-    }
+    EXPECT_EQ(refusal([&] { zip.Open(TZipOpenMode::zoReadWrite); }),
+              std::make_pair(12, "abzpr1: File \"" + zip.FileName + "\" not found - Native error: 00012"));
 }
 
 } // namespace

@@ -9,18 +9,15 @@
 
 #include <climits>
 
+#include "tests/support/ArchiveFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-#include "tests/zip/ArchiveFixture.h"
-#include "tests/zip/ReaderCheck.h"
+#include "tests/support/ZipReaders.h"
 #include "zip/ZipArchiver.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
 using namespace tarvo::zip::testing;
-using namespace tarvo::zip::readers;
-using tarvo::testing::TempDir;
-using tarvo::testing::WriteFileBytes;
 
 namespace {
 
@@ -45,9 +42,7 @@ void MakeDeepTree(const fs::path &top, const std::string &part, int depth) {
 }
 
 TEST(UnlistableFolders, GoThroughTheFailureEventAndTheRestIsStored) {
-    for (const char *program : {"unzip", "7z"})
-        if (!tarvo::testing::HaveProgram(program))
-            GTEST_SKIP() << program << " missing";
+    ASSERT_TRUE(tarvo::testing::ProgramsPresent({"unzip", "7z"}));
     TempDir work;
     const fs::path src = work / "src";
     fs::create_directories(src);
@@ -93,7 +88,7 @@ TEST(UnlistableFolders, GoThroughTheFailureEventAndTheRestIsStored) {
     const std::string stored = src.string().substr(1);
     const ReaderVerdicts v =
         CheckWithReaders(work / "saida.zip", {{stored + "/a.txt", src / "a.txt"}, {stored + "/z.txt", src / "z.txt"}});
-    EXPECT_TRUE(v.unzip && v.sevenZip && v.python) << v.details;
+    EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
 TEST(UnlistableFolders, AnAbortLeavesTheArchiveAsItWas) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "tests/zip/ArchiveFixture.h"
+#include "tests/support/ArchiveFixture.h"
 #include "zip/Stream.h"
 
 using tarvo::zip::TMemoryStream;

@@ -27,9 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvo;
-using tarvo::testing::GatewayS3;
-using tarvo::testing::LerArquivo;
-using tarvo::testing::TempDir;
+using namespace tarvo::testing;
 
 std::string BytesAleatorios(size_t tamanho, unsigned semente) {
     std::mt19937_64 gerador(semente);

@@ -1,5 +1,6 @@
 #include "GatewayS3.h"
 
+#include "support/PortaLocal.h"
 #include "support/RunProgram.h"
 
 #include <arpa/inet.h>
@@ -19,18 +20,6 @@ GatewayS3 *g_ativo = nullptr;
 
 std::filesystem::path Script() {
     return SharedDir() / "peers" / "s3-radosgw";
-}
-
-int PortaLivre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 // Why a start failed, as the daemons' logs say it (the script does not print it): their first few error lines
@@ -59,7 +48,7 @@ GatewayS3 *GatewayS3::Ativo() {
 
 bool GatewayS3::Iniciar() {
     pasta_ = std::make_unique<TempDir>();
-    porta_ = PortaLivre();
+    porta_ = tarvo::testing::PortaSemNinguem();
     const auto r = RunProgram(
         {Script().string(), "start", (pasta_->path() / "gw").string(), std::to_string(porta_), kChave, kSegredo}, {},
         std::chrono::seconds(240));

@@ -39,7 +39,7 @@ public:
     std::vector<std::string> Chaves(const std::string &bucket) const;
     std::string EnviosEmPartesAbertos(const std::string &bucket) const;
 
-    // Stops the whole gateway now (a case that needs it gone); the suite's later cases are skipped.
+    // Stops the whole gateway now (a case that needs it gone); later cases in this process fail.
     void Parar();
 
 private:

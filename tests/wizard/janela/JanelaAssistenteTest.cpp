@@ -7,6 +7,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ServidorPostgres.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 #include "wizard/TextosAssistente.h"
 #include "wizard/janela/TFrmWizard.h"
 
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -233,29 +235,15 @@ TEST(JanelaAssistente, EnterPressesTheDefaultButtonAndAnUnusableFolderSaysWhy) {
 
 const std::string kSenha = "p\xC3\xA9 s3nh@;x"; // "pé s3nh@;x"
 
-// Names in every archive of the folder, read by Python's zipfile.
+// Names in every archive of the folder, once the real readers accepted it.
 std::set<std::string> NomesNosArquivos(const fs::path &pasta, std::vector<fs::path> &arquivos) {
     std::set<std::string> nomes;
     for (const auto &e : fs::directory_iterator(pasta)) {
         if (e.path().extension() != ".zip")
             continue;
         arquivos.push_back(e.path());
-        auto r = RunProgram({"/usr/bin/python3", "-c",
-                             "import sys, zipfile\n"
-                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                             "assert z.testzip() is None\n"
-                             "print('\\n'.join(z.namelist()))\n",
-                             e.path().string()});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        size_t inicio = 0;
-        while (inicio < r.out.size()) {
-            size_t fim = r.out.find('\n', inicio);
-            if (fim == std::string::npos)
-                fim = r.out.size();
-            if (fim > inicio)
-                nomes.insert(r.out.substr(inicio, fim - inicio));
-            inicio = fim + 1;
-        }
+        for (const auto &n : NamesReadersAccept(e.path()))
+            nomes.insert(n);
     }
     return nomes;
 }
@@ -264,12 +252,7 @@ TEST(JanelaAssistente, OrdaneJobFromTheWindowThenExecutarDumpsWithTheKeptPasswor
     Aplicativo();
     Ambiente amb;
     ServidorPostgres servidor;
-    std::string motivo;
-    if (!servidor.Iniciar("posto", kSenha, motivo)) {
-        if (!motivo.empty())
-            GTEST_SKIP() << motivo;
-        FAIL() << "the PostgreSQL server did not start";
-    }
+    ASSERT_TRUE(servidor.Iniciar("posto", kSenha)) << "the PostgreSQL server did not start";
     servidor.Sql("postgres", "CREATE DATABASE ordane");
     servidor.Sql("ordane", "CREATE TABLE abastecimento (id serial PRIMARY KEY, bomba int, litros numeric(10,3));"
                            "INSERT INTO abastecimento (bomba, litros) SELECT 1 + i % 3, i * 0.75 "
@@ -343,13 +326,9 @@ TEST(JanelaAssistente, OrdaneJobFromTheWindowThenExecutarDumpsWithTheKeptPasswor
     // The archived dump is a real dump of the database.
     const fs::path extraido = amb.dir.path() / "extraido.backup";
     for (const auto &a : arquivos) {
-        auto py =
-            RunProgram({"/usr/bin/python3", "-c",
-                        "import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1])\n"
-                        "if 'Ordane.backup' in z.namelist(): open(sys.argv[2], 'wb').write(z.read('Ordane.backup'))\n",
-                        a.string(), extraido.string()});
-        EXPECT_EQ(py.exitCode, 0) << py.err;
+        const auto nomesDoArquivo = NamesReadersAccept(a);
+        if (std::find(nomesDoArquivo.begin(), nomesDoArquivo.end(), "Ordane.backup") != nomesDoArquivo.end())
+            WriteFileBytes(extraido, StoredBytes(a, "Ordane.backup"));
     }
     auto lista = RunProgram({std::string(ServidorPostgres::kBin) + "pg_restore", "--list", extraido.string()});
     EXPECT_EQ(lista.exitCode, 0) << lista.err;

@@ -1,10 +1,11 @@
-#include "ArchiveFixture.h"
+#include "support/ArchiveFixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
 #include <stdexcept>
-
-#include "support/RunProgram.h"
 
 namespace tarvo::zip::testing {
 
@@ -53,44 +54,6 @@ void AddFolder(TZipArchiver &zip) {
         throw;
     }
     zip.Close();
-}
-
-bool UnzipTestPasses(const fs::path &archive, std::string *output) {
-    auto result = tarvo::testing::RunProgram({"unzip", "-t", archive.string()});
-    if (output)
-        *output = result.out + result.err;
-    return result.exitCode == 0;
-}
-
-std::vector<std::string> PythonReadBack(const fs::path &archive, const fs::path &root) {
-    static const char *kScript = R"(
-import sys, zipfile, os
-z = zipfile.ZipFile(sys.argv[1])
-bad = z.testzip()
-if bad is not None:
-    print("testzip: " + bad); sys.exit(2)
-for info in z.infolist():
-    if not info.is_dir():
-        data = z.read(info)
-        path = os.path.join(sys.argv[2], info.filename)
-        if sys.argv[2] != "-":
-            with open(path, "rb") as f:
-                if f.read() != data:
-                    print("differs: " + info.filename); sys.exit(3)
-    sys.stdout.buffer.write(info.filename.encode("utf-8") + b"\n")
-)";
-    auto result = tarvo::testing::RunProgram(
-        {"/usr/bin/python3", "-c", kScript, archive.string(), root.empty() ? std::string("-") : root.string()});
-    if (result.exitCode != 0)
-        throw std::runtime_error("zipfile: " + result.out + result.err);
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start < result.out.size()) {
-        size_t end = result.out.find('\n', start);
-        names.push_back(result.out.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
 }
 
 std::vector<std::string> FilesStartingWith(const fs::path &folder, const std::string &prefix) {
@@ -146,6 +109,18 @@ void EventLog::Attach(TZipArchiver &zip) {
                                       int, const std::string &, TZipAction &) {
         lines.push_back("failure " + std::to_string(nativeError) + " " + name);
     };
+}
+
+void WriteSparseFile(const fs::path &file, uint64_t size, const std::string &tail) {
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+            static_cast<ssize_t>(tail.size())) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot write " + file.string());
+    }
+    ::close(fd);
 }
 
 } // namespace tarvo::zip::testing
