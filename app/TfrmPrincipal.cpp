@@ -53,8 +53,8 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     session::Opcoes opcoes;
     opcoes.pasta = configuracao_.pastaPrograma;
     opcoes.relogio = configuracao_.relogio;
-    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
-                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
+    sessao_ = std::make_unique<session::Sessao>(
+        std::move(opcoes), session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_, visaoExecucao_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
     removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };

@@ -30,18 +30,19 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
       pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
-    entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
-                                                          opcoes.gravadoresExtras ? std::move(*opcoes.gravadoresExtras)
-                                                                                  : delivery::GravadoresDoAmbiente(),
-                                                          opcoes.procurarGravadores);
+    entregas_ = std::make_unique<delivery::EntregasReais>(
+        log_, visoes.execucao, visoes.indicadores, store_.Config(), &store_.Destinos(),
+        opcoes.gravadoresExtras ? std::move(*opcoes.gravadoresExtras) : delivery::GravadoresDoAmbiente(),
+        opcoes.procurarGravadores);
     run::ExecucaoBackup::Dependencias d{store_,   log_,     visoes.execucao, arquivador_,
-                                        monitor_, relogio_, entregas_.get(), {}};
+                                        monitor_, relogio_, comandos_,       entregas_.get()};
     d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
         return senhaBanco_ ? senhaBanco_(id) : std::nullopt;
     };
     d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificacao_ : nullptr;
     d.estados = &estados_;
     d.registro = &registro_;
+    d.indicadores = visoes.indicadores;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
     escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {

@@ -19,8 +19,10 @@
 #include "restore/Catalogo.h"
 #include "restore/Restauracao.h"
 #include "run/ArquivadorZip.h"
+#include "run/ComandoExterno.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
 #include "run/VerificacaoArquivo.h"
 #include "schedule/Agenda.h"
@@ -41,12 +43,13 @@
 
 namespace tarvo::session {
 
-// The views the session reports to. The run view also carries the deliveries' progress (the upload's bar is
-// the status bar's overall progress bar) and lets the window process its pending events.
+// The views the session reports to. The run view lets the window process its pending events; the run's status
+// view also carries the deliveries' progress (the upload's bar is the status bar's overall progress bar).
 struct Visoes {
     run::RunView &execucao;
     schedule::MonitorView &monitor;
-    run::LogView *log = nullptr; // the log window and the status bar's text; nullptr: the log file only
+    run::LogView *log = nullptr;               // the log window and the status bar's text; nullptr: the log file only
+    run::RunStatusView *indicadores = nullptr; // bars, indicators, tray, Cancel toggles; nullptr: none (the terminal)
 };
 
 struct Opcoes {
@@ -167,6 +170,7 @@ private:
     schedule::Agenda agenda_;
     schedule::Monitor monitor_;
     run::ArquivadorZip arquivador_;
+    run::ExecutorComandos comandos_;
     run::VerificadorZip verificador_;
     VerificacaoEmSegundoPlano verificacao_; // the check above, off the run's thread
     store::EstadoTrabalhos estados_;

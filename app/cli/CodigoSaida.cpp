@@ -3,14 +3,18 @@
 namespace tarvo::cli {
 
 int CodigoSaida(const run::ResultadoExecucao &resultado) {
-    if (resultado.erro)
+    switch (resultado.Prevalecente()) {
+    case run::Ocorrencia::Erro:
         return kSaidaErro;
-    if (resultado.comandoFalhou)
+    case run::Ocorrencia::ComandoFalhou:
         return kSaidaComandoFalhou;
-    if (resultado.cancelado)
+    case run::Ocorrencia::Cancelado:
         return kSaidaCancelado;
-    if (resultado.deixadosDeFora)
+    case run::Ocorrencia::DeixadosDeFora:
         return kSaidaDeixadosDeFora;
+    case run::Ocorrencia::Nenhuma:
+        break;
+    }
     return kSaidaSucesso;
 }
 

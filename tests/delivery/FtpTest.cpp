@@ -17,7 +17,7 @@
 using namespace tarvo;
 using namespace tarvo::delivery;
 using tarvo::testing::CertificadoTeste;
-using tarvo::testing::FakeWindow;
+using tarvo::testing::FakeBarraProgresso;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::LogTeste;
 using tarvo::testing::ScopedEnv;
@@ -80,7 +80,7 @@ protected:
     std::string conteudo;
     std::unique_ptr<ServidorPeer> servidor;
     LogTeste log;
-    FakeWindow janela;
+    FakeBarraProgresso janela;
     int eventos = 0;
     ClienteFtp cliente{log.log, static_cast<BarraProgresso &>(janela), [this] { ++eventos; }};
 };

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace tarvo::delivery;
-using tarvo::testing::FakeWindow;
+using tarvo::testing::FakeBarraProgresso;
 using tarvo::testing::LerArquivo;
 using tarvo::testing::LogTeste;
 using tarvo::testing::ServidorPeer;
@@ -66,7 +66,7 @@ protected:
     TempDir pasta, apoio;
     ServidorPeer servidor{"s3_mentiroso.py", {"--log", (apoio / "pedidos").string()}, apoio.path()};
     LogTeste log;
-    FakeWindow janela;
+    FakeBarraProgresso janela;
 };
 
 struct CasoRetencao {

@@ -11,6 +11,7 @@
 #include "schedule/ExecucaoAgendada.h"
 #include "store/JobStore.h"
 #include "support/FakeClock.h"
+#include "support/FakeRunView.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -25,41 +26,6 @@
 #include <vector>
 
 namespace tarvo::testing {
-
-class FakeRunView : public run::RunView {
-public:
-    bool cancelarPrincipal = false, cancelarRapido = false;
-    bool progressoGeralVisivel = false, animando = false, indicadorHabilitado = true, faixaEspera = false;
-    std::vector<std::string> mensagens, baloes;
-    std::function<void()> aoProcessarEventos, aoProgressoItem;
-    int eventosProcessados = 0;
-
-    void ProcessarEventosPendentes() override {
-        ++eventosProcessados;
-        if (aoProcessarEventos)
-            aoProcessarEventos();
-    }
-    void MostrarProgressoGeral(bool v) override { progressoGeralVisivel = v; }
-    std::vector<int> progressosGerais;
-    std::vector<std::string> textosProgresso;
-    void DefinirProgressoGeral(int p) override { progressosGerais.push_back(p); }
-    void DefinirTextoProgresso(const std::string &t) override { textosProgresso.push_back(t); }
-    void DefinirProgressoItem(int) override {
-        if (aoProgressoItem)
-            aoProgressoItem();
-    }
-    void HabilitarIndicadorMonitoramento(bool h) override { indicadorHabilitado = h; }
-    void AnimarIconeBandeja(bool a) override { animando = a; }
-    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
-        baloes.push_back(titulo + "|" + texto);
-    }
-    void DefinirTextoStatus(const std::string &) override {}
-    void MostrarFaixaEspera(bool v) override { faixaEspera = v; }
-    void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
-    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
-    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
-    void HabilitarJanelaPrincipal() override {}
-};
 
 class FakeMonitor : public schedule::ControleMonitor {
 public:
@@ -179,6 +145,7 @@ struct AmbienteRun {
     FakeClock relogio{At(2025, 1, 2, 9, 5, 7)};
     FakeRunView view;
     FakeMonitor monitor;
+    run::ExecutorComandos comandos;
     FakeArquivador arquivador;
     run::ArquivadorZip zip; // the real writer, for the runs that ask for it
     FakeEntregas entregas;
@@ -200,11 +167,12 @@ struct AmbienteRun {
         log = std::make_unique<run::RunLog>(pasta / "dados" / "TarvoBackup.log", relogio);
         monitor.log = log.get();
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
-        run::ExecucaoBackup::Dependencias d{
-            *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
+        run::ExecucaoBackup::Dependencias d{*store,  *log,    view,     escritor,
+                                            monitor, relogio, comandos, comEntregas ? &entregas : nullptr};
         d.verificador = verificador;
         d.estados = &estados;
         d.registro = &registro;
+        d.indicadores = &view;
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 
