@@ -19,14 +19,6 @@ std::string TextoTipoEvento(const std::string &evento) {
 
 } // namespace
 
-store::SenhaGuardada EventosTrabalho::SenhaBancoDoTrabalho(int32_t idTrabalho) {
-    if (d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(idTrabalho))
-            return {store::SenhaGuardada::Estado::Aberta, *senha};
-    }
-    return d_.store.SenhaBanco(idTrabalho);
-}
-
 EventosTrabalho::Resultado EventosTrabalho::Executar(const TrabalhoExecucao &trabalho, const std::string &evento) {
     struct FaixaEspera {
         RunStatusView &view;
@@ -48,7 +40,9 @@ EventosTrabalho::Resultado EventosTrabalho::Executar(const TrabalhoExecucao &tra
 
     AmbienteExtra ambiente;
     if (antes) {
-        const store::SenhaGuardada senha = SenhaBancoDoTrabalho(trabalho.id);
+        // The job's kept database password goes to its before-command alone. One that cannot be opened fails
+        // the step with a level-0 line instead of running the command without it.
+        const store::SenhaGuardada senha = d_.store.SenhaBanco(trabalho.id);
         if (senha.estado == store::SenhaGuardada::Estado::Ilegivel) {
             // Dumping without it would only fail later, and silently: the step fails here, said plainly.
             d_.log.AdicionarLog(kSenhaIlegivel, 0);

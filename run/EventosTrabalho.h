@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace tarvo::run {
@@ -25,9 +24,6 @@ public:
         RunView &view;
         RunStatusView &indicadores;
         ExecutorComandos &comandos;
-        // The kept database password of a job, if any; without one (or when it has none for the job): the
-        // password kept with the job in the job store (Senhas.xml).
-        std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
         // Whether the user asked to cancel (a command the user ended is then no failure).
         std::function<bool()> cancelamentoSolicitado;
     };
@@ -44,10 +40,6 @@ public:
     Resultado Executar(const TrabalhoExecucao &trabalho, const std::string &evento);
 
 private:
-    // The password the before-command of the job receives as PGPASSWORD. A kept password that cannot be
-    // opened fails that command's step with a level-0 line instead of running it without one.
-    store::SenhaGuardada SenhaBancoDoTrabalho(int32_t idTrabalho);
-
     Dependencias d_;
 };
 

@@ -49,8 +49,7 @@ private:
 
 ExecucaoBackup::ExecucaoBackup(Dependencias dependencias)
     : d_(std::move(dependencias)), indicadores_(d_.indicadores ? *d_.indicadores : semIndicadores_),
-      eventos_({d_.store, d_.log, d_.view, indicadores_, d_.comandos, d_.senhaBanco,
-                [this] { return CancelamentoSolicitado(); }}) {
+      eventos_({d_.store, d_.log, d_.view, indicadores_, d_.comandos, [this] { return CancelamentoSolicitado(); }}) {
     d_.arquivador.OnOverallProgress = [this](double p, bool &c) { abzpr1OverallProgress(p, c); };
     d_.arquivador.OnFileProgress = [this](const std::string &f, double p, bool &c) { abzpr1FileProgress(f, p, c); };
     d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {

@@ -47,10 +47,6 @@ public:
         // Starts the job's commands; the Cancel toggle ends the one started last.
         ExecutorComandos &comandos;
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
-        // The kept database password of a job (handed to its before-command alone as PGPASSWORD), if any.
-        // Without one (or when it has none for the job): the password kept with the job in the job store
-        // (Senhas.xml).
-        std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
         // Reads each archive back right after it is closed; null: archives are not checked.
         VerificadorArquivo *verificador = nullptr;
         // Where each run's outcome is recorded (the jobs' state file beside the data files); null: nowhere.

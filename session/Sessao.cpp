@@ -1,5 +1,6 @@
 #include "session/Sessao.h"
 
+#include "delivery/ConfiguracaoDestino.h"
 #include "delivery/GravadorDisco.h"
 #include "restore/PontosBackup.h"
 
@@ -27,7 +28,8 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
       monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)),
       verificacao_(verificador_, visoes.execucao), estados_(opcoes.pasta), registro_(opcoes.pasta),
-      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
+      pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)),
+      definirPrioridade_(std::move(opcoes.definirPrioridade)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
     entregas_ = std::make_unique<delivery::EntregasReais>(
@@ -36,9 +38,6 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
         opcoes.procurarGravadores);
     run::ExecucaoBackup::Dependencias d{store_,   log_,     visoes.execucao, arquivador_,
                                         monitor_, relogio_, comandos_,       entregas_.get()};
-    d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
-        return senhaBanco_ ? senhaBanco_(id) : std::nullopt;
-    };
     d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificacao_ : nullptr;
     d.estados = &estados_;
     d.registro = &registro_;
@@ -62,6 +61,18 @@ Sessao::~Sessao() {
         // The end of the program has nobody left to report to.
     }
     log_.SetView(nullptr);
+}
+
+bool Sessao::Iniciar(const RelatoFalha &relatar) {
+    const std::vector<store::JobStore::FalhaAbertura> &falhas = AbrirArquivosDados();
+    if (relatar) {
+        for (const auto &falha : falhas)
+            relatar(falha);
+    }
+    ProtegerSenhasEmClaro();
+    if (definirPrioridade_)
+        definirPrioridade_();
+    return falhas.empty();
 }
 
 const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() {
@@ -122,10 +133,16 @@ bool Sessao::RelerArquivosAlterados() {
     return true;
 }
 
-void Sessao::Tique() {
-    entregas_->Gravador().DespacharEventos();
+void Sessao::Tique(bool agendamentoPausado) {
+    DespacharEventosGravador();
+    if (agendamentoPausado)
+        return;
     monitor_.Timer1Timer();
     RegistrarEscritasProprias();
+}
+
+void Sessao::DespacharEventosGravador() {
+    entregas_->Gravador().DespacharEventos();
 }
 
 void Sessao::ReagendarTrabalhos() {
@@ -157,10 +174,21 @@ void Sessao::PassosIniciais() {
     LigarMonitoramento();
 }
 
-run::FimExecucao Sessao::IniciarTrabalhoAtual() {
+run::ResultadoExecucao Sessao::IniciarTrabalhoAtual() {
     const run::FimExecucao fim = execucao_->btnIniciarClick();
     RegistrarEscritasProprias();
-    return fim;
+    run::ResultadoExecucao resultado = execucao_->Resultado();
+    resultado.erro = resultado.erro || fim == run::FimExecucao::Erro;
+    return resultado;
+}
+
+std::optional<run::ResultadoExecucao> Sessao::ExecutarTrabalho(int32_t idTrabalho) {
+    store::Table &trabalhos = store_.Trabalhos();
+    if (!trabalhos.Active() || !trabalhos.Locate("IDTrabalho", idTrabalho))
+        return std::nullopt;
+    if (trabalhos.AsBoolean("BurnDuplicate"))
+        ListarGravadores();
+    return IniciarTrabalhoAtual();
 }
 
 void Sessao::CancelarPrincipal() {
@@ -179,13 +207,43 @@ void Sessao::EnviarRelatorioAgora() {
     entregas_->EnviarRelatorioEmail();
 }
 
-void Sessao::Encerrar() {
+bool Sessao::Encerrar() {
     if (encerrada_)
-        return;
+        return true;
+    if (execucao_->EmExecucao()) {
+        // Closing the tables under the run would break it: it is asked to cancel, and the end comes after it.
+        if (!execucao_->CancelamentoSolicitado())
+            CancelarPrincipal();
+        return false;
+    }
     encerrada_ = true;
     monitor_.LigarTimer(false);
     entregas_->AguardarGravacoes();
     FecharArquivosDados();
+    return true;
+}
+
+std::vector<std::string> Sessao::DestinosAtivos() {
+    std::vector<std::string> ativos;
+    if (!store_.Destinos().Active())
+        return ativos;
+    for (const delivery::ConfiguracaoDestino &destino : delivery::LerDestinos(store_.Destinos()))
+        if (destino.ativo)
+            ativos.push_back(destino.Descricao());
+    return ativos;
+}
+
+delivery::ResultadoTesteS3 Sessao::TestarConexaoDestino(const delivery::ConfiguracaoDestino &destino) {
+    return entregas_->TestarConexaoDestino(destino);
+}
+
+std::vector<std::string> Sessao::Gravadores() {
+    return entregas_->Gravador().Unidades();
+}
+
+void Sessao::SelecionarGravador(const std::string &gravador) {
+    if (gravador != entregas_->Gravador().UnidadeAtual())
+        entregas_->Gravador().SelecionarGravador(gravador);
 }
 
 std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
