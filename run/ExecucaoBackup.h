@@ -83,8 +83,6 @@ public:
 
     bool EmExecucao() const { return emExecucao_; }
     bool CancelamentoSolicitado() const { return cancelarPrincipal_ || cancelarRapido_; }
-    bool CancelarPrincipalPressionado() const { return cancelarPrincipal_; }
-    bool CancelarRapidoPressionado() const { return cancelarRapido_; }
     const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }

@@ -223,6 +223,17 @@ bool Sessao::Encerrar() {
     return true;
 }
 
+wizard::DependenciasAssistente Sessao::DependenciasAssistente(std::string tituloAplicativo,
+                                                              std::filesystem::path executavel,
+                                                              std::function<void()> aoLigarInicioComSistema) {
+    return {store_,
+            agenda_,
+            std::move(tituloAplicativo),
+            std::move(executavel),
+            [this] { monitor_.LigarTimer(true); },
+            std::move(aoLigarInicioComSistema)};
+}
+
 std::vector<std::string> Sessao::DestinosAtivos() {
     std::vector<std::string> ativos;
     if (!store_.Destinos().Active())

@@ -34,6 +34,7 @@
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
+#include "wizard/Assistente.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -160,6 +161,14 @@ public:
     std::vector<std::string> Gravadores();
     void SelecionarGravador(const std::string &gravador);
 
+    // ---- the backup wizard
+    // What the wizard works on: the job store, the next-run computation, the monitor's tick switched on once it
+    // makes a job; its start-with-the-system entry is `tituloAplicativo` starting `executavel`, and
+    // `aoLigarInicioComSistema` shows that the entry was switched on.
+    wizard::DependenciasAssistente DependenciasAssistente(std::string tituloAplicativo,
+                                                          std::filesystem::path executavel,
+                                                          std::function<void()> aoLigarInicioComSistema);
+
     // ---- restore
     // The catalog of a job's backups (its points and every stored file's versions); nullopt when there is no job
     // with that id. Archives that cannot be read are named in the log; so is a runs' record that cannot be read
@@ -180,7 +189,6 @@ public:
     schedule::Monitor &Monitor() { return monitor_; }
     run::ExecucaoBackup &Execucao() { return *execucao_; }
     delivery::EntregasReais &Entregas() { return *entregas_; }
-    run::ArquivadorZip &Arquivador() { return arquivador_; }
     // The jobs' state file (the last run of each job), beside the data files.
     store::EstadoTrabalhos &Estados() { return estados_; }
     // Which archives each run wrote, beside the jobs' state: a restore's backup points.
