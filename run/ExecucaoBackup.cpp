@@ -10,6 +10,7 @@
 #include "zip/CommitJournal.h"
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace tarvo::run {
@@ -20,6 +21,14 @@ constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - -
 constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
 constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
+
+// What the jobs' state file records for each kind of outcome (an error and a failed command are both a failure).
+store::DesfechoExecucao DesfechoRegistrado(Ocorrencia ocorrencia) {
+    using D = store::DesfechoExecucao;
+    constexpr D kDesfechos[] = {D::Sucesso, D::Falhou, D::Falhou, D::Cancelado, D::SucessoComIgnorados};
+    static_assert(std::size(kDesfechos) == static_cast<size_t>(Ocorrencia::DeixadosDeFora) + 1);
+    return kDesfechos[static_cast<int>(ocorrencia)];
+}
 
 // Keeps the job table's current row across a step that has to make the run's job current.
 class RestaurarTrabalhoAtual {
@@ -422,21 +431,7 @@ std::optional<store::EstadoTrabalho> ExecucaoBackup::RegistrarEstadoDaExecucao()
     estado.tamanhoArquivo = a.tamanho;
     estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
     // A whole entry missing is no success with files left out: the run failed.
-    switch (a.origemAusente ? Ocorrencia::Erro : resultado_.Prevalecente()) {
-    case Ocorrencia::Erro:
-    case Ocorrencia::ComandoFalhou:
-        estado.desfecho = store::DesfechoExecucao::Falhou;
-        break;
-    case Ocorrencia::Cancelado:
-        estado.desfecho = store::DesfechoExecucao::Cancelado;
-        break;
-    case Ocorrencia::DeixadosDeFora:
-        estado.desfecho = store::DesfechoExecucao::SucessoComIgnorados;
-        break;
-    case Ocorrencia::Nenhuma:
-        estado.desfecho = store::DesfechoExecucao::Sucesso;
-        break;
-    }
+    estado.desfecho = DesfechoRegistrado(a.origemAusente ? Ocorrencia::Erro : resultado_.Prevalecente());
     if (!d_.estados)
         return estado;
     try {

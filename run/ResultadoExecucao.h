@@ -4,7 +4,8 @@
 // several can hold, and Prevalecente says which one names the run.
 namespace tarvo::run {
 
-// The kinds of trouble of a run, in the order that decides between them when several hold.
+// The kinds of trouble of a run, in the order that decides between them when several hold (callers map them by
+// this order: keep it).
 enum class Ocorrencia { Nenhuma, Erro, ComandoFalhou, Cancelado, DeixadosDeFora };
 
 struct ResultadoExecucao {

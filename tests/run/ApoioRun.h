@@ -12,6 +12,7 @@
 #include "store/JobStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeRunView.h"
+#include "support/LinhasCrLf.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -137,6 +138,29 @@ public:
     }
 };
 
+// A job row that becomes current, and an entry of the current job.
+inline void InserirTrabalho(store::JobStore &store, int32_t id, const std::string &descricao,
+                            const std::string &arquivoSaida, int32_t maximo) {
+    auto &t = store.Trabalhos();
+    t.Insert();
+    t.SetInteger("IDTrabalho", id);
+    t.SetString("Descricao", descricao);
+    t.SetString("ArquivoSaida", arquivoSaida);
+    t.SetInteger("FileMaxCount", maximo);
+    t.Post();
+    t.Locate("IDTrabalho", id);
+}
+inline void InserirItem(store::JobStore &store, const std::string &caminho, bool isPasta, bool subPastas,
+                        const std::string &mascara) {
+    auto &a = store.Arquivos();
+    a.Insert();
+    a.SetString("CaminhoArquivo", caminho);
+    a.SetBoolean("isPasta", isPasta);
+    a.SetBoolean("SubPastas", subPastas);
+    a.SetString("Mascara", mascara);
+    a.Post();
+}
+
 // A job store in a temporary folder with the run wired to the doubles above.
 struct AmbienteRun {
     TempDir pasta;
@@ -181,14 +205,7 @@ struct AmbienteRun {
     // A job that becomes current; its entries are added with AdicionarItem.
     void AdicionarTrabalho(int32_t id, const std::string &descricao, const std::string &arquivoSaida,
                            int32_t maximo = 12) {
-        auto &t = store->Trabalhos();
-        t.Insert();
-        t.SetInteger("IDTrabalho", id);
-        t.SetString("Descricao", descricao);
-        t.SetString("ArquivoSaida", arquivoSaida);
-        t.SetInteger("FileMaxCount", maximo);
-        t.Post();
-        t.Locate("IDTrabalho", id);
+        InserirTrabalho(*store, id, descricao, arquivoSaida, maximo);
     }
     void DefinirTrabalho(const std::function<void(store::Table &)> &mudar) {
         auto &t = store->Trabalhos();
@@ -197,13 +214,7 @@ struct AmbienteRun {
         t.Post();
     }
     void AdicionarItem(const std::string &caminho, bool isPasta, bool subPastas, const std::string &mascara) {
-        auto &a = store->Arquivos();
-        a.Insert();
-        a.SetString("CaminhoArquivo", caminho);
-        a.SetBoolean("isPasta", isPasta);
-        a.SetBoolean("SubPastas", subPastas);
-        a.SetString("Mascara", mascara);
-        a.Post();
+        InserirItem(*store, caminho, isPasta, subPastas, mascara);
     }
     void DefinirConfig(const std::string &campo, bool valor) {
         auto &c = store->Config();
@@ -217,21 +228,10 @@ struct AmbienteRun {
 
     // The log's lines without their time stamps: "" for the separator, otherwise prefix + message.
     std::vector<std::string> Linhas() const {
-        std::vector<std::string> linhas;
-        std::string texto = log->Texto();
-        size_t inicio = 0;
-        while (inicio < texto.size()) {
-            size_t fim = texto.find("\r\n", inicio);
-            if (fim == std::string::npos)
-                fim = texto.size();
-            std::string linha = texto.substr(inicio, fim - inicio);
-            inicio = fim + 2;
-            if (linha == "\r" || linha.empty()) {
-                linhas.push_back("");
-                continue;
-            }
-            auto dois = linha.find(": ");
-            linhas.push_back(dois == std::string::npos ? linha : linha.substr(dois + 2));
+        std::vector<std::string> linhas = LinhasCrLf(log->Texto());
+        for (std::string &linha : linhas) {
+            const auto dois = linha.find(": ");
+            linha = linha == "\r" ? "" : dois == std::string::npos ? linha : linha.substr(dois + 2);
         }
         return linhas;
     }

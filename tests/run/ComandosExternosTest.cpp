@@ -37,6 +37,17 @@ struct ComandosTest : ::testing::Test {
         });
     }
     std::string Saida() const { return ReadFileBytes(a.pasta / "saida.txt"); }
+    // A run whose before- and after-commands (waited for) append "antes=" or "depois=" and the PGPASSWORD they
+    // got to saida.txt; returns the script.
+    std::string ExecutarComandosQueMostramASenha() {
+        auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
+        auto saida = (a.pasta / "saida.txt").string();
+        Comando("Before", script, "antes " + saida, "True");
+        Comando("After", script, "depois " + saida, "True");
+        a.AdicionarItem("f", false, false, "");
+        a.execucao->btnIniciarClick();
+        return script;
+    }
 };
 
 TEST_F(ComandosTest, CommandLineWordsWorkingFolderAndLogLines) {
@@ -192,15 +203,10 @@ TEST_F(ComandosTest, TheDumpWritesOnlyAFileOfTheProgramsOwn) {
 
 TEST_F(ComandosTest, DatabasePasswordReachesTheBeforeCommandAlone) {
     a.store->GuardarSenhaBanco(1, "s3nh@ secreta");
-    auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
-    auto saida = (a.pasta / "saida.txt").string();
-    Comando("Before", script, "antes " + saida, "True");
-    Comando("After", script, "depois " + saida, "True");
-    a.AdicionarItem("f", false, false, "");
-    a.execucao->btnIniciarClick();
+    const std::string script = ExecutarComandosQueMostramASenha();
     EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\n");
     EXPECT_EQ(std::getenv("PGPASSWORD"), nullptr);
-    EXPECT_TRUE(run::ExecutarEAguardar(script, "outro " + saida, true));
+    EXPECT_TRUE(run::ExecutarEAguardar(script, "outro " + (a.pasta / "saida.txt").string(), true));
     EXPECT_EQ(Saida(), "antes=s3nh@ secreta\ndepois=nada\noutro=nada\n");
     // The password is never logged.
     EXPECT_EQ(a.log->Texto().find("s3nh@"), std::string::npos);
@@ -223,12 +229,7 @@ TEST_F(ComandosTest, AKeptPasswordThatCannotBeOpenedFailsTheBeforeCommandsStep) 
                        protegidaPorOutro + "\"/></ROWDATA></DATAPACKET>");
     a.store->AbrirArquivosDados(true);
     ASSERT_TRUE(a.store->Trabalhos().Locate("IDTrabalho", 1));
-    auto script = EscreverScript(a.pasta / "senha.sh", "echo \"$1=${PGPASSWORD-nada}\" >> \"$2\"");
-    auto saida = (a.pasta / "saida.txt").string();
-    Comando("Before", script, "antes " + saida, "True");
-    Comando("After", script, "depois " + saida, "True");
-    a.AdicionarItem("f", false, false, "");
-    a.execucao->btnIniciarClick();
+    ExecutarComandosQueMostramASenha();
     EXPECT_EQ(Saida(), "depois=nada\n");
     const auto linhas = a.Linhas();
     const auto erro = std::find_if(linhas.begin(), linhas.end(), [](const std::string &l) {
