@@ -152,11 +152,11 @@ inline void InserirTrabalho(store::JobStore &store, int32_t id, const std::strin
 }
 inline void InserirItem(store::JobStore &store, const std::string &caminho, bool isPasta, bool subPastas,
                         const std::string &mascara) {
+    store.AdicionarEntrada(caminho, isPasta, subPastas, false);
+    if (mascara.empty())
+        return;
     auto &a = store.Arquivos();
-    a.Insert();
-    a.SetString("CaminhoArquivo", caminho);
-    a.SetBoolean("isPasta", isPasta);
-    a.SetBoolean("SubPastas", subPastas);
+    a.Edit();
     a.SetString("Mascara", mascara);
     a.Post();
 }
