@@ -3,7 +3,7 @@
 // agendamento" / "Retomar agendamento", a separator, the start-with-the-session switch, a separator, "Sair"),
 // balloons, the tooltip with the last outcome and the next backup, and the restore requests (a click, a
 // double-click, a balloon click).
-#include "run/RunView.h"
+#include "run/RunStatusView.h"
 
 #include <QAction>
 #include <QList>

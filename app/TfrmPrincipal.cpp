@@ -4,10 +4,7 @@
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "app/VigiaArquivosDados.h"
-#include "delivery/EntregasReais.h"
-#include "delivery/GravadorDisco.h"
 #include "platform/Autostart.h"
-#include "platform/Priority.h"
 #include "platform/VersaoPrograma.h"
 #include "schedule/CombinarDataHora.h"
 
@@ -54,8 +51,10 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     session::Opcoes opcoes;
     opcoes.pasta = configuracao_.pastaPrograma;
     opcoes.relogio = configuracao_.relogio;
-    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes),
-                                                session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_});
+    if (configuracao_.definirPrioridadeOcioso)
+        opcoes.definirPrioridade = configuracao_.definirPrioridadeOcioso;
+    sessao_ = std::make_unique<session::Sessao>(
+        std::move(opcoes), session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_, visaoExecucao_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
     removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
@@ -105,7 +104,7 @@ void TfrmPrincipal::Timer1Timer() {
         AssumirAgendamento(); // the service may have ended: its schedule passes to this window
         if (agendamentoPausado_) {
             // Paused: the disc copy's messages and the status clock go on; the due time is not looked at.
-            sessao_->Entregas().Gravador().DespacharEventos();
+            sessao_->Tique(true);
             const platform::TDateTime agora = sessao_->Relogio().Now();
             visaoExecucao_->AtualizarRelogio(schedule::Monitor::TextoRelogioData(agora),
                                              platform::FormatLongTime(agora));
@@ -170,7 +169,7 @@ void TfrmPrincipal::AgendarAposGravar() {
             return; // a reschedule came first
         reagendamentoPendente_ = false;
         const store::TableState estado = Dados().Trabalhos().State();
-        if (encerrando_ || tabelasFechadas_ || sessao_->Execucao().EmExecucao() ||
+        if (encerrando_ || sessao_->Encerrada() || sessao_->Execucao().EmExecucao() ||
             (estado != store::TableState::Browse))
             return; // a job still being edited joins when it is stored; a run reschedules at its end
         Executar([this] { Reagendar(); });
@@ -178,19 +177,17 @@ void TfrmPrincipal::AgendarAposGravar() {
 }
 
 void TfrmPrincipal::FormCreate() {
-    sessao_->AbrirArquivosDados();
-    // The parts are bound to the open tables.
-    CriarPartes();
-    if (configuracao_.definirPrioridadeOcioso)
-        configuracao_.definirPrioridadeOcioso();
-    else
-        platform::SetIdlePriority();
     setWindowTitle(windowTitle() + QLatin1Char(' ') + QString::fromStdString(platform::VersaoPrograma()));
     Log().AdicionarLog(kMensagemInicio, 0);
     for (const std::string &linha : configuracao_.linhasInicio)
         Log().AdicionarLog(linha, 0);
-    ReportarFalhasAbertura();
-    sessao_->ProtegerSenhasEmClaro();
+    // A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
+    sessao_->Iniciar([this](const store::JobStore::FalhaAbertura &falha) {
+        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
+        MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
+    });
+    // The parts are bound to the open tables.
+    CriarPartes();
     // What other processes of the program write to the data files shows here as it comes (not in a run's midst).
     new VigiaArquivosDados(
         configuracao_.pastaPrograma,
@@ -203,14 +200,6 @@ void TfrmPrincipal::FormCreate() {
         this);
     resize(kLargura, kAltura);
     bandeja_->IniciarjuntocomoWindows1().setChecked(platform::IsAutostartEnabled(kTituloAplicativo));
-}
-
-// A data file that cannot be read leaves its table closed and the file untouched; the program goes on.
-void TfrmPrincipal::ReportarFalhasAbertura() {
-    for (const auto &falha : Dados().FalhasAbertura()) {
-        Log().AdicionarLog(falha.Texto() + " A tabela ficou fechada e o arquivo não será gravado.", 0);
-        MostrarErro(falha.mensagem + "\n\n" + falha.arquivo.string());
-    }
 }
 
 void TfrmPrincipal::MostrarErro(const std::string &texto) {
@@ -251,7 +240,7 @@ void TfrmPrincipal::PassosAposAtualizacao(update::ResultadoAtualizacao atualizac
     AssumirAgendamento();
     sessao_->PassosIniciais();
     QStringList gravadores;
-    for (const std::string &unidade : sessao_->Entregas().Gravador().Unidades())
+    for (const std::string &unidade : sessao_->Gravadores())
         gravadores << QString::fromStdString(unidade);
     avancado_->PreencherGravadores(gravadores);
     aviso_->Verificar(); // the jobs in trouble, told at every start
@@ -349,33 +338,28 @@ void TfrmPrincipal::IniciarjuntocomoWindows1Click() {
                                   bandeja_->IniciarjuntocomoWindows1().isChecked());
 }
 
-void TfrmPrincipal::FecharTabelas() {
-    if (tabelasFechadas_)
-        return;
-    tabelasFechadas_ = true;
+bool TfrmPrincipal::FecharTabelas() {
     timer1_.stop();
-    sessao_->Encerrar();
+    return sessao_->Encerrar();
 }
 
 void TfrmPrincipal::Sair1Click() {
-    // "Sair" (or a termination signal) reaching us from inside a run or a restore, while it lets the window
-    // process its events: closing the tables under it would break it. It is asked to cancel, and the end comes
-    // once it has returned to the event loop.
-    const bool restaurando = sessao_->RestauracaoEmAndamento();
-    if (sessao_->Execucao().EmExecucao() || restaurando) {
-        if (restaurando || !sessao_->Execucao().CancelamentoSolicitado())
-            sessao_->CancelarPrincipal();
-        QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
-        return;
-    }
-    encerrando_ = true;
+    // "Sair" (or a termination signal) may reach us from inside a run or a restore, while it lets the window process
+    // its events: the session then only asks the run to cancel, and the end comes once the run has returned to the
+    // event loop.
+    bool encerrada = true;
     try {
-        FecharTabelas();
+        encerrada = FecharTabelas();
     } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
         Log().AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
     }
+    if (!encerrada) {
+        QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
+        return;
+    }
+    encerrando_ = true;
     // exit, not quit: quit would first ask the windows to close, and closing only hides this one.
     QCoreApplication::exit(0);
 }

@@ -90,8 +90,8 @@ public:
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
     void EncerrarPrograma();
-    // Closes the three tables, writing what changed; does nothing the second time.
-    void FecharTabelas();
+    // The end of the session (Sessao::Encerrar) with the tick stopped; false while a run is being cancelled.
+    bool FecharTabelas();
     bool Encerrando() const { return encerrando_; }
 
     session::Sessao &Sessao() { return *sessao_; }
@@ -180,7 +180,6 @@ private:
     void AgendarAposGravar();
     // The reschedule step, the chosen job current again afterwards.
     void Reagendar();
-    void ReportarFalhasAbertura();
     bool PodeOcultarNaBandeja() const;
     void MostrarErro(const std::string &texto);
     void CriarPartes();
@@ -228,7 +227,6 @@ private:
     bool formShowExecutado_ = false;
     std::unique_ptr<AtualizacaoPartida> atualizacao_;
     bool centralizada_ = false;
-    bool tabelasFechadas_ = false;
     bool encerrando_ = false;
 };
 

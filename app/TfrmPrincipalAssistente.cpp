@@ -1,5 +1,5 @@
-// The main window's way into the backup wizard: the wizard's window gets the session's job store, its
-// next-run computation and monitor, and the start-with-the-system switch with the tray menu's check mark.
+// The main window's way into the backup wizard: the wizard's window gets what the session gives it, and the
+// tray menu's check mark for the start-with-the-system switch.
 #include "app/TextosAplicativo.h"
 #include "app/TfrmPrincipal.h"
 #include "wizard/janela/TFrmWizard.h"
@@ -11,15 +11,10 @@ namespace {
 
 template <typename Abrir>
 void ComAssistente(TfrmPrincipal &janela, const ConfiguracaoPrincipal &configuracao, Abrir abrir) {
-    session::Sessao &sessao = janela.Sessao();
-    wizard::DependenciasAssistente dependencias{
-        sessao.Dados(),
-        sessao.Agenda(),
-        kTituloAplicativo,
-        configuracao.executavel,
-        [&sessao] { sessao.Monitor().LigarTimer(true); },
-        [&janela] { janela.Bandeja().IniciarjuntocomoWindows1().setChecked(true); },
-    };
+    wizard::DependenciasAssistente dependencias =
+        janela.Sessao().DependenciasAssistente(kTituloAplicativo, configuracao.executavel, [&janela] {
+            janela.Bandeja().IniciarjuntocomoWindows1().setChecked(true);
+        });
     try {
         abrir(std::move(dependencias), &janela);
     } catch (const std::exception &e) {

@@ -1,8 +1,6 @@
 // The main window's parts and how its controls reach the commands: ribbon, page area, status bar, and the
 // signals of the pages and lists.
 #include "app/TfrmPrincipal.h"
-#include "delivery/EntregasReais.h"
-#include "delivery/GravadorDisco.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -29,8 +27,7 @@ void TfrmPrincipal::CriarPartes() {
     ftp_ = new PaginaFtp(Dados().Config(), erro, paginas_);
     s3_ = new PaginaS3(
         Dados().Destinos(), erro,
-        [this](const delivery::ConfiguracaoDestino &d) { return sessao_->Entregas().TestarConexaoDestino(d); },
-        paginas_);
+        [this](const delivery::ConfiguracaoDestino &d) { return sessao_->TestarConexaoDestino(d); }, paginas_);
     for (QWidget *pagina :
          {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), static_cast<QWidget *>(visualizar_),
           static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_), static_cast<QWidget *>(s3_)})
@@ -123,9 +120,7 @@ void TfrmPrincipal::LigarComandos() {
     // cbDrivesChange: the drive the user picks becomes the disc copy's drive (the start-up listing already
     // selected the first one).
     connect(avancado_, &PaginaAvancado::GravadorEscolhido, this, [this](const QString &gravador) {
-        delivery::GravadorDisco &disco = sessao_->Entregas().Gravador();
-        if (gravador.toStdString() != disco.UnidadeAtual())
-            Executar([&disco, gravador] { disco.SelecionarGravador(gravador.toStdString()); });
+        Executar([this, escolhido = gravador.toStdString()] { sessao_->SelecionarGravador(escolhido); });
     });
 
     // The ribbon's tab bar is one stop of the Tab key; F6 jumps between the ribbon and

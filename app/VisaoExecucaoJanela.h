@@ -7,6 +7,7 @@
 // The widgets live in the status bar handed in; the Cancel toggles are checkable actions that the ribbon
 // places. Clicking a toggle only asks: the run flips its own cancel request and this view shows it back.
 #include "app/IconeBandeja.h"
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
 #include "schedule/MonitorView.h"
 
@@ -22,7 +23,10 @@
 
 namespace tarvo::app {
 
-class VisaoExecucaoJanela final : public QObject, public run::RunView, public schedule::MonitorView {
+class VisaoExecucaoJanela final : public QObject,
+                                  public run::RunView,
+                                  public run::RunStatusView,
+                                  public schedule::MonitorView {
     Q_OBJECT
 public:
     // `janela` is the main window (message boxes, re-enabling); `painelStatus` the status bar's text panel.
@@ -34,6 +38,8 @@ public:
 
     // RunView
     void ProcessarEventosPendentes() override;
+    void MostrarMensagem(const std::string &texto) override;
+    // RunStatusView
     void MostrarProgressoGeral(bool visivel) override;
     void DefinirProgressoGeral(int percentual) override;
     void DefinirProgressoItem(int percentual) override;
@@ -43,7 +49,6 @@ public:
     void MostrarBalao(const std::string &titulo, const std::string &texto) override;
     void DefinirTextoStatus(const std::string &texto) override;
     void MostrarFaixaEspera(bool visivel) override;
-    void MostrarMensagem(const std::string &texto) override;
     void MostrarCancelarPrincipal(bool pressionado) override;
     void MostrarCancelarRapido(bool pressionado) override;
     void HabilitarJanelaPrincipal() override;

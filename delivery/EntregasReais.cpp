@@ -1,13 +1,15 @@
 #include "delivery/EntregasReais.h"
 
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
 #include "store/Table.h"
 
 namespace tarvo::delivery {
 
-EntregasReais::EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, store::Table *destinos,
-                             std::vector<std::string> gravadoresExtras, bool procurarGravadores)
-    : view_(view), config_(config),
+EntregasReais::EntregasReais(run::RunLog &log, run::RunView &view, run::RunStatusView *indicadores,
+                             store::Table &config, store::Table *destinos, std::vector<std::string> gravadoresExtras,
+                             bool procurarGravadores)
+    : view_(view), indicadores_(indicadores), config_(config),
       gravador_(
           log, [this] { view_.ProcessarEventosPendentes(); }, std::move(gravadoresExtras), procurarGravadores),
       smtp_(log, [this] { ProcessarEventos(); }),
@@ -21,11 +23,13 @@ void EntregasReais::ProcessarEventos() {
 }
 
 void EntregasReais::MostrarProgresso(bool visivel) {
-    view_.MostrarProgressoGeral(visivel);
+    if (indicadores_)
+        indicadores_->MostrarProgressoGeral(visivel);
 }
 
 void EntregasReais::DefinirProgresso(int percentual) {
-    view_.DefinirProgressoGeral(percentual);
+    if (indicadores_)
+        indicadores_->DefinirProgressoGeral(percentual);
 }
 
 void EntregasReais::GravarCopiaDisco(const std::string &arquivo) {
@@ -63,11 +67,6 @@ void EntregasReais::EnviarRelatorioEmail() {
 
 void EntregasReais::AguardarGravacoes() {
     gravador_.AguardarGravacao();
-}
-
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
-                                                  store::Table *destinos) {
-    return std::make_unique<EntregasReais>(log, view, config, destinos, GravadoresDoAmbiente());
 }
 
 } // namespace tarvo::delivery

@@ -10,11 +10,10 @@
 #include "delivery/RelatorioEmail.h"
 #include "run/Entregas.h"
 
-#include <memory>
-
 namespace tarvo::run {
 class RunLog;
 class RunView;
+class RunStatusView;
 } // namespace tarvo::run
 namespace tarvo::store {
 class Table;
@@ -24,10 +23,11 @@ namespace tarvo::delivery {
 
 class EntregasReais final : public run::Entregas, private BarraProgresso {
 public:
-    // `config` is the settings table (dsConfig), `destinos` the off-site targets' table (Destinos.xml; null: no
-    // target); `gravadoresExtras` the file-backed drives to list.
-    EntregasReais(run::RunLog &log, run::RunView &view, store::Table &config, store::Table *destinos,
-                  std::vector<std::string> gravadoresExtras, bool procurarGravadores = true);
+    // `indicadores` shows the upload's progress (null: nothing does); `config` is the settings table (dsConfig),
+    // `destinos` the off-site targets' table (Destinos.xml; null: no target); `gravadoresExtras` the file-backed
+    // drives to list.
+    EntregasReais(run::RunLog &log, run::RunView &view, run::RunStatusView *indicadores, store::Table &config,
+                  store::Table *destinos, std::vector<std::string> gravadoresExtras, bool procurarGravadores = true);
 
     void GravarCopiaDisco(const std::string &arquivo) override;
     void EnviarArquivoFtp(const std::string &arquivo) override;
@@ -53,6 +53,7 @@ private:
     void DefinirProgresso(int percentual) override;
 
     run::RunView &view_;
+    run::RunStatusView *indicadores_;
     store::Table &config_;
     GravadorDisco gravador_;
     ClienteSmtp smtp_;
@@ -62,10 +63,5 @@ private:
     EnvioDestinos destinos_;
     Cancelamento cancelado_;
 };
-
-// The program's deliveries: the file-backed drives come from TARVO_GRAVADORES. Call
-// Gravador().ListarGravadores() once at start, as the window does, before the first disc copy.
-std::unique_ptr<EntregasReais> CriarEntregasReais(run::RunLog &log, run::RunView &view, store::Table &config,
-                                                  store::Table *destinos);
 
 } // namespace tarvo::delivery

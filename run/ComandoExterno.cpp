@@ -6,36 +6,26 @@ std::string LinhaDeComando(const std::string &programa, const std::string &param
     return "\"" + programa + "\" " + parametros;
 }
 
-ComandoRecente &ComandoRecente::Instancia() {
-    static ComandoRecente instancia;
-    return instancia;
+std::shared_ptr<platform::Process>
+ExecutorComandos::Executar(const std::string &programa, const std::string &parametros, const AmbienteExtra &ambiente) {
+    auto iniciado = platform::ExecutarPrograma(programa, parametros, ambiente);
+    processo_.reset();
+    if (iniciado)
+        processo_ = std::make_shared<platform::Process>(std::move(*iniciado));
+    return processo_;
 }
 
-void ComandoRecente::Substituir(std::shared_ptr<platform::Process> processo) {
-    processo_ = std::move(processo);
-}
-
-void ComandoRecente::Liberar(const std::shared_ptr<platform::Process> &processo) {
+void ExecutorComandos::Liberar(const std::shared_ptr<platform::Process> &processo) {
     if (processo_ == processo)
         processo_.reset();
 }
 
-bool ComandoRecente::EmExecucao() {
+bool ExecutorComandos::EmExecucao() {
     return processo_ && processo_->Running();
 }
 
-bool ComandoRecente::Finalizar() {
+bool ExecutorComandos::Finalizar() {
     return EmExecucao() && processo_->Kill();
-}
-
-std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    const AmbienteExtra &ambiente) {
-    auto iniciado = platform::ExecutarPrograma(programa, parametros, ambiente);
-    std::shared_ptr<platform::Process> processo;
-    if (iniciado)
-        processo = std::make_shared<platform::Process>(std::move(*iniciado));
-    ComandoRecente::Instancia().Substituir(processo);
-    return processo;
 }
 
 bool ExecutarEAguardar(const std::string &programa, const std::string &parametros, bool aguardar, int *codigoSaida) {

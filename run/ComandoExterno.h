@@ -1,7 +1,6 @@
 #pragma once
 // Starting outside programs: the command line is the program path and the parameter text as stored; the
-// working folder is the program's folder; the program runs at normal priority in a session of its own. The
-// program that ExecutarPrograma started last is the most recent command, which the Cancel toggle can end.
+// working folder is the program's folder; the program runs at normal priority in a session of its own.
 #include "platform/Process.h"
 #include "platform/UtilitariosProcesso.h"
 
@@ -18,12 +17,15 @@ using platform::PastaDeTrabalho;
 // The command line as the user sees it: a double quote, the program, a double quote, a blank, the parameters.
 std::string LinhaDeComando(const std::string &programa, const std::string &parametros);
 
-// The most recent command: replaced at each start by ExecutarPrograma, kept until the next one.
-class ComandoRecente {
+// Starts a run's commands and keeps the one started last, the most recent command, which the Cancel toggle can
+// end. One object per program (the session's), handed to the run that uses it.
+class ExecutorComandos {
 public:
-    static ComandoRecente &Instancia();
+    // Starts the program without waiting and makes it the most recent command. Returns the started process
+    // (null when it could not be started); the result may be ignored.
+    std::shared_ptr<platform::Process> Executar(const std::string &programa, const std::string &parametros,
+                                                const AmbienteExtra &ambiente = {});
 
-    void Substituir(std::shared_ptr<platform::Process> processo);
     std::shared_ptr<platform::Process> Atual() const { return processo_; }
     // Releases the handle when it is still `processo` (the end of a wait).
     void Liberar(const std::shared_ptr<platform::Process> &processo);
@@ -35,11 +37,6 @@ public:
 private:
     std::shared_ptr<platform::Process> processo_;
 };
-
-// Starts the program without waiting and makes it the most recent command. Returns the started process
-// (null when it could not be started); the result may be ignored.
-std::shared_ptr<platform::Process> ExecutarPrograma(const std::string &programa, const std::string &parametros,
-                                                    const AmbienteExtra &ambiente = {});
 
 // Starts the program; with aguardar, returns only after it has ended. Returns whether it could be started.
 // The process is not the most recent command. `codigoSaida` (optional) receives the exit code of a waited-for

@@ -2,18 +2,15 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
-#include "run/ComandoExterno.h"
-#include "run/DumpOrdane.h"
+#include "run/ArquivamentoEntrada.h"
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
+#include "run/RegistroFalha.h"
 #include "zip/CommitJournal.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace tarvo::run {
@@ -23,14 +20,14 @@ namespace {
 constexpr const char *kInicio = "- - - - - - - - - - - INÍCIO - - - - - - - - - - - - - - ";
 constexpr const char *kFim = "_ _ _ _ _ _ _ _ _ _ _ FIM _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr const char *kCancelado = ">>> CANCELADO PELO USUÁRIO ! <<<";
-constexpr const char *kOcorreuErro = ">>> OCORREU UM ERRO !!! <<<";
-constexpr const char *kSenhaIlegivel =
-    "Erro: a senha do banco de dados guardada com este trabalho não pôde ser aberta (foi protegida por outro "
-    "usuário ou está danificada). O programa antes do backup não foi executado.";
 constexpr const char *kConcorrente = "Aviso: Foi iniciado um processo de backup concorrente com outro em execução.";
 
-std::string TextoTipoEvento(const std::string &evento) {
-    return evento == "Before" ? "antes do backup" : "após o backup";
+// What the jobs' state file records for each kind of outcome (an error and a failed command are both a failure).
+store::DesfechoExecucao DesfechoRegistrado(Ocorrencia ocorrencia) {
+    using D = store::DesfechoExecucao;
+    constexpr D kDesfechos[] = {D::Sucesso, D::Falhou, D::Falhou, D::Cancelado, D::SucessoComIgnorados};
+    static_assert(std::size(kDesfechos) == static_cast<size_t>(Ocorrencia::DeixadosDeFora) + 1);
+    return kDesfechos[static_cast<int>(ocorrencia)];
 }
 
 // Keeps the job table's current row across a step that has to make the run's job current.
@@ -59,7 +56,9 @@ private:
 
 } // namespace
 
-ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(dependencias)) {
+ExecucaoBackup::ExecucaoBackup(Dependencias dependencias)
+    : d_(std::move(dependencias)), indicadores_(d_.indicadores ? *d_.indicadores : semIndicadores_),
+      eventos_({d_.store, d_.log, d_.view, indicadores_, d_.comandos, [this] { return CancelamentoSolicitado(); }}) {
     d_.arquivador.OnOverallProgress = [this](double p, bool &c) { abzpr1OverallProgress(p, c); };
     d_.arquivador.OnFileProgress = [this](const std::string &f, double p, bool &c) { abzpr1FileProgress(f, p, c); };
     d_.arquivador.OnProcessFileFailure = [this](const std::string &f, const std::string &m) {
@@ -69,23 +68,6 @@ ExecucaoBackup::ExecucaoBackup(Dependencias dependencias) : d_(std::move(depende
     d_.arquivador.OnArquivoAlterado = [this](const std::string &, const std::string &m) {
         ArquivoAlteradoDuranteLeitura(m);
     };
-}
-
-TrabalhoExecucao ExecucaoBackup::LerTrabalhoAtual() {
-    auto &t = d_.store.Trabalhos();
-    TrabalhoExecucao j;
-    j.id = t.AsInteger("IDTrabalho");
-    j.descricao = t.AsString("Descricao");
-    j.arquivoSaida = t.AsString("ArquivoSaida");
-    j.burnDuplicate = t.AsBoolean("BurnDuplicate");
-    j.fileMaxCount = t.AsInteger("FileMaxCount");
-    j.beforeExe = t.AsString("BeforeEvent_ExeFile");
-    j.beforeParam = t.AsString("BeforeEvent_Param");
-    j.beforeAguard = t.AsBoolean("BeforeEvent_Aguard");
-    j.afterExe = t.AsString("AfterEvent_ExeFile");
-    j.afterParam = t.AsString("AfterEvent_Param");
-    j.afterAguard = store::LerAguardarApos(t);
-    return j;
 }
 
 bool ExecucaoBackup::ConfigBooleano(const std::string &campo) {
@@ -126,14 +108,14 @@ FimExecucao ExecucaoBackup::Executar(bool agendado) {
     std::string descricao;
     try {
         d_.agenda.DefinirMonitoramento(false);
-        TrabalhoExecucao trabalho = LerTrabalhoAtual();
+        TrabalhoExecucao trabalho = LerTrabalhoAtual(trabalhos);
         descricao = trabalho.descricao;
         if (agendado)
             d_.log.Limpar();
         Cabecalho(agendado ? "<Agendado>" : "<MANUAL>", trabalho.descricao);
         if (agendado) {
-            d_.view.MostrarBalao(platform::Utf8Prefix(trabalho.descricao, kMaxTituloBalao),
-                                 "Efetuando backup agendado...");
+            indicadores_.MostrarBalao(platform::Utf8Prefix(trabalho.descricao, kMaxTituloBalao),
+                                      "Efetuando backup agendado...");
         }
         PassoExecucao(trabalho);
         Rodape();
@@ -160,8 +142,7 @@ void ExecucaoBackup::EncerrarComErro(const std::string &mensagem) {
     resultado_.erro = true;
     AnotarErro(mensagem);
     try {
-        d_.log.AdicionarLog(kOcorreuErro, 0);
-        d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+        RegistrarFalha(d_.log, mensagem);
         Rodape();
     } catch (...) {
     }
@@ -226,7 +207,7 @@ void ExecucaoBackup::ExecutarBackup(const TrabalhoExecucao &trabalho) {
         resultado_.comandoFalhou = true;
         AnotarErro("O evento após o backup falhou.");
     }
-    d_.view.AnimarIconeBandeja(false);
+    indicadores_.AnimarIconeBandeja(false);
     LiberarCancelar();
     d_.agenda.ReagendarTrabalhos();
     IndicarExecucao(false);
@@ -261,8 +242,8 @@ void ExecucaoBackup::ProcessarArquivos(const TrabalhoExecucao &trabalho) {
 }
 
 void ExecucaoBackup::MostrarProgresso() {
-    d_.view.DefinirProgressoGeral(progresso_.Percentual());
-    d_.view.DefinirTextoProgresso(progresso_.Texto(d_.relogio.Now()));
+    indicadores_.DefinirProgressoGeral(progresso_.Percentual());
+    indicadores_.DefinirTextoProgresso(progresso_.Texto(d_.relogio.Now()));
 }
 
 void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item) {
@@ -288,43 +269,36 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     auto destino = DividirDestino(trabalho.arquivoSaida);
     if (!DestinoAceito(trabalho, destino))
         return;
-    auto &a = d_.arquivador;
-    if (!a.OrigemPresente()) {
+    if (!d_.arquivador.OrigemPresente()) {
         RegistrarOrigemAusente(item);
         return;
     }
-    std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
-    a.Close();
-    a.SetFileName(caminho);
+    const std::string caminho = NomeArquivoBackup(trabalho.arquivoSaida, d_.relogio.Now());
     // Archives of an interrupted run are put back (or removed) before anything is written or deleted here.
     for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
         d_.log.AdicionarLog(linha, 1);
-    std::error_code ec;
-    const bool novo = !std::filesystem::exists(caminho, ec);
-    a.Open(novo);
-    const int antes = a.Count();
-    if (novo)
-        arquivosDestaExecucao_.insert(caminho);
-
     adicaoCancelada_ = false;
-    int depois = antes;
-    const bool gravou = AdicionarEFechar(&depois);
-    if (!gravou || adicaoCancelada_) {
-        // Nothing of this entry reached the archive: a new one is not kept as an empty stand-in for a backup,
-        // and nothing is delivered or deleted on its account.
-        DescartarArquivoNovo(caminho, novo);
+    const ResultadoArquivamento r = ArquivarEntrada(d_.arquivador, caminho);
+    // Nothing of this entry that did not reach the archive is delivered, nor is anything deleted on its account.
+    switch (r.desfecho) {
+    case DesfechoArquivamento::Gravado:
+        break;
+    case DesfechoArquivamento::Falhou:
+    case DesfechoArquivamento::Recusado:
+        FalhaDeArquivo(r.erro);
+        d_.view.MostrarMensagem("_err!!!");
         return;
-    }
-    // An archive of the same second that already holds these files as they are is a backup of them; an add
-    // that found nothing, or a new archive left without entries, is not.
-    if (depois == 0 || (depois <= antes && d_.arquivador.ArquivosEncontrados() == 0)) {
+    case DesfechoArquivamento::Cancelado:
+        return;
+    case DesfechoArquivamento::NadaEncontrado:
         d_.log.AdicionarLog("Aviso: nenhum arquivo encontrado em \"" + item.caminhoArquivo +
                                 "\"; nenhum arquivo de backup foi gerado para esta entrada.",
                             0);
         resultado_.deixadosDeFora = true;
-        DescartarArquivoNovo(caminho, novo);
         return;
     }
+    if (r.novo)
+        arquivosDestaExecucao_.insert(caminho);
     if (!VerificarArquivoGravado(caminho))
         return; // nothing is passed on, and no older archive is deleted in favour of a damaged one
     EntregarEReter(trabalho, destino, caminho);
@@ -342,70 +316,29 @@ bool ExecucaoBackup::DestinoAceito(const TrabalhoExecucao &trabalho, const Desti
         return true;
     const std::string mensagem =
         "O destino \"" + trabalho.arquivoSaida + "\" " + motivo + "; informe o caminho completo do arquivo de backup.";
-    d_.log.AdicionarLog(kOcorreuErro, 0);
-    d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+    FalhaDeArquivo(mensagem);
+    return false;
+}
+
+void ExecucaoBackup::FalhaDeArquivo(const std::string &mensagem) {
+    RegistrarFalha(d_.log, mensagem);
     AnotarErro(mensagem);
     ++arquivosComErro_;
     resultado_.erro = true;
-    return false;
 }
 
 void ExecucaoBackup::RegistrarOrigemAusente(const Item &item) {
     // An unplugged disk or a moved folder: an empty archive would take the place of a good one at retention.
-    d_.log.AdicionarLog(kOcorreuErro, 0);
-    d_.log.AdicionarLog("Arquivo: " + item.caminhoArquivo, 0);
-    d_.log.AdicionarLog(std::string("Mensagem: ") + (item.isPasta ? "A pasta" : "O arquivo") +
-                            " não existe ou não está acessível; nenhum arquivo de backup foi gerado para esta entrada.",
-                        0);
+    RegistrarFalha(d_.log,
+                   std::string(item.isPasta ? "A pasta" : "O arquivo") +
+                       " não existe ou não está acessível; nenhum arquivo de backup foi gerado para esta entrada.",
+                   item.caminhoArquivo);
     resultado_.deixadosDeFora = true;
     // Not a success with files left out: the whole entry is missing from the backup, and the job's state says
     // which one.
     AnotarErro(std::string(item.isPasta ? "pasta não encontrada: " : "arquivo não encontrado: ") + item.caminhoArquivo);
     if (andamento_)
         andamento_->origemAusente = true;
-}
-
-// Adds the entry's files and closes the archive, which is closed whether adding succeeds or not. False after an
-// error, which is logged and shown ("_err!!!"). `entradas` receives the archive's entry count after the add.
-bool ExecucaoBackup::AdicionarEFechar(int *entradas) {
-    auto &a = d_.arquivador;
-    std::string erro;
-    bool falhou = false;
-    try {
-        a.AddFromMasks();
-        *entradas = a.Count();
-    } catch (const std::exception &e) {
-        falhou = true;
-        erro = e.what();
-    } catch (...) {
-        falhou = true;
-    }
-    try {
-        a.Close();
-    } catch (const std::exception &e) {
-        if (!falhou)
-            erro = e.what();
-        falhou = true;
-    } catch (...) {
-        falhou = true;
-    }
-    if (falhou) {
-        ++arquivosComErro_;
-        resultado_.erro = true;
-        d_.log.AdicionarLog(kOcorreuErro, 0);
-        d_.log.AdicionarLog("Mensagem: " + erro, 0);
-        AnotarErro(erro);
-        d_.view.MostrarMensagem("_err!!!");
-    }
-    return !falhou;
-}
-
-void ExecucaoBackup::DescartarArquivoNovo(const std::string &caminho, bool novo) {
-    if (!novo)
-        return; // an archive that was there before the add is as it was
-    std::error_code ec;
-    std::filesystem::remove(caminho, ec);
-    arquivosDestaExecucao_.erase(caminho);
 }
 
 void ExecucaoBackup::EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino,
@@ -497,15 +430,8 @@ std::optional<store::EstadoTrabalho> ExecucaoBackup::RegistrarEstadoDaExecucao()
     estado.arquivoMaisRecente = a.arquivo;
     estado.tamanhoArquivo = a.tamanho;
     estado.verificado = a.verificados > 0 && a.naoVerificados == 0;
-    // The order of the command line's exit codes: an error or a failed command, then a cancel, then files left out.
-    if (resultado_.erro || resultado_.comandoFalhou || a.origemAusente)
-        estado.desfecho = store::DesfechoExecucao::Falhou;
-    else if (resultado_.cancelado)
-        estado.desfecho = store::DesfechoExecucao::Cancelado;
-    else if (resultado_.deixadosDeFora)
-        estado.desfecho = store::DesfechoExecucao::SucessoComIgnorados;
-    else
-        estado.desfecho = store::DesfechoExecucao::Sucesso;
+    // A whole entry missing is no success with files left out: the run failed.
+    estado.desfecho = DesfechoRegistrado(a.origemAusente ? Ocorrencia::Erro : resultado_.Prevalecente());
     if (!d_.estados)
         return estado;
     try {
@@ -534,21 +460,22 @@ void ExecucaoBackup::BalaoDoFim(const std::string &descricao, const std::optiona
         texto = "Backup falhou" + (estado->erro.empty() ? std::string(".") : ": " + estado->erro);
         break;
     }
-    d_.view.MostrarBalao(platform::Utf8Prefix(descricao, kMaxTituloBalao), platform::Utf8Prefix(texto, kMaxTextoBalao));
+    indicadores_.MostrarBalao(platform::Utf8Prefix(descricao, kMaxTituloBalao),
+                              platform::Utf8Prefix(texto, kMaxTextoBalao));
 }
 
 void ExecucaoBackup::IndicarExecucao(bool ativo) {
-    d_.view.HabilitarIndicadorMonitoramento(!ativo);
+    indicadores_.HabilitarIndicadorMonitoramento(!ativo);
     d_.agenda.DefinirMonitoramento(!ativo);
-    d_.view.AnimarIconeBandeja(ativo);
-    d_.view.MostrarProgressoGeral(ativo);
+    indicadores_.AnimarIconeBandeja(ativo);
+    indicadores_.MostrarProgressoGeral(ativo);
 }
 
 void ExecucaoBackup::LiberarCancelar() {
     cancelarPrincipal_ = false;
     cancelarRapido_ = false;
-    d_.view.MostrarCancelarPrincipal(false);
-    d_.view.MostrarCancelarRapido(false);
+    indicadores_.MostrarCancelarPrincipal(false);
+    indicadores_.MostrarCancelarRapido(false);
 }
 
 void ExecucaoBackup::EncerrarCancelamento() {
@@ -556,8 +483,8 @@ void ExecucaoBackup::EncerrarCancelamento() {
     d_.agenda.ReagendarTrabalhos();
     d_.log.AdicionarLog(kCancelado, 0);
     LiberarCancelar();
-    d_.view.AnimarIconeBandeja(false);
-    d_.view.HabilitarIndicadorMonitoramento(true);
+    indicadores_.AnimarIconeBandeja(false);
+    indicadores_.HabilitarIndicadorMonitoramento(true);
     IndicarExecucao(false);
 }
 
@@ -566,7 +493,7 @@ void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
     adicaoCancelada_ = adicaoCancelada_ || cancelar;
     // The archiver's percentage is the current entry's; the bar stands for the whole run.
     if (progresso_.Atualizar(progresso, d_.arquivador.ArquivosDaAdicao(), d_.arquivador.BytesDaAdicao()) != 100)
-        d_.view.MostrarProgressoGeral(true);
+        indicadores_.MostrarProgressoGeral(true);
     MostrarProgresso();
     d_.view.ProcessarEventosPendentes();
     if (cancelar)
@@ -576,7 +503,7 @@ void ExecucaoBackup::abzpr1OverallProgress(double progresso, bool &cancelar) {
 void ExecucaoBackup::abzpr1FileProgress(const std::string &arquivo, double progresso, bool &cancelar) {
     cancelar = CancelamentoSolicitado();
     adicaoCancelada_ = adicaoCancelada_ || cancelar;
-    d_.view.DefinirProgressoItem(static_cast<int>(progresso));
+    indicadores_.DefinirProgressoItem(static_cast<int>(progresso));
     if (arquivo != ultimoArquivoInformado_) {
         ultimoArquivoInformado_ = arquivo;
         progresso_.IniciarArquivo();
@@ -586,9 +513,7 @@ void ExecucaoBackup::abzpr1FileProgress(const std::string &arquivo, double progr
 
 void ExecucaoBackup::abzpr1ProcessFileFailure(const std::string &arquivo, const std::string &mensagem) {
     // The file is left out and the run goes on; the program keeps running (it must not stop later schedules).
-    d_.log.AdicionarLog(kOcorreuErro, 0);
-    d_.log.AdicionarLog("Arquivo: " + arquivo, 0);
-    d_.log.AdicionarLog("Mensagem: " + mensagem, 0);
+    RegistrarFalha(d_.log, mensagem, arquivo);
     ++arquivosIgnorados_;
     resultado_.deixadosDeFora = true;
 }
@@ -602,15 +527,15 @@ void ExecucaoBackup::ArquivoAlteradoDuranteLeitura(const std::string &mensagem) 
 
 void ExecucaoBackup::dxbrlrgbtn11Click() {
     cancelarPrincipal_ = !cancelarPrincipal_;
-    d_.view.MostrarCancelarPrincipal(cancelarPrincipal_);
-    if (ComandoRecente::Instancia().Finalizar())
+    indicadores_.MostrarCancelarPrincipal(cancelarPrincipal_);
+    if (d_.comandos.Finalizar())
         d_.log.AdicionarLog(kCancelado, 0);
 }
 
 void ExecucaoBackup::dxBarButton10Click() {
     cancelarRapido_ = !cancelarRapido_;
-    d_.view.MostrarCancelarRapido(cancelarRapido_);
-    d_.view.HabilitarJanelaPrincipal();
+    indicadores_.MostrarCancelarRapido(cancelarRapido_);
+    indicadores_.HabilitarJanelaPrincipal();
     dxbrlrgbtn11Click();
 }
 
@@ -618,15 +543,7 @@ void ExecucaoBackup::ExecutarEvento(const std::string &evento) {
     auto &trabalhos = d_.store.Trabalhos();
     if (!trabalhos.Active() || trabalhos.IsEmpty())
         return;
-    ExecutarEventoDe(LerTrabalhoAtual(), evento);
-}
-
-store::SenhaGuardada ExecucaoBackup::SenhaBancoDoTrabalho(int32_t idTrabalho) {
-    if (d_.senhaBanco) {
-        if (auto senha = d_.senhaBanco(idTrabalho))
-            return {store::SenhaGuardada::Estado::Aberta, *senha};
-    }
-    return d_.store.SenhaBanco(idTrabalho);
+    ExecutarEventoDe(LerTrabalhoAtual(trabalhos), evento);
 }
 
 void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
@@ -641,69 +558,10 @@ void ExecucaoBackup::ExecutarEventoAntes(const TrabalhoExecucao &trabalho) {
 }
 
 bool ExecucaoBackup::ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento) {
-    struct FaixaEspera {
-        RunView &view;
-        explicit FaixaEspera(RunView &v) : view(v) { view.MostrarFaixaEspera(true); }
-        ~FaixaEspera() { view.MostrarFaixaEspera(false); }
-    } faixa(d_.view);
-    const bool antes = evento == "Before";
-    const std::string tipo = TextoTipoEvento(evento);
-    d_.view.DefinirTextoStatus("Executando evento programado para " + tipo);
-    const std::string &programa = antes ? trabalho.beforeExe : trabalho.afterExe;
-    if (programa.empty()) {
-        d_.log.AdicionarLog("_Não existe evento automático definido " + tipo + ".", 1);
-        return true;
-    }
-    d_.log.AdicionarLog("Executando EVENTO automático " + tipo + ".", 1);
-    const std::string &parametros = antes ? trabalho.beforeParam : trabalho.afterParam;
-    d_.log.AdicionarLog("Programa:" + programa, 2);
-    d_.log.AdicionarLog("Parâmetros: " + parametros, 2);
-
-    AmbienteExtra ambiente;
-    if (antes) {
-        const store::SenhaGuardada senha = SenhaBancoDoTrabalho(trabalho.id);
-        if (senha.estado == store::SenhaGuardada::Estado::Ilegivel) {
-            // Dumping without it would only fail later, and silently: the step fails here, said plainly.
-            d_.log.AdicionarLog(kSenhaIlegivel, 0);
-            d_.log.AdicionarLog("_Fim (Evento)", 1);
-            return false;
-        }
-        if (senha.estado == store::SenhaGuardada::Estado::Aberta)
-            ambiente.emplace_back("PGPASSWORD", senha.senha);
-    }
-    // The dump holds the whole database: its file is made the user's alone before pg_dump writes it (pg_dump
-    // keeps the mode of the file it truncates and follows a link), also when the temporary folder is a shared
-    // /tmp. A file that cannot be made so is never written: the dump does not run.
-    if (ParametrosGravamDumpOrdane(parametros)) {
-        if (const std::string motivo = PrepararArquivoDumpOrdane(); !motivo.empty()) {
-            d_.log.AdicionarLog("Aviso: o arquivo " + ArquivoDumpOrdane() + " não pôde ser criado só para o usuário: " +
-                                    motivo + "; o programa não foi executado.",
-                                1);
-            d_.log.AdicionarLog("_Fim (Evento)", 1);
-            return false;
-        }
-    }
-    auto processo = ExecutarPrograma(programa, parametros, ambiente);
-    const bool aguardar = antes ? trabalho.beforeAguard : trabalho.afterAguard;
-    // A waited-for program that cannot start keeps the event's own lines (no message of its own), but the run's
-    // outcome counts it as a failed command.
-    bool sucesso = !(aguardar && !processo);
-    if (aguardar && processo) {
-        // The window keeps handling its events while the command runs, so Cancel can end it.
-        while (!processo->WaitFor(std::chrono::milliseconds(50)))
-            d_.view.ProcessarEventosPendentes();
-        int codigo = processo->ExitCode().value_or(0);
-        bool finalizadoPeloUsuario = codigo == 128 + SIGKILL && CancelamentoSolicitado();
-        ComandoRecente::Instancia().Liberar(processo);
-        if (finalizadoPeloUsuario)
-            resultado_.cancelado = true;
-        if (codigo != 0 && !finalizadoPeloUsuario) {
-            sucesso = false;
-            d_.log.AdicionarLog("Aviso: o programa terminou com o código de saída " + std::to_string(codigo) + ".", 1);
-        }
-    }
-    d_.log.AdicionarLog("_Fim (Evento)", 1);
-    return sucesso;
+    const EventosTrabalho::Resultado r = eventos_.Executar(trabalho, evento);
+    if (r.finalizadoPeloUsuario)
+        resultado_.cancelado = true;
+    return r.sucesso;
 }
 
 } // namespace tarvo::run

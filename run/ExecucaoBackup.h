@@ -1,19 +1,24 @@
 #pragma once
-// The backup run: the manual run ("Iniciar"), the scheduled run, the run body over the job's file entries,
-// the archive writer's event handlers, the Cancel toggles and the external commands of a job. Everything
-// runs on the thread that drives the window (or the command line); the window is reached through RunView.
+// The backup run's course: the manual run ("Iniciar"), the scheduled run, the run body over the job's file entries
+// (each archived by ArquivarEntrada), the archive writer's event handlers, the Cancel toggles, and the record of
+// the run's outcome. The job's commands are EventosTrabalho. Everything runs on the thread that drives the window
+// (or the command line); the window is reached through RunView and RunStatusView.
 //
 // A run works on the job that was current when it started, and on that job's entries, whatever becomes
 // current meanwhile. At most one run body executes at a time; a second request is refused with a log line.
 #include "platform/DateTime.h"
 #include "run/Arquivador.h"
+#include "run/ComandoExterno.h"
 #include "run/Entregas.h"
+#include "run/EventosTrabalho.h"
 #include "run/NomeArquivoBackup.h"
 #include "run/ProgressoExecucao.h"
 #include "run/RegistroExecucoes.h"
 #include "run/ResultadoExecucao.h"
 #include "run/RunLog.h"
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
+#include "run/TrabalhoExecucao.h"
 #include "run/VerificacaoArquivo.h"
 #include "schedule/ExecucaoAgendada.h"
 #include "store/EstadoTrabalhos.h"
@@ -30,17 +35,6 @@ namespace tarvo::run {
 // How a wrapper ended: the run reached its end, or an error ended it early (its message already shown).
 enum class FimExecucao { Concluida, Erro };
 
-// The job's values that a run reads, taken when the run starts.
-struct TrabalhoExecucao {
-    int32_t id = 0;
-    std::string descricao;
-    std::string arquivoSaida;
-    bool burnDuplicate = false;
-    int32_t fileMaxCount = 0;
-    std::string beforeExe, beforeParam, afterExe, afterParam;
-    bool beforeAguard = false, afterAguard = false;
-};
-
 class ExecucaoBackup final : public schedule::ExecucaoAgendada {
 public:
     struct Dependencias {
@@ -50,17 +44,17 @@ public:
         Arquivador &arquivador;
         schedule::ControleMonitor &agenda;
         const platform::Clock &relogio;
+        // Starts the job's commands; the Cancel toggle ends the one started last.
+        ExecutorComandos &comandos;
         Entregas *entregas = nullptr; // null: no disc copy, upload or e-mail report
-        // The kept database password of a job (handed to its before-command alone as PGPASSWORD), if any.
-        // Without one (or when it has none for the job): the password kept with the job in the job store
-        // (Senhas.xml).
-        std::function<std::optional<std::string>(int32_t idTrabalho)> senhaBanco;
         // Reads each archive back right after it is closed; null: archives are not checked.
         VerificadorArquivo *verificador = nullptr;
         // Where each run's outcome is recorded (the jobs' state file beside the data files); null: nowhere.
         store::EstadoTrabalhos *estados = nullptr;
         // Where the archives of each run are recorded, so a restore sees a run as one backup point; null: nowhere.
         RegistroExecucoes *registro = nullptr;
+        // The window's bars, indicators, tray and Cancel toggles; null: nothing shows them (the terminal).
+        RunStatusView *indicadores = nullptr;
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);
@@ -89,8 +83,6 @@ public:
 
     bool EmExecucao() const { return emExecucao_; }
     bool CancelamentoSolicitado() const { return cancelarPrincipal_ || cancelarRapido_; }
-    bool CancelarPrincipalPressionado() const { return cancelarPrincipal_; }
-    bool CancelarRapidoPressionado() const { return cancelarRapido_; }
     const std::string &UltimoArquivoInformado() const { return ultimoArquivoInformado_; }
     // Files the writer could not read or process, since this object was made.
     int ArquivosIgnorados() const { return arquivosIgnorados_; }
@@ -118,8 +110,8 @@ private:
     void CompactarItem(const TrabalhoExecucao &trabalho, const Item &item);
     bool DestinoAceito(const TrabalhoExecucao &trabalho, const DestinoDividido &destino);
     void RegistrarOrigemAusente(const Item &item);
-    bool AdicionarEFechar(int *entradas);
-    void DescartarArquivoNovo(const std::string &caminho, bool novo);
+    // An archive that could not be written: the failure in the log, the run's outcome and the job's state.
+    void FalhaDeArquivo(const std::string &mensagem);
     void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
     void EncerrarComErro(const std::string &mensagem);
     bool VerificarArquivoGravado(const std::string &caminho);
@@ -134,12 +126,8 @@ private:
     // False when a waited-for command could not be started or ended with a failure.
     bool ExecutarEventoDe(const TrabalhoExecucao &trabalho, const std::string &evento);
     void ExecutarEventoAntes(const TrabalhoExecucao &trabalho);
-    // The password the before-command of the job receives as PGPASSWORD. A kept password that cannot be
-    // opened fails that command's step with a level-0 line instead of running it without one.
-    store::SenhaGuardada SenhaBancoDoTrabalho(int32_t idTrabalho);
     void EnviarRelatorioSeConfigurado();
     bool ConfigBooleano(const std::string &campo);
-    TrabalhoExecucao LerTrabalhoAtual();
 
     void abzpr1OverallProgress(double progresso, bool &cancelar);
     void MostrarProgresso();
@@ -148,6 +136,9 @@ private:
     void ArquivoAlteradoDuranteLeitura(const std::string &mensagem);
 
     Dependencias d_;
+    SilentRunStatusView semIndicadores_;
+    RunStatusView &indicadores_;
+    EventosTrabalho eventos_;
     bool emExecucao_ = false;
     bool cancelarPrincipal_ = false, cancelarRapido_ = false;
     std::string ultimoArquivoInformado_;

@@ -58,9 +58,10 @@ void Somar(restore::TotaisRestauracao &soma, const restore::TotaisRestauracao &t
 } // namespace
 
 RestauracaoEmSegundoPlano::RestauracaoEmSegundoPlano(run::RunLog &log, run::RunView &view,
-                                                     const platform::Clock &relogio,
+                                                     run::RunStatusView *indicadores, const platform::Clock &relogio,
                                                      std::chrono::milliseconds intervalo)
-    : log_(log), view_(view), relogio_(relogio), intervalo_(intervalo) {}
+    : log_(log), view_(view), indicadores_(indicadores ? *indicadores : semIndicadores_), relogio_(relogio),
+      intervalo_(intervalo) {}
 
 void RestauracaoEmSegundoPlano::Recusar(const std::string &texto) {
     log_.AdicionarLog(texto, 0);
@@ -87,7 +88,7 @@ void RestauracaoEmSegundoPlano::Cancelar() {
     if (!emAndamento_)
         return;
     cancelar_ = true;
-    view_.MostrarCancelarPrincipal(true);
+    indicadores_.MostrarCancelarPrincipal(true);
 }
 
 std::optional<restore::TotaisRestauracao>
@@ -123,8 +124,8 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
     progresso.IniciarEntrada();
     progresso.IniciarArquivo();
     uint64_t mostrados = 0;
-    view_.DefinirProgressoGeral(0);
-    view_.MostrarProgressoGeral(true);
+    indicadores_.DefinirProgressoGeral(0);
+    indicadores_.MostrarProgressoGeral(true);
 
     // Passes some of the workers' lines to the log (the log's view takes time for each: all of them at once would
     // stop the window) and shows how far they are; true once they have ended and every line is passed on.
@@ -153,8 +154,9 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
         const double fracao = totalBytes > 0      ? double(bytes) / double(totalBytes)
                               : totalArquivos > 0 ? double(arquivos) / double(totalArquivos)
                                                   : 1.0;
-        view_.DefinirProgressoGeral(progresso.Atualizar(100.0 * fracao, static_cast<int>(totalArquivos), totalBytes));
-        view_.DefinirTextoProgresso(progresso.Texto(relogio_.Now()));
+        indicadores_.DefinirProgressoGeral(
+            progresso.Atualizar(100.0 * fracao, static_cast<int>(totalArquivos), totalBytes));
+        indicadores_.DefinirTextoProgresso(progresso.Texto(relogio_.Now()));
         return terminou;
     };
 
@@ -197,12 +199,12 @@ RestauracaoEmSegundoPlano::Executar(const restore::Catalogo &catalogo,
             break;
     }
     trabalhador.join();
-    view_.MostrarProgressoGeral(false);
-    view_.DefinirProgressoGeral(0);
+    indicadores_.MostrarProgressoGeral(false);
+    indicadores_.DefinirProgressoGeral(0);
     if (cancelar_) {
         // Left out: the files of a request that was cancelled and of those never begun.
         totais.naoIniciados = andamento.totalArquivos - std::min(andamento.totalArquivos, andamento.arquivos);
-        view_.MostrarCancelarPrincipal(false);
+        indicadores_.MostrarCancelarPrincipal(false);
     }
     emAndamento_ = false;
     cancelar_ = false;

@@ -13,6 +13,7 @@
 #include "restore/Catalogo.h"
 #include "restore/Restauracao.h"
 #include "run/RunLog.h"
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
 #include "schedule/ExecucaoAgendada.h"
 
@@ -25,7 +26,9 @@ namespace tarvo::session {
 
 class RestauracaoEmSegundoPlano final : public schedule::ExecucaoAgendada {
 public:
-    RestauracaoEmSegundoPlano(run::RunLog &log, run::RunView &view, const platform::Clock &relogio,
+    // `indicadores` may be nullptr (a front end without bars): the restore then shows no progress.
+    RestauracaoEmSegundoPlano(run::RunLog &log, run::RunView &view, run::RunStatusView *indicadores,
+                              const platform::Clock &relogio,
                               std::chrono::milliseconds intervalo = std::chrono::milliseconds(20));
 
     // The backup run this restore keeps apart from; the monitor reaches it through this object.
@@ -49,6 +52,8 @@ private:
 
     run::RunLog &log_;
     run::RunView &view_;
+    run::SilentRunStatusView semIndicadores_;
+    run::RunStatusView &indicadores_;
     const platform::Clock &relogio_;
     std::chrono::milliseconds intervalo_;
     schedule::ExecucaoAgendada *execucao_ = nullptr;

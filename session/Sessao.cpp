@@ -1,5 +1,6 @@
 #include "session/Sessao.h"
 
+#include "delivery/ConfiguracaoDestino.h"
 #include "delivery/GravadorDisco.h"
 #include "restore/PontosBackup.h"
 #include "run/NomeArquivoBackup.h"
@@ -29,21 +30,20 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
       log_(opcoes.pasta / "TarvoBackup.log", relogio_), agenda_(store_, relogio_, RegistroDe(log_)),
       monitor_(store_, agenda_, relogio_, visoes.monitor, RegistroDe(log_)),
       verificacao_(verificador_, visoes.execucao), estados_(opcoes.pasta), registro_(opcoes.pasta),
-      restauracao_(log_, visoes.execucao, relogio_), pasta_(opcoes.pasta), carimbo_(ArquivosDados(opcoes.pasta)) {
+      restauracao_(log_, visoes.execucao, visoes.indicadores, relogio_), pasta_(opcoes.pasta),
+      carimbo_(ArquivosDados(opcoes.pasta)), definirPrioridade_(std::move(opcoes.definirPrioridade)) {
     store_.SetClock(&relogio_);
     log_.SetView(visoes.log);
-    entregas_ = std::make_unique<delivery::EntregasReais>(log_, visoes.execucao, store_.Config(), &store_.Destinos(),
-                                                          opcoes.gravadoresExtras ? std::move(*opcoes.gravadoresExtras)
-                                                                                  : delivery::GravadoresDoAmbiente(),
-                                                          opcoes.procurarGravadores);
+    entregas_ = std::make_unique<delivery::EntregasReais>(
+        log_, visoes.execucao, visoes.indicadores, store_.Config(), &store_.Destinos(),
+        opcoes.gravadoresExtras ? std::move(*opcoes.gravadoresExtras) : delivery::GravadoresDoAmbiente(),
+        opcoes.procurarGravadores);
     run::ExecucaoBackup::Dependencias d{store_,   log_,     visoes.execucao, arquivador_,
-                                        monitor_, relogio_, entregas_.get(), {}};
-    d.senhaBanco = [this](int32_t id) -> std::optional<std::string> {
-        return senhaBanco_ ? senhaBanco_(id) : std::nullopt;
-    };
+                                        monitor_, relogio_, comandos_,       entregas_.get()};
     d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificacao_ : nullptr;
     d.estados = &estados_;
     d.registro = &registro_;
+    d.indicadores = visoes.indicadores;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     restauracao_.SetExecucao(execucao_.get());
     monitor_.SetExecucao(&restauracao_);
@@ -64,6 +64,18 @@ Sessao::~Sessao() {
         // The end of the program has nobody left to report to.
     }
     log_.SetView(nullptr);
+}
+
+bool Sessao::Iniciar(const RelatoFalha &relatar) {
+    const std::vector<store::JobStore::FalhaAbertura> &falhas = AbrirArquivosDados();
+    if (relatar) {
+        for (const auto &falha : falhas)
+            relatar(falha);
+    }
+    ProtegerSenhasEmClaro();
+    if (definirPrioridade_)
+        definirPrioridade_();
+    return falhas.empty();
 }
 
 const std::vector<store::JobStore::FalhaAbertura> &Sessao::AbrirArquivosDados() {
@@ -124,10 +136,16 @@ bool Sessao::RelerArquivosAlterados() {
     return true;
 }
 
-void Sessao::Tique() {
-    entregas_->Gravador().DespacharEventos();
+void Sessao::Tique(bool agendamentoPausado) {
+    DespacharEventosGravador();
+    if (agendamentoPausado)
+        return;
     monitor_.Timer1Timer();
     RegistrarEscritasProprias();
+}
+
+void Sessao::DespacharEventosGravador() {
+    entregas_->Gravador().DespacharEventos();
 }
 
 void Sessao::ReagendarTrabalhos() {
@@ -159,12 +177,23 @@ void Sessao::PassosIniciais() {
     LigarMonitoramento();
 }
 
-run::FimExecucao Sessao::IniciarTrabalhoAtual() {
+run::ResultadoExecucao Sessao::IniciarTrabalhoAtual() {
     if (restauracao_.RecusarBackup())
-        return run::FimExecucao::Erro;
+        return run::ResultadoExecucao{.erro = true};
     const run::FimExecucao fim = execucao_->btnIniciarClick();
     RegistrarEscritasProprias();
-    return fim;
+    run::ResultadoExecucao resultado = execucao_->Resultado();
+    resultado.erro = resultado.erro || fim == run::FimExecucao::Erro;
+    return resultado;
+}
+
+std::optional<run::ResultadoExecucao> Sessao::ExecutarTrabalho(int32_t idTrabalho) {
+    store::Table &trabalhos = store_.Trabalhos();
+    if (!trabalhos.Active() || !trabalhos.Locate("IDTrabalho", idTrabalho))
+        return std::nullopt;
+    if (trabalhos.AsBoolean("BurnDuplicate"))
+        ListarGravadores();
+    return IniciarTrabalhoAtual();
 }
 
 void Sessao::CancelarPrincipal() {
@@ -187,13 +216,55 @@ void Sessao::EnviarRelatorioAgora() {
     entregas_->EnviarRelatorioEmail();
 }
 
-void Sessao::Encerrar() {
+bool Sessao::Encerrar() {
     if (encerrada_)
-        return;
+        return true;
+    if (restauracao_.EmAndamento() || execucao_->EmExecucao()) {
+        // Closing the tables under a run or a restore would break it: it is asked to cancel, and the end comes
+        // after it.
+        if (restauracao_.EmAndamento() || !execucao_->CancelamentoSolicitado())
+            CancelarPrincipal();
+        return false;
+    }
     encerrada_ = true;
     monitor_.LigarTimer(false);
     entregas_->AguardarGravacoes();
     FecharArquivosDados();
+    return true;
+}
+
+wizard::DependenciasAssistente Sessao::DependenciasAssistente(std::string tituloAplicativo,
+                                                              std::filesystem::path executavel,
+                                                              std::function<void()> aoLigarInicioComSistema) {
+    return {store_,
+            agenda_,
+            std::move(tituloAplicativo),
+            std::move(executavel),
+            [this] { monitor_.LigarTimer(true); },
+            std::move(aoLigarInicioComSistema)};
+}
+
+std::vector<std::string> Sessao::DestinosAtivos() {
+    std::vector<std::string> ativos;
+    if (!store_.Destinos().Active())
+        return ativos;
+    for (const delivery::ConfiguracaoDestino &destino : delivery::LerDestinos(store_.Destinos()))
+        if (destino.ativo)
+            ativos.push_back(destino.Descricao());
+    return ativos;
+}
+
+delivery::ResultadoTesteS3 Sessao::TestarConexaoDestino(const delivery::ConfiguracaoDestino &destino) {
+    return entregas_->TestarConexaoDestino(destino);
+}
+
+std::vector<std::string> Sessao::Gravadores() {
+    return entregas_->Gravador().Unidades();
+}
+
+void Sessao::SelecionarGravador(const std::string &gravador) {
+    if (gravador != entregas_->Gravador().UnidadeAtual())
+        entregas_->Gravador().SelecionarGravador(gravador);
 }
 
 std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {

@@ -9,18 +9,22 @@
 //   - The views and the clock are the caller's and must outlive the session. Every call comes from the one
 //     thread that drives the program (the window's, or the command line's).
 //   - Nothing here installs signal handlers or writes to a terminal: the views do what the program shows.
-//   - The data files are not opened by the constructor: AbrirArquivosDados does it (FormCreate).
+//   - The data files are not opened by the constructor: Iniciar does it, the same for every way into the program
+//     (the window, each command, the service).
 //   - The Cancel toggles' down state belongs to the run (Execucao()); the run view only shows it.
 //   - Encerrar (the end of the program) closes the tables, writing what changed; the destructor does it when
 //     nobody did, swallowing a failure (nobody is left to tell).
 #include "delivery/EntregasReais.h"
 #include "platform/DateTime.h"
 #include "platform/FileLock.h"
+#include "platform/Priority.h"
 #include "restore/Catalogo.h"
 #include "restore/Restauracao.h"
 #include "run/ArquivadorZip.h"
+#include "run/ComandoExterno.h"
 #include "run/ExecucaoBackup.h"
 #include "run/RunLog.h"
+#include "run/RunStatusView.h"
 #include "run/RunView.h"
 #include "run/VerificacaoArquivo.h"
 #include "schedule/Agenda.h"
@@ -31,6 +35,7 @@
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
+#include "wizard/Assistente.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,12 +47,13 @@
 
 namespace tarvo::session {
 
-// The views the session reports to. The run view also carries the deliveries' progress (the upload's bar is
-// the status bar's overall progress bar) and lets the window process its pending events.
+// The views the session reports to. The run view lets the window process its pending events; the run's status
+// view also carries the deliveries' progress (the upload's bar is the status bar's overall progress bar).
 struct Visoes {
     run::RunView &execucao;
     schedule::MonitorView &monitor;
-    run::LogView *log = nullptr; // the log window and the status bar's text; nullptr: the log file only
+    run::LogView *log = nullptr;               // the log window and the status bar's text; nullptr: the log file only
+    run::RunStatusView *indicadores = nullptr; // bars, indicators, tray, Cancel toggles; nullptr: none (the terminal)
 };
 
 struct Opcoes {
@@ -58,10 +64,10 @@ struct Opcoes {
     bool procurarGravadores = true; // false: list only the file-backed drives (no scan of real drives)
     // Each archive is read back after it is closed, unless this is false or TARVO_VERIFICAR_ARQUIVOS is "0".
     bool verificarArquivos = true;
+    // The start's priority step (Iniciar): the idle CPU and I/O priority of runs; empty: the priority is kept
+    // (a command that runs no backup).
+    std::function<bool()> definirPrioridade = platform::SetIdlePriority;
 };
-
-// The kept database password of a job (handed to its before-command), if any.
-using FonteSenhaBanco = std::function<std::optional<std::string>(int32_t idTrabalho)>;
 
 class Sessao {
 public:
@@ -69,6 +75,13 @@ public:
     ~Sessao();
     Sessao(const Sessao &) = delete;
     Sessao &operator=(const Sessao &) = delete;
+
+    // ---- the start, the same for every way into the program
+    // Opens the data files and hands each one that could not be read to `relatar` (its table stays closed and
+    // its file untouched); then protects what was kept in the clear (ProtegerSenhasEmClaro) and sets the
+    // priority of runs (Opcoes::definirPrioridade). Returns whether every data file was read.
+    using RelatoFalha = std::function<void(const store::JobStore::FalhaAbertura &falha)>;
+    bool Iniciar(const RelatoFalha &relatar);
 
     // ---- data files
     // Opens (again) the three tables; returns the files that could not be read, one per table (each such
@@ -110,13 +123,20 @@ public:
     // when they were read again.
     bool RelerArquivosAlterados();
 
-    // ---- the one-second tick: the burner's messages reach the log, then the monitor's tick (which may run
-    // the scheduled backup before it returns).
-    void Tique();
+    // ---- the one-second tick: the burner's messages reach the log, then (unless the schedule is paused) the
+    // monitor's tick, which may run the scheduled backup before it returns.
+    void Tique(bool agendamentoPausado = false);
+    // The disc burner's queued messages reach the log: the tick does it, and a front end whose run lets
+    // pending events through (the terminal) between ticks.
+    void DespacharEventosGravador();
 
     // ---- commands
-    // "Iniciar": the manual run of the job table's current row (nothing when the table is empty).
-    run::FimExecucao IniciarTrabalhoAtual();
+    // "Iniciar": the manual run of the job table's current row (nothing when the table is empty); what it came
+    // to, an error that ended it included.
+    run::ResultadoExecucao IniciarTrabalhoAtual();
+    // The manual run of the job `idTrabalho` (made current; the disc drives are listed first when it burns a
+    // copy); nullopt when there is no such job.
+    std::optional<run::ResultadoExecucao> ExecutarTrabalho(int32_t idTrabalho);
     // The two Cancel toggles were clicked.
     void CancelarPrincipal();
     void CancelarRapido();
@@ -124,10 +144,31 @@ public:
     void TestarEvento(const std::string &evento);
     // "Testar envio": mails the run log as it stands.
     void EnviarRelatorioAgora();
-    // The end of the program ("Sair", a termination signal, the end of the command): waits for a disc copy
-    // still writing, then closes the tables, writing what changed. Does nothing the second time.
-    void Encerrar();
+    // The end of the program ("Sair", a termination signal, the end of a command), in one place. While a run is
+    // in progress it only asks the run to cancel and returns false: the caller comes back once the run has
+    // returned. Otherwise it stops the monitor's tick, waits for a disc copy still writing, then closes the
+    // tables, writing what changed (a write failure is thrown once all three were handled), and returns true.
+    // Does nothing after the first end.
+    bool Encerrar();
     bool Encerrada() const { return encerrada_; }
+
+    // ---- off-site targets and the disc drives
+    // The descriptions of the off-site targets that are switched on ("s3://bucket/prefix").
+    std::vector<std::string> DestinosAtivos();
+    // "Testar conexão" of a target's settings page: lists the bucket; the window keeps handling its events.
+    delivery::ResultadoTesteS3 TestarConexaoDestino(const delivery::ConfiguracaoDestino &destino);
+    // The disc drives found by ListarGravadores, and the choice of the one the copies go to (nothing when it is
+    // the current one already).
+    std::vector<std::string> Gravadores();
+    void SelecionarGravador(const std::string &gravador);
+
+    // ---- the backup wizard
+    // What the wizard works on: the job store, the next-run computation, the monitor's tick switched on once it
+    // makes a job; its start-with-the-system entry is `tituloAplicativo` starting `executavel`, and
+    // `aoLigarInicioComSistema` shows that the entry was switched on.
+    wizard::DependenciasAssistente DependenciasAssistente(std::string tituloAplicativo,
+                                                          std::filesystem::path executavel,
+                                                          std::function<void()> aoLigarInicioComSistema);
 
     // ---- restore
     // The catalog of a job's backups (its points and every stored file's versions); nullopt when there is no job
@@ -154,8 +195,6 @@ public:
     }
     bool RestauracaoEmAndamento() const { return restauracao_.EmAndamento(); }
 
-    void DefinirFonteSenhaBanco(FonteSenhaBanco fonte) { senhaBanco_ = std::move(fonte); }
-
     // The parts, for the window's pages and the tests.
     store::JobStore &Dados() { return store_; }
     run::RunLog &Log() { return log_; }
@@ -163,7 +202,6 @@ public:
     schedule::Monitor &Monitor() { return monitor_; }
     run::ExecucaoBackup &Execucao() { return *execucao_; }
     delivery::EntregasReais &Entregas() { return *entregas_; }
-    run::ArquivadorZip &Arquivador() { return arquivador_; }
     // The jobs' state file (the last run of each job), beside the data files.
     store::EstadoTrabalhos &Estados() { return estados_; }
     // Which archives each run wrote, beside the jobs' state: a restore's backup points.
@@ -180,6 +218,7 @@ private:
     schedule::Agenda agenda_;
     schedule::Monitor monitor_;
     run::ArquivadorZip arquivador_;
+    run::ExecutorComandos comandos_;
     run::VerificadorZip verificador_;
     VerificacaoEmSegundoPlano verificacao_; // the check above, off the run's thread
     store::EstadoTrabalhos estados_;
@@ -187,7 +226,6 @@ private:
     // The copies on off-site targets of the job whose points were listed last (read by its catalog).
     std::shared_ptr<restore::FonteArquivos> remotos_;
     std::unique_ptr<delivery::EntregasReais> entregas_;
-    FonteSenhaBanco senhaBanco_;
     std::unique_ptr<run::ExecucaoBackup> execucao_;
     RestauracaoEmSegundoPlano restauracao_; // the monitor reaches the run through it
     std::filesystem::path pasta_;
@@ -197,6 +235,7 @@ private:
     bool escritaPropria_ = false;
     bool encerrada_ = false;
     std::string ultimaFalhaRecarga_;
+    std::function<bool()> definirPrioridade_;
 };
 
 } // namespace tarvo::session

@@ -12,7 +12,7 @@ constexpr int kSaidaDeixadosDeFora = 3; // files or whole entries left out
 constexpr int kSaidaCancelado = 4;      // cancelled (Ctrl+C)
 constexpr int kSaidaComandoFalhou = 5;  // a waited-for command failed
 
-// When several apply, the first of 1, 5, 4, 3 wins.
+// When several apply, the one ResultadoExecucao::Prevalecente names (1, 5, 4, 3 in that order).
 int CodigoSaida(const run::ResultadoExecucao &resultado);
 
 } // namespace tarvo::cli

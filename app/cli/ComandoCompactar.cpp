@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "run/ArquivadorZip.h"
+#include "run/ArquivamentoEntrada.h"
 #include "run/MascarasItem.h"
 #include "run/VerificacaoArquivo.h"
 
@@ -52,22 +53,22 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
     namespace fs = std::filesystem;
     if (args.size() < 2) {
         err << "uso: TarvoBackup --compactar ARQUIVO PASTA [MASCARA...]\n";
-        return 1;
+        return kSaidaUso;
     }
     std::error_code ec;
     const fs::path arquivo = fs::absolute(args[0], ec);
     const fs::path pasta = fs::absolute(args[1], ec);
     if (!fs::is_directory(pasta, ec)) {
         err << "--compactar: pasta não encontrada: " << platform::PrintableText(args[1]) << '\n';
-        return 1;
+        return kSaidaErro;
     }
     // Each word may hold several masks separated by commas or blanks, as the mask of a folder entry.
-    std::vector<std::string> mascaras;
+    run::OrigemEntrada origem{pasta.string(), {}, true, run::StorePathMode::spFullPath};
     for (size_t i = 2; i < args.size(); ++i)
         for (std::string &m : run::DividirMascaras(args[i]))
-            mascaras.push_back(std::move(m));
-    if (mascaras.empty())
-        mascaras = {"*.*"};
+            origem.mascaras.push_back(std::move(m));
+    if (origem.mascaras.empty())
+        origem.mascaras = {"*.*"};
 
     run::ArquivadorZip arquivador;
     int falhas = 0;
@@ -80,7 +81,7 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         err << "--compactar: " << platform::PrintableText(mensagem) << '\n';
     };
     arquivador.OnArquivoAlterado = [&](const std::string &, const std::string &mensagem) {
-        err << "--compactar: " << mensagem << '\n';
+        err << "--compactar: " << platform::PrintableText(mensagem) << '\n';
         ++alterados;
     };
     arquivador.OnOverallProgress = [](double, bool &cancelar) { cancelar = cancelar || pedidoDeParada != 0; };
@@ -88,40 +89,41 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         cancelar = cancelar || pedidoDeParada != 0;
     };
     ParadaComoCancelamento parada;
-    arquivador.SetFileName(arquivo.string());
-    arquivador.SetBaseDir(pasta.string());
-    arquivador.SetFileMasks(mascaras);
-    arquivador.SetRecurse(true);
-    arquivador.SetStorePath(run::StorePathMode::spFullPath);
-    const bool novo = !fs::exists(arquivo, ec);
-    run::ResultadoExecucao resultado;
+    run::SelecionarOrigem(arquivador, origem);
+    // An archive that fails the check is not extended: entries added after damaged ones would make a backup
+    // that only looks whole. It is left exactly as it is.
+    run::VerificadorZip verificador;
+    run::ResultadoArquivamento arquivamento;
     try {
-        arquivador.Open(novo);
-        if (!novo) {
-            // An archive that fails the check is not extended: entries added after damaged ones would make a
-            // backup that only looks whole. It is left exactly as it is.
-            const zip::TArchiveCheckResult verificacao = run::VerificadorZip().Verificar(arquivo.string());
-            if (!verificacao.Valid()) {
-                arquivador.Close();
-                err << "--compactar: " << run::TextoVerificacao(verificacao, arquivo.string())
-                    << " Nada foi acrescentado a ele.\n";
-                return kSaidaErro;
-            }
-        }
-        arquivador.AddFromMasks();
+        arquivamento = run::ArquivarEntrada(arquivador, arquivo.string(), &verificador);
     } catch (const std::exception &e) {
         err << "--compactar: " << platform::PrintableText(e.what()) << '\n';
-        resultado.erro = true;
-    }
-    resultado.cancelado = arquivador.Zip().LastCommitResult() == zip::TZipCommitResult::crCancelled;
-    arquivador.Close();
-    if ((resultado.erro || resultado.cancelado) && novo) {
-        // The add was undone: an empty archive left in its place would pass for a backup.
-        fs::remove(arquivo, ec);
+        return kSaidaErro;
     }
     if (pedidoDeParada != 0) {
         err << "--compactar: interrompido; nada foi acrescentado ao arquivo\n";
         return kSaidaErro;
+    }
+    run::ResultadoExecucao resultado;
+    switch (arquivamento.desfecho) {
+    case run::DesfechoArquivamento::Gravado:
+        break;
+    case run::DesfechoArquivamento::Recusado:
+        err << "--compactar: " << platform::PrintableText(arquivamento.erro) << " Nada foi acrescentado a ele.\n";
+        return kSaidaErro;
+    case run::DesfechoArquivamento::Falhou:
+        err << "--compactar: " << platform::PrintableText(arquivamento.erro) << '\n';
+        resultado.erro = true;
+        break;
+    case run::DesfechoArquivamento::Cancelado:
+        resultado.cancelado = true;
+        break;
+    case run::DesfechoArquivamento::NadaEncontrado:
+        // As for a job's entry: no archive stands in for a backup of nothing.
+        err << "--compactar: nenhum arquivo encontrado em " << platform::PrintableText(pasta.string())
+            << "; nenhum arquivo de backup foi gerado\n";
+        resultado.deixadosDeFora = true;
+        break;
     }
     if (falhas > 0) {
         // The archive holds every other file; the ones reported above were left out.

@@ -9,14 +9,10 @@
 
 #include "app/cli/NotificacaoSystemd.h"
 #include "app/cli/PedidoInterrupcao.h"
-#include "app/cli/TerminalRunView.h"
-#include "platform/DataFolder.h"
-#include "platform/Priority.h"
+#include "app/cli/SessaoTerminal.h"
 #include "session/PastaDados.h"
-#include "session/Sessao.h"
 
 #include <chrono>
-#include <exception>
 #include <ostream>
 #include <thread>
 
@@ -54,45 +50,26 @@ int ComandoServico(const Argumentos &args, std::ostream &out, std::ostream &err)
         err << "--servico não aceita argumentos.\n";
         return kSaidaUso;
     }
-    platform::DataFolderChoice pasta;
-    try {
-        pasta = platform::DataFolder();
-    } catch (const std::exception &e) {
-        err << "Erro na pasta de dados: " << e.what() << '\n';
-        return kSaidaErro;
-    }
     // Installed before anything runs, so that a SIGTERM during the start is an orderly end too.
     PedidoInterrupcao interrupcao;
     NotificacaoSystemd systemd;
-    TerminalRunView view(out, err);
-    session::Opcoes opcoes;
-    opcoes.pasta = pasta.folder;
-    session::Sessao sessao(std::move(opcoes), {view, view, &view});
+    SessaoTerminal terminal(out, err);
+    if (!terminal.Criar())
+        return kSaidaErro;
+    session::Sessao &sessao = terminal.Sessao();
+    TerminalRunView &view = terminal.View();
     run::RunLog &log = sessao.Log();
     log.AdicionarLog(kMensagemInicioServico, 0);
-    log.AdicionarLog(session::LinhaPastaDados(pasta), 0);
-    if (const std::string recusa = session::LinhaRecusaPastaDados(pasta); !recusa.empty())
+    log.AdicionarLog(session::LinhaPastaDados(terminal.Pasta()), 0);
+    if (const std::string recusa = session::LinhaRecusaPastaDados(terminal.Pasta()); !recusa.empty())
         log.AdicionarLog(recusa, 0);
-    const auto &falhas = sessao.AbrirArquivosDados();
-    if (!falhas.empty()) {
-        for (const auto &falha : falhas) {
-            log.AdicionarLog(falha.Texto(), 0);
-            err << falha.Texto() << '\n';
-        }
+    if (!terminal.Iniciar(true))
         return kSaidaErro;
-    }
-    sessao.ProtegerSenhasEmClaro();
-    platform::SetIdlePriority();
 
     bool terminar = false;
     view.SetAoProcessarEventos([&] {
         systemd.Situacao(kSituacaoExecutando);
-        if (interrupcao.Consumir()) {
-            terminar = true;
-            if (!sessao.Execucao().CancelamentoSolicitado())
-                sessao.CancelarPrincipal();
-        }
-        sessao.Entregas().Gravador().DespacharEventos();
+        terminar = terminal.AtenderEventos(interrupcao) || terminar;
     });
 
     bool proprio = sessao.AssumirAgendamento();
@@ -119,13 +96,7 @@ int ComandoServico(const Argumentos &args, std::ostream &out, std::ostream &err)
 
     systemd.Encerrando();
     log.AdicionarLog(kMensagemFimServico, 0);
-    try {
-        sessao.Encerrar();
-    } catch (const std::exception &e) {
-        err << "Erro ao gravar os arquivos de dados: " << e.what() << '\n';
-        return kSaidaErro;
-    }
-    return kSaidaSucesso;
+    return terminal.Encerrar() ? kSaidaSucesso : kSaidaErro;
 }
 
 } // namespace tarvo::cli

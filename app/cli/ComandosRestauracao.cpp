@@ -5,15 +5,13 @@
 #include "app/cli/ComandosHeadless.h"
 #include "platform/PrintableText.h"
 
-#include "app/cli/TerminalRunView.h"
-#include "platform/DataFolder.h"
+#include "app/cli/SessaoTerminal.h"
 #include "platform/DateTime.h"
 #include "restore/MomentoEntrada.h"
 #include "restore/NomeSeguro.h"
 #include "session/Sessao.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -27,12 +25,6 @@ constexpr const char *kUsoVersoes = "Uso: TarvoBackup --versoes ID [CAMINHO]\n";
 constexpr const char *kUsoRestaurar = "Uso: TarvoBackup --restaurar ID [--de AAAAMMDDhhmmss] [--para PASTA] "
                                       "[--se-existir manter|substituir|ambos] [CAMINHO...]\n";
 
-bool LerId(const std::string &texto, int32_t &id) {
-    auto fim = texto.data() + texto.size();
-    auto [p, ec] = std::from_chars(texto.data(), fim, id);
-    return ec == std::errc() && p == fim;
-}
-
 bool Carimbo(const std::string &texto) {
     return texto.size() == 14 && std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -45,31 +37,22 @@ std::string DataHora(const zip::TStoredEntry &entrada) {
     return texto;
 }
 
-// The session of a command, its data files open; the log's lines go to `linhas`. Sets `codigo` and returns
-// nullopt when the data files cannot be read or the job is unknown.
+// The session of a command, its data files open; the log's lines go to `linhas`. Abrir returns the exit code
+// when the data files cannot be read or the job is unknown.
 struct Contexto {
-    TerminalRunView view;
-    std::unique_ptr<session::Sessao> sessao;
+    SessaoTerminal terminal;
+    session::Sessao *sessao = nullptr;
     std::vector<restore::PontoBackup> pontos;
     std::optional<restore::Catalogo> catalogo;
 
-    Contexto(std::ostream &linhas, std::ostream &err) : view(linhas, err) {}
+    Contexto(std::ostream &linhas, std::ostream &err) : terminal(linhas, err) {}
 
     int Abrir(int32_t id, std::ostream &err) {
         session::Opcoes opcoes;
-        try {
-            opcoes.pasta = platform::DataFolder().folder;
-        } catch (const std::exception &e) {
-            err << "Erro na pasta de dados: " << e.what() << '\n';
+        opcoes.definirPrioridade = nullptr; // a restore is waited for: it keeps the normal priority
+        if (!terminal.Criar(std::move(opcoes)) || !terminal.Iniciar())
             return kSaidaErro;
-        }
-        sessao = std::make_unique<session::Sessao>(std::move(opcoes), session::Visoes{view, view, &view});
-        const auto &falhas = sessao->AbrirArquivosDados();
-        if (!falhas.empty()) {
-            for (const auto &falha : falhas)
-                err << falha.Texto() << '\n';
-            return kSaidaErro;
-        }
+        sessao = &terminal.Sessao();
         std::optional<std::vector<restore::PontoBackup>> doTrabalho = sessao->PontosDoTrabalho(id);
         if (!doTrabalho) {
             err << "Trabalho " << id << " não encontrado.\n";
@@ -85,7 +68,7 @@ struct Contexto {
 int ListarCatalogo(const std::string &idTexto, const char *uso, std::ostream &out, std::ostream &err,
                    const std::function<int(const restore::Catalogo &)> &listar) {
     int32_t id = 0;
-    if (!LerId(idTexto, id)) {
+    if (!LerIdTrabalho(idTexto, id)) {
         err << uso;
         return kSaidaUso;
     }
@@ -152,7 +135,7 @@ int ComandoVersoes(const Argumentos &args, std::ostream &out, std::ostream &err)
 
 int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &err) {
     int32_t id = 0;
-    if (args.empty() || !LerId(args[0], id)) {
+    if (args.empty() || !LerIdTrabalho(args[0], id)) {
         err << kUsoRestaurar;
         return kSaidaUso;
     }
@@ -238,7 +221,8 @@ int ComandoRestaurar(const Argumentos &args, std::ostream &out, std::ostream &er
         for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
             for (const std::string &arquivo : catalogo.Pontos()[pedido.ponto].arquivos)
                 ilegivelNoPonto = ilegivelNoPonto || arquivo == ilegivel.arquivo;
-        c.sessao->Encerrar();
+        if (!c.terminal.Encerrar())
+            return kSaidaErro;
         if (totais.erros > 0 || ilegivelNoPonto)
             return kSaidaErro;
         return totais.DeixadosDeFora() ? kSaidaDeixadosDeFora : kSaidaSucesso;

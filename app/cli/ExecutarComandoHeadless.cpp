@@ -4,6 +4,7 @@
 #include "app/cli/TextoUso.h"
 #include "platform/PrintableText.h"
 
+#include <charconv>
 #include <iostream>
 #include <string_view>
 
@@ -25,6 +26,12 @@ constexpr EntradaComando kComandos[] = {
 };
 
 } // namespace
+
+bool LerIdTrabalho(const std::string &texto, int32_t &id) {
+    const char *fim = texto.data() + texto.size();
+    auto [p, ec] = std::from_chars(texto.data(), fim, id);
+    return ec == std::errc() && p == fim;
+}
 
 bool ExecutarComandoHeadless(int argc, char **argv, int &exitCode) {
     if (argc < 2 || argv[1] == nullptr)

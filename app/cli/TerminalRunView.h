@@ -1,8 +1,8 @@
 #pragma once
 // The run's and the monitor's views on a terminal, for the headless command line: log lines go to the output as
-// they are written (UTF-8, the separator as an empty line), a message box is a line on the error output,
-// progress bars, tray, indicators, balloons and the clock have no form. At every "process pending events" it
-// runs the hook the command gives it (Ctrl+C handling).
+// they are written (UTF-8, the separator as an empty line), a message box is a line on the error output; the
+// monitor's indicator, balloons and clock have no form, and neither has the run's status (no RunStatusView). At every
+// "process pending events" it runs the hook the command gives it (Ctrl+C handling).
 #include "run/RunLog.h"
 #include "run/RunView.h"
 #include "schedule/MonitorView.h"
@@ -22,18 +22,7 @@ public:
 
     // RunView
     void ProcessarEventosPendentes() override;
-    void MostrarProgressoGeral(bool) override {}
-    void DefinirProgressoGeral(int) override {}
-    void DefinirProgressoItem(int) override {}
-    void HabilitarIndicadorMonitoramento(bool) override {}
-    void AnimarIconeBandeja(bool) override {}
-    void MostrarBalao(const std::string &, const std::string &) override {}
-    void DefinirTextoStatus(const std::string &) override {}
-    void MostrarFaixaEspera(bool) override {}
     void MostrarMensagem(const std::string &texto) override;
-    void MostrarCancelarPrincipal(bool) override {}
-    void MostrarCancelarRapido(bool) override {}
-    void HabilitarJanelaPrincipal() override {}
 
     // LogView
     void LinhaAdicionada(const std::string &linha) override;
@@ -44,6 +33,7 @@ public:
     void MarcarIndicadorMonitoramento(bool) override {}
     void DefinirDicaIndicador(const std::string &dica) override { dica_ = dica; }
     bool IndicadorMonitoramentoHabilitado() const override { return true; }
+    void MostrarBalao(const std::string &, const std::string &) override {}
     void AtualizarRelogio(const std::string &, const std::string &) override {}
 
 private:

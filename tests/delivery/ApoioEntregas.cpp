@@ -1,5 +1,6 @@
 #include "ApoioEntregas.h"
 
+#include "support/LinhasCrLf.h"
 #include "support/RunProgram.h"
 
 #include <chrono>
@@ -33,20 +34,11 @@ CertificadoTeste::CertificadoTeste() {
 }
 
 std::vector<std::string> LogTeste::Mensagens() const {
-    std::vector<std::string> mensagens;
-    const std::string texto = log.Texto();
-    size_t inicio = 0;
-    while (inicio < texto.size()) {
-        size_t fim = texto.find("\r\n", inicio);
-        if (fim == std::string::npos)
-            fim = texto.size();
-        std::string linha = texto.substr(inicio, fim - inicio);
-        const std::string carimbo = "15/03/2024 14:30:05: ";
+    std::vector<std::string> mensagens = LinhasCrLf(log.Texto());
+    const std::string carimbo = "15/03/2024 14:30:05: ";
+    for (std::string &linha : mensagens)
         if (linha.rfind(carimbo, 0) == 0)
             linha = linha.substr(carimbo.size());
-        mensagens.push_back(linha);
-        inicio = fim + 2;
-    }
     return mensagens;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // Shared pieces of the delivery tests: real servers started on 127.0.0.1 and stopped by pid, a test
-// certificate made with the openssl tool, a run log in a temporary folder and a window stand-in.
+// certificate made with the openssl tool, a run log in a temporary folder and a progress bar stand-in.
 #include "delivery/ClienteFtp.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
-#include "run/RunView.h"
 #include "support/FakeClock.h"
 #include "support/ServidorPython.h"
 #include "support/TempDir.h"
@@ -31,27 +30,12 @@ struct CertificadoTeste {
     bool ok = false;
 };
 
-// Sets an environment variable for the life of the object (the previous value comes back after).
-// Records what the run asks of the window.
-class FakeWindow : public run::RunView, public delivery::BarraProgresso {
+// The upload's progress bar: records what it was shown.
+class FakeBarraProgresso : public delivery::BarraProgresso {
 public:
     void MostrarProgresso(bool visivel) override { progressoVisivel.push_back(visivel); }
     void DefinirProgresso(int percentual) override { percentuais.push_back(percentual); }
-    void DefinirTextoStatus(const std::string &) override {}
-    void ProcessarEventosPendentes() override { ++eventosProcessados; }
-    void MostrarProgressoGeral(bool visivel) override { progressoVisivel.push_back(visivel); }
-    void DefinirProgressoGeral(int percentual) override { percentuais.push_back(percentual); }
-    void DefinirProgressoItem(int) override {}
-    void HabilitarIndicadorMonitoramento(bool) override {}
-    void AnimarIconeBandeja(bool) override {}
-    void MostrarBalao(const std::string &, const std::string &) override {}
-    void MostrarFaixaEspera(bool) override {}
-    void MostrarMensagem(const std::string &) override {}
-    void MostrarCancelarPrincipal(bool) override {}
-    void MostrarCancelarRapido(bool) override {}
-    void HabilitarJanelaPrincipal() override {}
 
-    int eventosProcessados = 0;
     std::vector<bool> progressoVisivel;
     std::vector<int> percentuais;
 };

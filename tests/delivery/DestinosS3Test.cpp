@@ -89,7 +89,7 @@ TEST(EnvioDestinosS3, ChaveSecretaDeOutroUsuarioFalhaSoAqueleDestino) {
     EXPECT_EQ(destinos[0].chaveSecreta, "");
 
     tarvo::testing::LogTeste log;
-    tarvo::testing::FakeWindow janela;
+    tarvo::testing::FakeBarraProgresso janela;
     EnvioDestinos envio(log.log, janela, [] {});
     const std::string arquivo = (pasta / "20240315143005_dados.zip").string();
     tarvo::testing::WriteFileBytes(arquivo, "x");

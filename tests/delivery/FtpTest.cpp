@@ -74,7 +74,7 @@ protected:
     std::string conteudo;
     std::unique_ptr<ServidorPeer> servidor;
     LogTeste log;
-    FakeWindow janela;
+    FakeBarraProgresso janela;
     int eventos = 0;
     ClienteFtp cliente{log.log, static_cast<BarraProgresso &>(janela), [this] { ++eventos; }};
 };

@@ -63,7 +63,7 @@ protected:
     TempDir pasta, apoio;
     ServidorPeer servidor{"s3_mentiroso.py", {"--log", (apoio / "pedidos").string()}, apoio.path()};
     LogTeste log;
-    FakeWindow janela;
+    FakeBarraProgresso janela;
 };
 
 struct CasoRetencao {

@@ -11,6 +11,8 @@
 #include "schedule/ExecucaoAgendada.h"
 #include "store/JobStore.h"
 #include "support/FakeClock.h"
+#include "support/FakeRunView.h"
+#include "support/LinhasCrLf.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -25,41 +27,6 @@
 #include <vector>
 
 namespace tarvo::testing {
-
-class FakeRunView : public run::RunView {
-public:
-    bool cancelarPrincipal = false, cancelarRapido = false;
-    bool progressoGeralVisivel = false, animando = false, indicadorHabilitado = true, faixaEspera = false;
-    std::vector<std::string> mensagens, baloes;
-    std::function<void()> aoProcessarEventos, aoProgressoItem;
-    int eventosProcessados = 0;
-
-    void ProcessarEventosPendentes() override {
-        ++eventosProcessados;
-        if (aoProcessarEventos)
-            aoProcessarEventos();
-    }
-    void MostrarProgressoGeral(bool v) override { progressoGeralVisivel = v; }
-    std::vector<int> progressosGerais;
-    std::vector<std::string> textosProgresso;
-    void DefinirProgressoGeral(int p) override { progressosGerais.push_back(p); }
-    void DefinirTextoProgresso(const std::string &t) override { textosProgresso.push_back(t); }
-    void DefinirProgressoItem(int) override {
-        if (aoProgressoItem)
-            aoProgressoItem();
-    }
-    void HabilitarIndicadorMonitoramento(bool h) override { indicadorHabilitado = h; }
-    void AnimarIconeBandeja(bool a) override { animando = a; }
-    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
-        baloes.push_back(titulo + "|" + texto);
-    }
-    void DefinirTextoStatus(const std::string &) override {}
-    void MostrarFaixaEspera(bool v) override { faixaEspera = v; }
-    void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
-    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
-    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
-    void HabilitarJanelaPrincipal() override {}
-};
 
 class FakeMonitor : public schedule::ControleMonitor {
 public:
@@ -171,6 +138,29 @@ public:
     }
 };
 
+// A job row that becomes current, and an entry of the current job.
+inline void InserirTrabalho(store::JobStore &store, int32_t id, const std::string &descricao,
+                            const std::string &arquivoSaida, int32_t maximo) {
+    auto &t = store.Trabalhos();
+    t.Insert();
+    t.SetInteger("IDTrabalho", id);
+    t.SetString("Descricao", descricao);
+    t.SetString("ArquivoSaida", arquivoSaida);
+    t.SetInteger("FileMaxCount", maximo);
+    t.Post();
+    t.Locate("IDTrabalho", id);
+}
+inline void InserirItem(store::JobStore &store, const std::string &caminho, bool isPasta, bool subPastas,
+                        const std::string &mascara) {
+    store.AdicionarEntrada(caminho, isPasta, subPastas, false);
+    if (mascara.empty())
+        return;
+    auto &a = store.Arquivos();
+    a.Edit();
+    a.SetString("Mascara", mascara);
+    a.Post();
+}
+
 // A job store in a temporary folder with the run wired to the doubles above.
 struct AmbienteRun {
     TempDir pasta;
@@ -179,6 +169,7 @@ struct AmbienteRun {
     FakeClock relogio{At(2025, 1, 2, 9, 5, 7)};
     FakeRunView view;
     FakeMonitor monitor;
+    run::ExecutorComandos comandos;
     FakeArquivador arquivador;
     run::ArquivadorZip zip; // the real writer, for the runs that ask for it
     FakeEntregas entregas;
@@ -200,11 +191,12 @@ struct AmbienteRun {
         log = std::make_unique<run::RunLog>(pasta / "dados" / "TarvoBackup.log", relogio);
         monitor.log = log.get();
         run::Arquivador &escritor = zipReal ? static_cast<run::Arquivador &>(zip) : arquivador;
-        run::ExecucaoBackup::Dependencias d{
-            *store, *log, view, escritor, monitor, relogio, comEntregas ? &entregas : nullptr, {}};
+        run::ExecucaoBackup::Dependencias d{*store,  *log,    view,     escritor,
+                                            monitor, relogio, comandos, comEntregas ? &entregas : nullptr};
         d.verificador = verificador;
         d.estados = &estados;
         d.registro = &registro;
+        d.indicadores = &view;
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 
@@ -213,14 +205,7 @@ struct AmbienteRun {
     // A job that becomes current; its entries are added with AdicionarItem.
     void AdicionarTrabalho(int32_t id, const std::string &descricao, const std::string &arquivoSaida,
                            int32_t maximo = 12) {
-        auto &t = store->Trabalhos();
-        t.Insert();
-        t.SetInteger("IDTrabalho", id);
-        t.SetString("Descricao", descricao);
-        t.SetString("ArquivoSaida", arquivoSaida);
-        t.SetInteger("FileMaxCount", maximo);
-        t.Post();
-        t.Locate("IDTrabalho", id);
+        InserirTrabalho(*store, id, descricao, arquivoSaida, maximo);
     }
     void DefinirTrabalho(const std::function<void(store::Table &)> &mudar) {
         auto &t = store->Trabalhos();
@@ -229,13 +214,7 @@ struct AmbienteRun {
         t.Post();
     }
     void AdicionarItem(const std::string &caminho, bool isPasta, bool subPastas, const std::string &mascara) {
-        auto &a = store->Arquivos();
-        a.Insert();
-        a.SetString("CaminhoArquivo", caminho);
-        a.SetBoolean("isPasta", isPasta);
-        a.SetBoolean("SubPastas", subPastas);
-        a.SetString("Mascara", mascara);
-        a.Post();
+        InserirItem(*store, caminho, isPasta, subPastas, mascara);
     }
     void DefinirConfig(const std::string &campo, bool valor) {
         auto &c = store->Config();
@@ -249,21 +228,10 @@ struct AmbienteRun {
 
     // The log's lines without their time stamps: "" for the separator, otherwise prefix + message.
     std::vector<std::string> Linhas() const {
-        std::vector<std::string> linhas;
-        std::string texto = log->Texto();
-        size_t inicio = 0;
-        while (inicio < texto.size()) {
-            size_t fim = texto.find("\r\n", inicio);
-            if (fim == std::string::npos)
-                fim = texto.size();
-            std::string linha = texto.substr(inicio, fim - inicio);
-            inicio = fim + 2;
-            if (linha == "\r" || linha.empty()) {
-                linhas.push_back("");
-                continue;
-            }
-            auto dois = linha.find(": ");
-            linhas.push_back(dois == std::string::npos ? linha : linha.substr(dois + 2));
+        std::vector<std::string> linhas = LinhasCrLf(log->Texto());
+        for (std::string &linha : linhas) {
+            const auto dois = linha.find(": ");
+            linha = linha == "\r" ? "" : dois == std::string::npos ? linha : linha.substr(dois + 2);
         }
         return linhas;
     }

@@ -24,7 +24,7 @@ const std::string N1 = "|    ", N2 = "|    |   ";
 struct ComandosTest : ::testing::Test {
     AmbienteRun a;
     void SetUp() override { a.AdicionarTrabalho(1, "x", a.Destino()); }
-    void TearDown() override { run::ComandoRecente::Instancia().Finalizar(); }
+    void TearDown() override { a.comandos.Finalizar(); }
     void Comando(const std::string &evento, const std::string &exe, const std::string &param,
                  const std::string &aguardar) {
         a.DefinirTrabalho([&](store::Table &t) {
@@ -91,14 +91,14 @@ TEST_F(ComandosTest, AfterEventWaitsByTheFirstCharacterOfItsText) {
         Comando("After", script, marca.string(), c.valor);
         a.execucao->ExecutarEvento("After");
         EXPECT_EQ(fs::exists(marca), c.espera) << "\"" << c.valor << "\"";
-        run::ComandoRecente::Instancia().Finalizar();
+        a.comandos.Finalizar();
     }
 }
 
 TEST_F(ComandosTest, CancelEndsARunningCommandOnlyWhileItRuns) {
     Comando("After", "/bin/sleep", "30", "False");
     a.execucao->ExecutarEvento("After");
-    auto processo = run::ComandoRecente::Instancia().Atual();
+    auto processo = a.comandos.Atual();
     ASSERT_TRUE(processo && processo->Running());
     a.execucao->dxbrlrgbtn11Click();
     EXPECT_TRUE(a.view.cancelarPrincipal);

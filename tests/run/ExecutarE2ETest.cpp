@@ -60,26 +60,15 @@ struct ExecutarTest : ::testing::Test {
                        const std::string &antes = "", const std::string &parametros = "", int32_t maximo = 12) {
         store::JobStore store(programa);
         store.AbrirArquivosDados(true);
+        InserirTrabalho(store, id, "Trabalho " + std::to_string(id), arquivoSaida, maximo);
         auto &t = store.Trabalhos();
-        t.Insert();
-        t.SetInteger("IDTrabalho", id);
-        t.SetString("Descricao", "Trabalho " + std::to_string(id));
-        t.SetString("ArquivoSaida", arquivoSaida);
-        t.SetInteger("FileMaxCount", maximo);
+        t.Edit();
         t.SetString("BeforeEvent_ExeFile", antes);
         t.SetString("BeforeEvent_Param", parametros);
         t.SetBoolean("BeforeEvent_Aguard", true);
         t.Post();
-        t.Locate("IDTrabalho", id);
-        for (const auto &i : itens) {
-            auto &a = store.Arquivos();
-            a.Insert();
-            a.SetString("CaminhoArquivo", i.caminho);
-            a.SetBoolean("isPasta", i.pasta);
-            a.SetBoolean("SubPastas", i.subpastas);
-            a.SetString("Mascara", i.mascara);
-            a.Post();
-        }
+        for (const auto &i : itens)
+            InserirItem(store, i.caminho, i.pasta, i.subpastas, i.mascara);
         store.AbrirArquivosDados(false);
     }
 

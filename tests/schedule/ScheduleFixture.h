@@ -8,6 +8,7 @@
 #include "store/JobStore.h"
 
 #include "support/FakeClock.h"
+#include "support/FakeMonitorView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +22,7 @@ namespace tarvo::schedule::teste {
 
 using tarvo::testing::At;
 
-class FakeMonitorView final : public MonitorView {
-public:
-    void MarcarIndicadorMonitoramento(bool m) override { marcado = m; }
-    void DefinirDicaIndicador(const std::string &d) override { dica = d; }
-    bool IndicadorMonitoramentoHabilitado() const override { return habilitado; }
-    void MostrarBalao(const std::string &titulo, const std::string &texto) override {
-        baloes.emplace_back(titulo, texto);
-    }
-    void AtualizarRelogio(const std::string &d, const std::string &h) override {
-        data = d;
-        hora = h;
-        ++relogios;
-    }
-
-    bool marcado = false;
-    bool habilitado = true;
-    std::string dica, data, hora;
-    int relogios = 0;
-    std::vector<std::pair<std::string, std::string>> baloes;
-};
+using FakeMonitorView = tarvo::testing::FakeMonitorView;
 
 // Records which job was current when the monitor started a run, then reschedules as the real run does.
 class FakeExecucaoAgendada final : public ExecucaoAgendada {

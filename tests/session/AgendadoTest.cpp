@@ -26,7 +26,7 @@ TEST(CaminhoAgendado, AJobDueAtTenRunsAtTheFirstTickStrictlyAfterAndEveryJobMove
     const int32_t outro = a.AdicionarTrabalho("Outro", "outro.zip", At(2024, 5, 10, 10), Horas(2));
     a.sessao->PassosIniciais();
     EXPECT_EQ(a.sessao->Monitor().ProximoDisparo(), At(2024, 5, 10, 10));
-    EXPECT_TRUE(a.visoes.monitorando);
+    EXPECT_TRUE(a.visoes.marcado);
 
     a.relogio.Set(2024, 5, 10, 10, 0, 0, 400); // not strictly later in whole seconds
     a.sessao->Tique();

@@ -2,11 +2,11 @@
 // A session over a temporary program folder with a clock set by hand and views that record what the program
 // would show: the end-to-end tests of the program start from here (the real store, monitor, run and archiver).
 #include "run/RunLog.h"
-#include "run/RunView.h"
-#include "schedule/MonitorView.h"
 #include "session/Sessao.h"
 #include "support/FakeClock.h"
 #include "support/FakeLogView.h"
+#include "support/FakeMonitorView.h"
+#include "support/FakeRunView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,40 +21,17 @@ namespace tarvo::session::teste {
 using tarvo::testing::At;
 using FixedClock = tarvo::testing::FakeClock;
 
-class FakeWindow final : public run::RunView, public schedule::MonitorView, public tarvo::testing::FakeLogView {
+// The whole window: the run's view and the monitor's (the indicator the run disables is the one the monitor reads,
+// the balloons of both go to one list as "title|text") and the log's.
+class FakeWindow final : public tarvo::testing::FakeRunView,
+                         public tarvo::testing::FakeMonitorView,
+                         public tarvo::testing::FakeLogView {
 public:
-    // RunView
-    void ProcessarEventosPendentes() override {
-        ++eventosProcessados;
-        if (aoProcessarEventos)
-            aoProcessarEventos();
-    }
-    void MostrarProgressoGeral(bool v) override { progressoVisivel = v; }
-    void DefinirProgressoGeral(int) override {}
-    void DefinirProgressoItem(int) override {}
-    void HabilitarIndicadorMonitoramento(bool h) override { indicadorHabilitado = h; }
-    void AnimarIconeBandeja(bool a) override { animando = a; }
     void MostrarBalao(const std::string &titulo, const std::string &texto) override {
         baloes.push_back(titulo + "|" + texto);
     }
-    void DefinirTextoStatus(const std::string &) override {}
-    void MostrarFaixaEspera(bool) override {}
-    void MostrarMensagem(const std::string &texto) override { mensagens.push_back(texto); }
-    void MostrarCancelarPrincipal(bool p) override { cancelarPrincipal = p; }
-    void MostrarCancelarRapido(bool p) override { cancelarRapido = p; }
-    void HabilitarJanelaPrincipal() override {}
-    // MonitorView
-    void MarcarIndicadorMonitoramento(bool m) override { monitorando = m; }
-    void DefinirDicaIndicador(const std::string &) override {}
     bool IndicadorMonitoramentoHabilitado() const override { return indicadorHabilitado; }
-    void AtualizarRelogio(const std::string &, const std::string &h) override { hora = h; }
-
-    std::vector<std::string> baloes, mensagens;
-    std::function<void()> aoProcessarEventos;
-    int eventosProcessados = 0;
-    bool progressoVisivel = false, indicadorHabilitado = true, animando = false, monitorando = false;
-    bool cancelarPrincipal = false, cancelarRapido = false;
-    std::string hora;
+    using tarvo::testing::FakeRunView::baloes;
 };
 
 // The program folder, a folder of files to back up and a destination folder.
@@ -85,7 +62,7 @@ struct AmbienteSessao {
         opcoes.relogio = &relogio;
         opcoes.gravadoresExtras = std::vector<std::string>{};
         opcoes.procurarGravadores = false;
-        auto nova = std::make_unique<Sessao>(std::move(opcoes), Visoes{janela, janela, &janela});
+        auto nova = std::make_unique<Sessao>(std::move(opcoes), Visoes{janela, janela, &janela, &janela});
         nova->AbrirArquivosDados();
         return nova;
     }

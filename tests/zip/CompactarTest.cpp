@@ -57,24 +57,26 @@ TEST_F(Compactar, CreatesThenExtendsWithFullPaths) {
     EXPECT_TRUE(v.AllAccept()) << v.details;
 }
 
-TEST_F(Compactar, ErrorsGoToStderrWithExitCodeOne) {
+TEST_F(Compactar, ErrorsGoToStderrWithTheirExitCodes) {
     struct Case {
         std::vector<std::string> args;
         const char *inMessage;
+        int exitCode;
     };
     const Case cases[] = {
-        {{}, "uso"},
-        {{"x.zip"}, "uso"},
-        {{"x.zip", "nao-existe"}, "nao-existe"},
-        {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar"},       // an existing file that is no archive
-        {{(work / "programa.bin").string(), "Dados"}, "Invalid archive file"}, // one that only holds "PK\3\4"
+        {{}, "uso", 2},
+        {{"x.zip"}, "uso", 2},
+        {{"x.zip", "nao-existe"}, "nao-existe", 1},
+        {{(work / "Dados" / "a.txt").string(), "Dados"}, "--compactar", 1},       // an existing file, no archive
+        {{(work / "programa.bin").string(), "Dados"}, "Invalid archive file", 1}, // one that only holds "PK\3\4"
+        {{"x.zip", "Dados", "*.nada"}, "nenhum arquivo encontrado", 3},           // nothing to store: no archive
     };
     const std::string programa =
         "MZ" + std::string(3000, 'x') + std::string("PK\3\4", 4) + std::string(26, '\1') + std::string(5000, 'y');
     WriteFileBytes(work / "programa.bin", programa);
     for (const Case &c : cases) {
         const auto r = Run(c.args);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(work / "x.zip"));

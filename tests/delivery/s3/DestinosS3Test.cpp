@@ -52,11 +52,11 @@ std::string Juntas(const std::vector<std::string> &linhas) {
 }
 
 // The window stand-in whose progress bar can act in the middle of an upload.
-class JanelaComGatilho : public tarvo::testing::FakeWindow {
+class JanelaComGatilho : public tarvo::testing::FakeBarraProgresso {
 public:
     std::function<void(int)> aoProgredir;
     void DefinirProgresso(int percentual) override {
-        FakeWindow::DefinirProgresso(percentual);
+        FakeBarraProgresso::DefinirProgresso(percentual);
         if (aoProgredir)
             aoProgredir(percentual);
     }
