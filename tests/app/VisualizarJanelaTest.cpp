@@ -60,7 +60,7 @@ protected:
                 WriteFileBytes(origem / "c.txt", "só na segunda");
             else
                 fs::remove(origem / "c.txt");
-            ASSERT_EQ(janela->Sessao().IniciarTrabalhoAtual(), run::FimExecucao::Concluida) << janela->Log().Texto();
+            ASSERT_TRUE(janela->Sessao().IniciarTrabalhoAtual().Sucesso()) << janela->Log().Texto();
         }
         relogio.Set(2024, 5, 13, 9, 0, 0);
     }
@@ -234,7 +234,7 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
     // At the restore's first look at the window's events: the workers have just begun.
     QTimer::singleShot(0, janela, [&] {
         progressoVisto = !janela->VisaoExecucao().ProgressoGeral().isHidden();
-        EXPECT_EQ(janela->Sessao().IniciarTrabalhoAtual(), run::FimExecucao::Erro);
+        EXPECT_TRUE(janela->Sessao().IniciarTrabalhoAtual().erro);
         janela->VisaoExecucao().CancelarPrincipal().trigger();
     });
     Pagina().btnRestaurar->click();
@@ -265,7 +265,7 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
     Selecionar("b.txt");
     QTimer::singleShot(0, janela, [&] { Pagina().btnRestaurar->click(); });
     relogio.Set(2024, 5, 13, 10, 0, 0);
-    EXPECT_EQ(janela->Sessao().IniciarTrabalhoAtual(), run::FimExecucao::Concluida);
+    EXPECT_TRUE(janela->Sessao().IniciarTrabalhoAtual().Sucesso());
     EXPECT_NE(janela->Log().Texto().find("Restauração recusada: um backup está em execução."), std::string::npos)
         << janela->Log().Texto();
     EXPECT_FALSE(fs::exists(Abaixo(alvo, origem / "b.txt")));
