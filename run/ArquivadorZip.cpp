@@ -41,7 +41,28 @@ void ArquivadorZip::SetStorePath(StorePathMode mode) {
 }
 
 void ArquivadorZip::AddFromMasks() {
+    pendente_.reset();
+    copiadas_.clear();
+    reaproveitados_ = comprimidos_ = 0;
+    struct FimDoReaproveitamento { // the previous archive is let go whatever the add comes to
+        ArquivadorZip &a;
+        ~FimDoReaproveitamento() {
+            a.zip_.UseReuseSource(nullptr);
+            a.chave_.clear();
+        }
+    } fim{*this};
     zip_.AddFromMasks();
+    if (zip_.LastCommitResult() == zip::TZipCommitResult::crCommitted) {
+        reaproveitados_ = zip_.CopiedFiles();
+        for (int i = 0; i < zip_.Count(); ++i) {
+            const zip::TDirItem &item = zip_.Item(i);
+            if (item.modified && !item.IsFolder() && !item.copied)
+                ++comprimidos_;
+        }
+        copiadas_ = zip_.CopiedEntries();
+        if (!chave_.empty())
+            pendente_ = zip_.ReuseRecordOfCommit(chave_);
+    }
     // The archiver rolls a failed write back without an error; for the run it is an error of the add.
     if (zip_.LastCommitResult() == zip::TZipCommitResult::crWriteFailed)
         throw std::runtime_error("Não foi possível gravar no arquivo " + zip_.FileName + ": " + zip_.LastWriteError() +
@@ -64,6 +85,55 @@ void ArquivadorZip::Open(bool create) {
         zip_.Open(zip::TZipOpenMode::zoCreate);
     else
         zip_.Open();
+}
+
+bool ArquivadorZip::PrepararReaproveitamento(const std::filesystem::path &arquivo, const std::string &chave,
+                                             std::string &motivo) {
+    zip_.UseReuseSource(nullptr);
+    registro_ = arquivo;
+    chave_ = chave;
+    motivo.clear();
+    std::string recusa;
+    std::optional<zip::TReuseRecord> registro = zip::ReadReuseRecord(arquivo, chave, recusa);
+    if (!registro) {
+        if (!recusa.empty())
+            motivo = "Reaproveitamento: o registro " + arquivo.string() + " foi recusado: " + recusa +
+                     "; todos os arquivos serão comprimidos.";
+        return false;
+    }
+    std::unique_ptr<zip::TReuseSource> origem = zip::TReuseSource::Open(std::move(*registro), recusa);
+    if (!origem) {
+        motivo = "Reaproveitamento: " + recusa + "; todos os arquivos serão comprimidos.";
+        return false;
+    }
+    zip_.UseReuseSource(std::move(origem));
+    return true;
+}
+
+std::string ArquivadorZip::GravarRegistroReaproveitamento() {
+    if (!pendente_)
+        return {};
+    zip::TReuseRecord registro = std::move(*pendente_);
+    pendente_.reset();
+    const std::filesystem::path arquivo = std::filesystem::absolute(zip_.FileName);
+    const std::optional<platform::FileIdentity> identidade = platform::IdentityOf(arquivo);
+    if (!identidade)
+        return "o arquivo " + arquivo.string() + " não está mais lá";
+    registro.archive = arquivo.string();
+    registro.identity = *identidade;
+    try {
+        zip::WriteReuseRecord(registro_, registro);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return {};
+}
+
+void ArquivadorZip::DescartarRegistroReaproveitamento() {
+    pendente_.reset();
+    std::error_code ignorado;
+    if (!registro_.empty())
+        std::filesystem::remove(registro_, ignorado);
 }
 
 } // namespace tarvo::run

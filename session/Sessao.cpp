@@ -42,6 +42,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.verificador = opcoes.verificarArquivos && run::VerificacaoLigada() ? &verificacao_ : nullptr;
     d.estados = &estados_;
     d.registro = &registro_;
+    d.pastaReaproveitamento = opcoes.pasta;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     monitor_.SetExecucao(execucao_.get());
     escutaEscritas_ = store_.Listen([this](store::Table &, store::TableEvent evento) {

@@ -40,6 +40,10 @@ public:
     size_t Read(void *buffer, size_t count) override;
     using TStream::Write;
     size_t Write(const void *buffer, size_t count) override;
+    // Writes `count` bytes of the file `fd` from `offset` at the position, by copy_file_range (a reflink where
+    // the file system offers one) or else by reads and writes. Returns the bytes written: fewer on a full disk
+    // (errno ENOSPC, EFBIG or EDQUOT). Raises std::system_error on any other error, and EIO when `fd` ends early.
+    uint64_t CopyFrom(int fd, uint64_t offset, uint64_t count);
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     // A file opened for writing is held with the write lock, so no other writer of this program changes it:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <time.h>
 
 #include "zip/BaseArchiver.h"
 #include "zip/CommitJournal.h"
@@ -73,12 +74,19 @@ void TBaseArchiver::CommitUpdate() {
     finishedBytes_ = currentDone_ = currentSize_ = 0;
     totalBytes_ = 0;
     commitFiles_ = 0;
+    copiedFiles_ = 0;
+    {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        commitStartNs_ = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     TZipProcessOperation operation = TZipProcessOperation::poDelete;
     bool anyModified = false;
     for (int i = 0; i < current.Count(); ++i) {
-        const TDirItem &item = current.At(i);
+        TDirItem &item = current.Ref(i);
         if (!item.modified)
             continue;
+        item.copied = item.recordable = false;
         totalBytes_ += item.UncompressedSize();
         ++commitFiles_;
         if (!anyModified)
@@ -165,7 +173,8 @@ void TBaseArchiver::CommitUpdate() {
                 action_ = TZipAction::faIgnore;
                 const TDirItem &item = current.At(i);
                 if (item.modified && ChangesData(item.operation)) {
-                    stored = StoreEntry(i);
+                    const TReuseOutcome reuse = item.reuseIndex >= 0 ? CopyReusedEntry(i) : TReuseOutcome::NotUsable;
+                    stored = reuse == TReuseOutcome::Copied || (reuse == TReuseOutcome::NotUsable && StoreEntry(i));
                 } else {
                     CopyEntry(i);
                     stored = true;
@@ -220,8 +229,10 @@ namespace {
 // byte limit anyway; the window keeps the queue of paths from growing with the number of entries.
 constexpr uint64_t kPipelineWindow = 2048;
 
+// An entry copied from the previous archive is not read: only when its old bytes cannot serve is it compressed,
+// then on the caller's thread.
 bool GoesThroughPipeline(const TDirItem &item) {
-    return item.modified && ChangesData(item.operation) && !item.IsFolder();
+    return item.modified && ChangesData(item.operation) && !item.IsFolder() && item.reuseIndex < 0;
 }
 
 } // namespace
