@@ -137,7 +137,28 @@ size_t TFileStream::Write(const void *buffer, size_t count) {
         pos_ += static_cast<uint64_t>(n);
         size_ = std::max(size_, pos_);
     }
+    WriteBehind();
     return done;
+}
+
+void TFileStream::SetWriteBehind(bool on) {
+    writeBehind_ = on;
+    behindFrom_ = size_;
+    waitFrom_ = waitLength_ = 0;
+}
+
+void TFileStream::WriteBehind() {
+    if (!writeBehind_ || size_ < behindFrom_ + kWriteBehindSpan)
+        return;
+    // Failures are left to the final Flush, which reports them.
+    ::sync_file_range(fd_, static_cast<off_t>(behindFrom_), static_cast<off_t>(size_ - behindFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+    if (waitLength_ > 0)
+        ::sync_file_range(fd_, static_cast<off_t>(waitFrom_), static_cast<off_t>(waitLength_),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waitFrom_ = behindFrom_;
+    waitLength_ = size_ - behindFrom_;
+    behindFrom_ = size_;
 }
 
 uint64_t TFileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
@@ -180,6 +201,7 @@ uint64_t TFileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
         done += static_cast<uint64_t>(n);
         pos_ += static_cast<uint64_t>(n);
         size_ = std::max(size_, pos_);
+        WriteBehind();
     }
     return done;
 }
@@ -209,6 +231,9 @@ void TFileStream::Truncate(uint64_t size) {
     }
     size_ = size;
     sizeKnown_ = followsSize_;
+    behindFrom_ = std::min(behindFrom_, size);
+    if (waitFrom_ >= size)
+        waitFrom_ = waitLength_ = 0;
 }
 
 void TFileStream::Flush() {

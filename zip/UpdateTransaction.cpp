@@ -162,6 +162,9 @@ void TBaseArchiver::CommitUpdate() {
         StartPipeline(k);
         stream_->Truncate(writeStart_);
         stream_->Seek(writeStart_);
+        // The commit ends by flushing the archive: its bytes go to the disk while it is written, so that flush
+        // does not hold the caller (and a window waiting on it) for the whole archive at once.
+        stream_->SetWriteBehind(Options.FlushBuffers);
         int i = k;
         while (i < current.Count() && !cancel_) {
             if (staysInPlace(i)) {
@@ -206,6 +209,7 @@ void TBaseArchiver::CommitUpdate() {
             return;
         }
         // The new end record reaches the disk before the journal and the saved tail go.
+        stream_->SetWriteBehind(false);
         if (Options.FlushBuffers)
             stream_->Flush();
         FinishJournal();
@@ -286,6 +290,7 @@ void TBaseArchiver::FeedPipeline(int through) {
 }
 
 void TBaseArchiver::RollbackUpdate() {
+    stream_->SetWriteBehind(false);
     dir_->Directory().AssignFrom(dir_->RollbackDirectory());
     stream_->Truncate(writeStart_);
     stream_->Seek(writeStart_);
