@@ -7,6 +7,7 @@
 #include "LeitoresZip.h"
 #include "run/NomeArquivoBackup.h"
 #include "support/ScopedEnv.h"
+#include "zip/ByteBuffer.h"
 #include "zip/ReuseRecord.h"
 #include "zip/ReuseSource.h"
 
@@ -25,9 +26,29 @@ using namespace tarvo::testing;
 
 namespace {
 
+// The program's check, which can first damage the data of the first copied entry on the disk (as a fault of
+// the previous archive that no metadata shows would have it copied).
+struct VerificadorQueEstraga final : run::VerificadorArquivo {
+    run::VerificadorZip real;
+    bool estragar = false;
+    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override { return real.Verificar(arquivo); }
+    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
+                                       const std::vector<zip::TCopiedEntry> &copiadas) override {
+        if (estragar && !copiadas.empty()) {
+            std::string bytes = ReadFileBytes(arquivo);
+            const size_t cabecalho = static_cast<size_t>(copiadas.front().localHeaderOffset);
+            const size_t dados =
+                cabecalho + 30 + zip::GetU16(&bytes[cabecalho + 26]) + zip::GetU16(&bytes[cabecalho + 28]);
+            bytes[dados] = static_cast<char>(bytes[dados] ^ 0x10);
+            WriteFileBytes(arquivo, bytes);
+        }
+        return real.Verificar(arquivo, copiadas);
+    }
+};
+
 struct ReaproveitamentoTest : ::testing::Test {
     ScopedEnv ligado{run::kVariavelReaproveitamento, "1"};
-    run::VerificadorZip verificador;
+    VerificadorQueEstraga verificador;
     AmbienteRun a{false, true, &verificador, true};
     fs::path origem;
     uint32_t geracao = 0; // the generation of the record the next run writes
@@ -278,6 +299,27 @@ TEST_F(ReaproveitamentoTest, APreviousArchiveOrRecordThatCannotBeTrustedMeansNoR
         EXPECT_TRUE(nomeado) << Log();
         Conferir(arquivo, Fontes());
     }
+}
+
+TEST_F(ReaproveitamentoTest, ACopyThatFailsTheCheckFailsTheRunAndTheNextRunCompressesEveryFile) {
+    Executar();
+    verificador.estragar = true;
+    a.relogio.now += 60.0 / 86400.0;
+    a.log->Limpar();
+    a.execucao->btnIniciarClick();
+    EXPECT_FALSE(a.execucao->Resultado().Sucesso());
+    bool falhou = false;
+    for (const auto &l : a.Linhas())
+        falhou = falhou || l.find("Falha na verificação") != std::string::npos;
+    EXPECT_TRUE(falhou) << Log();
+    EXPECT_TRUE(a.TemLinha("|    Reaproveitamento: o próximo backup desta entrada comprimirá todos os arquivos."))
+        << Log();
+    EXPECT_FALSE(fs::exists(run::RegistroDaEntrada(a.pasta / "dados", 1, origem.string(), true).arquivo));
+
+    verificador.estragar = false;
+    const std::string arquivo = Executar();
+    EXPECT_EQ(Reaproveitados(), -1) << Log();
+    Conferir(arquivo, Fontes());
 }
 
 TEST_F(ReaproveitamentoTest, TheSwitchOffCompressesEveryFileAndKeepsNoRecord) {
