@@ -25,24 +25,6 @@ bool ReadAllAt(int fd, std::string &bytes, uint64_t offset) {
 
 } // namespace
 
-bool TBaseArchiver::CopyData(int fd, uint64_t offset, uint64_t size) {
-    const uint64_t at = stream_->Position();
-    for (;;) {
-        if (stream_->CopyFrom(fd, offset, size) == size)
-            return true;
-        const int reason = errno; // the short copy's ENOSPC, EFBIG or EDQUOT
-        bool cancel = false;
-        DoDiskFull(0, FileName, cancel);
-        if (cancel) {
-            cancel_ = true;
-            lastCommit_ = TZipCommitResult::crWriteFailed;
-            lastWriteError_ = std::generic_category().message(reason);
-            return false;
-        }
-        stream_->Seek(at);
-    }
-}
-
 TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedEntry(int index) {
     TDirItem &item = Directory().Ref(index);
     if (!reuse_ || item.reuseIndex < 0 || item.IsFolder())

@@ -208,6 +208,8 @@ private:
     bool WriteData(const void *data, size_t size);
     // WriteData for `size` bytes of the file `fd` from `offset` (TFileStream::CopyFrom).
     bool CopyData(int fd, uint64_t offset, uint64_t size);
+    // Runs `write` (false: a short write, errno telling why) until it succeeds or OnDiskFull cancels.
+    bool WriteOrAskDiskFull(const std::function<bool()> &write);
     double OverallPercent() const;
 
     bool active_ = false;

@@ -43,9 +43,17 @@ double TBaseArchiver::OverallPercent() const {
 }
 
 bool TBaseArchiver::WriteData(const void *data, size_t size) {
-    uint64_t at = stream_->Position();
+    return WriteOrAskDiskFull([&] { return stream_->Write(data, size) == size; });
+}
+
+bool TBaseArchiver::CopyData(int fd, uint64_t offset, uint64_t size) {
+    return WriteOrAskDiskFull([&] { return stream_->CopyFrom(fd, offset, size) == size; });
+}
+
+bool TBaseArchiver::WriteOrAskDiskFull(const std::function<bool()> &write) {
+    const uint64_t at = stream_->Position();
     for (;;) {
-        if (stream_->Write(data, size) == size)
+        if (write())
             return true;
         const int reason = errno; // the short write's ENOSPC, EFBIG or EDQUOT
         bool cancel = false;
