@@ -52,6 +52,9 @@ void ArquivadorZip::AddFromMasks() {
         }
     } fim{*this};
     zip_.AddFromMasks();
+    if (zip_.LastCommitResult() == zip::TZipCommitResult::crCommitted && !zip_.LastCommitAppended() &&
+        std::filesystem::absolute(zip_.FileName) == arquivoDosRegistros_)
+        DescartarRegistrosAnteriores(); // entries of the archive were moved or replaced
     if (zip_.LastCommitResult() == zip::TZipCommitResult::crCommitted) {
         reaproveitados_ = zip_.CopiedFiles();
         for (int i = 0; i < zip_.Count(); ++i) {
@@ -121,15 +124,50 @@ std::string ArquivadorZip::GravarRegistroReaproveitamento() {
         return "o arquivo " + arquivo.string() + " não está mais lá";
     registro.archive = arquivo.string();
     registro.identity = *identidade;
+    AtualizarRegistrosAnteriores(arquivo, *identidade);
     try {
         zip::WriteReuseRecord(registro_, registro);
     } catch (const std::exception &e) {
         return e.what();
     }
+    registrosDoArquivo_.emplace_back(registro_, registro.key);
     return {};
 }
 
+void ArquivadorZip::AtualizarRegistrosAnteriores(const std::filesystem::path &arquivo,
+                                                 const platform::FileIdentity &identidade) {
+    if (arquivo != arquivoDosRegistros_) {
+        arquivoDosRegistros_ = arquivo;
+        registrosDoArquivo_.clear();
+        return;
+    }
+    // Their entries are where they were only when the add appended; otherwise they describe nothing any more.
+    for (const auto &[registro, chave] : registrosDoArquivo_) {
+        std::string recusa;
+        std::optional<zip::TReuseRecord> anterior = zip::ReadReuseRecord(registro, chave, recusa);
+        try {
+            if (anterior && anterior->archive == arquivo.string() && zip_.LastCommitAppended()) {
+                anterior->identity = identidade;
+                zip::WriteReuseRecord(registro, *anterior);
+                continue;
+            }
+        } catch (const std::exception &) {
+        }
+        std::error_code ignorado;
+        std::filesystem::remove(registro, ignorado);
+    }
+}
+
+void ArquivadorZip::DescartarRegistrosAnteriores() {
+    for (const auto &registro : registrosDoArquivo_) {
+        std::error_code ignorado;
+        std::filesystem::remove(registro.first, ignorado);
+    }
+    registrosDoArquivo_.clear();
+}
+
 void ArquivadorZip::DescartarRegistroReaproveitamento() {
+    DescartarRegistrosAnteriores();
     pendente_.reset();
     std::error_code ignorado;
     if (!registro_.empty())

@@ -48,6 +48,12 @@ private:
     std::vector<zip::TCopiedEntry> copiadas_;
     int reaproveitados_ = 0;
     int comprimidos_ = 0;
+    // The records written for entries of the archive written last: a later entry of the same second adds to
+    // that archive, and their record must then describe the archive as it is after that.
+    std::filesystem::path arquivoDosRegistros_;
+    std::vector<std::pair<std::filesystem::path, std::string>> registrosDoArquivo_; // file and key
+    void AtualizarRegistrosAnteriores(const std::filesystem::path &arquivo, const platform::FileIdentity &identidade);
+    void DescartarRegistrosAnteriores();
 };
 
 } // namespace tarvo::run

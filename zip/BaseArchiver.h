@@ -107,6 +107,8 @@ public:
     // for it now is compressed as usual. nullptr ends the reuse (the source's archive is closed).
     void UseReuseSource(std::unique_ptr<TReuseSource> source) { reuse_ = std::move(source); }
     const TReuseSource *ReuseSource() const { return reuse_.get(); }
+    // The last commit only added to the archive: every entry that was there before kept its bytes and place.
+    bool LastCommitAppended() const { return lastCommitAppended_; }
     // Files the last commit copied, and their local header positions with the CRC-32 of their compressed
     // bytes (in file order), for the check after writing.
     int CopiedFiles() const { return copiedFiles_; }
@@ -245,6 +247,7 @@ private:
     TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
     std::unique_ptr<TReuseSource> reuse_;
     int copiedFiles_ = 0;
+    bool lastCommitAppended_ = false;
     int64_t commitStartNs_ = 0; // the wall clock when the last commit began
     std::string lastWriteError_;
 };

@@ -120,6 +120,7 @@ void TBaseArchiver::CommitUpdate() {
             lowest = std::min(lowest, std::min(old.At(j).LocalHeaderOffset(), appendStart));
     }
     const bool replacing = lowest != UINT64_MAX;
+    lastCommitAppended_ = !replacing;
 
     oldEndState_ = dir_->EndState();
     haveOldDirectoryBytes_ = false;

@@ -322,6 +322,28 @@ TEST_F(ReaproveitamentoTest, ACopyThatFailsTheCheckFailsTheRunAndTheNextRunCompr
     Conferir(arquivo, Fontes());
 }
 
+// Entries of one job written within the same second share one archive: the later entry's add extends it, and
+// the earlier entry's record follows the archive, so both reuse at the next run.
+TEST_F(ReaproveitamentoTest, EntriesThatShareAnArchiveEachReuseAtTheNextRun) {
+    const fs::path avulso = a.pasta / "avulso.txt";
+    WriteFileBytes(avulso, std::string(20000, 'a'));
+    a.AdicionarItem(avulso.string(), false, false, "");
+    Executar();
+    geracao = 1;
+    const std::string arquivo = Executar();
+    std::vector<int> contagens;
+    static const std::regex linha(R"(Reaproveitados: (\d+) arquivos inalterados\.)");
+    for (const auto &l : a.Linhas()) {
+        std::smatch m;
+        if (std::regex_search(l, m, linha))
+            contagens.push_back(std::stoi(m[1]));
+    }
+    EXPECT_EQ(contagens, (std::vector<int>{CopiaveisDe(Fontes()), CopiaveisDe({avulso})})) << Log();
+    std::vector<fs::path> todos = Fontes();
+    todos.push_back(avulso);
+    Conferir(arquivo, todos);
+}
+
 TEST_F(ReaproveitamentoTest, TheSwitchOffCompressesEveryFileAndKeepsNoRecord) {
     ScopedEnv desligado{run::kVariavelReaproveitamento, "0"};
     Executar();
