@@ -9,9 +9,12 @@
 // archive cannot be written (full disk, file size limit) leaves the archive as it was before the add and raises
 // an error that names the archive and the reason.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "zip/ArchiveCheck.h"
 
 namespace tarvo::run {
 
@@ -45,6 +48,26 @@ public:
     // files are collected; 0 while unknown (a writer that cannot tell).
     virtual int ArquivosDaAdicao() const { return 0; }
     virtual uint64_t BytesDaAdicao() const { return 0; }
+
+    // Reuse of unchanged files (a writer that cannot reuse leaves all of it alone). Before an add: the record
+    // `arquivo` of the last good archive of the same files, for `chave`; the add then copies the entries of
+    // the files it finds unchanged. True when it will; else `motivo` tells why not, for the log (empty when
+    // there is simply no record yet).
+    virtual bool PrepararReaproveitamento(const std::filesystem::path &, const std::string &, std::string &motivo) {
+        motivo.clear();
+        return false;
+    }
+    // After an add: the files it copied and the files it compressed.
+    virtual int ArquivosReaproveitados() const { return 0; }
+    virtual int ArquivosComprimidos() const { return 0; }
+    // The entries the last add copied, for the check after writing.
+    virtual std::vector<zip::TCopiedEntry> EntradasCopiadas() const { return {}; }
+    // Once the archive the last add wrote has passed the check: writes its record for the next run (nothing
+    // when the add was not prepared for reuse). Returns the reason it could not be written (empty: written).
+    virtual std::string GravarRegistroReaproveitamento() { return {}; }
+    // Once that archive failed the check: the record it was made from is removed, so the next run compresses
+    // every file again rather than copy what may be the damage.
+    virtual void DescartarRegistroReaproveitamento() {}
 
     std::function<void(double progress, bool &cancel)> OnOverallProgress;
     std::function<void(const std::string &fileName, double progress, bool &cancel)> OnFileProgress;

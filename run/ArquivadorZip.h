@@ -1,6 +1,8 @@
 #pragma once
 // The run's archive writer: the ZIP archiver "abzpr1", configured as the program uses it (Zip64 where needed,
 // fastest compression, the component's other defaults), its three events handed to the run.
+#include <optional>
+
 #include "run/Arquivador.h"
 #include "zip/ZipArchiver.h"
 
@@ -27,10 +29,31 @@ public:
     int ArquivosDaAdicao() const override { return zip_.CommitFiles(); }
     uint64_t BytesDaAdicao() const override { return zip_.CommitBytes(); }
 
+    bool PrepararReaproveitamento(const std::filesystem::path &arquivo, const std::string &chave,
+                                  std::string &motivo) override;
+    int ArquivosReaproveitados() const override { return reaproveitados_; }
+    int ArquivosComprimidos() const override { return comprimidos_; }
+    std::vector<zip::TCopiedEntry> EntradasCopiadas() const override { return copiadas_; }
+    std::string GravarRegistroReaproveitamento() override;
+    void DescartarRegistroReaproveitamento() override;
+
     zip::TZipArchiver &Zip() { return zip_; }
 
 private:
     zip::TZipArchiver zip_;
+    // The reuse of the add under way: where its record goes, and (after the add) the record and what it copied.
+    std::filesystem::path registro_;
+    std::string chave_;
+    std::optional<zip::TReuseRecord> pendente_;
+    std::vector<zip::TCopiedEntry> copiadas_;
+    int reaproveitados_ = 0;
+    int comprimidos_ = 0;
+    // The records written for entries of the archive written last: a later entry of the same second adds to
+    // that archive, and their record must then describe the archive as it is after that.
+    std::filesystem::path arquivoDosRegistros_;
+    std::vector<std::pair<std::filesystem::path, std::string>> registrosDoArquivo_; // file and key
+    void AtualizarRegistrosAnteriores(const std::filesystem::path &arquivo, const platform::FileIdentity &identidade);
+    void DescartarRegistrosAnteriores();
 };
 
 } // namespace tarvo::run

@@ -65,8 +65,8 @@ void SelecionarOrigem(Arquivador &a, const OrigemEntrada &origem) {
     a.SetFileMasks(origem.mascaras);
 }
 
-ResultadoArquivamento ArquivarEntrada(Arquivador &a, const std::string &caminho,
-                                      VerificadorArquivo *verificarExistente) {
+ResultadoArquivamento ArquivarEntrada(Arquivador &a, const std::string &caminho, VerificadorArquivo *verificarExistente,
+                                      const std::function<void()> &antesDeAdicionar) {
     ResultadoArquivamento r;
     if (a.IsOpen())
         a.Close();
@@ -89,6 +89,8 @@ ResultadoArquivamento ArquivarEntrada(Arquivador &a, const std::string &caminho,
             return r;
         }
     }
+    if (antesDeAdicionar)
+        antesDeAdicionar();
     const int antes = a.Count();
     int depois = antes;
     std::exception_ptr erro;

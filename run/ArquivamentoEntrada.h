@@ -7,6 +7,7 @@
 #include "run/Arquivador.h"
 #include "run/VerificacaoArquivo.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,10 @@ struct ResultadoArquivamento {
 
 // Adds the selection set on `arquivador` to the archive at `caminho`. With `verificarExistente`, an archive that
 // was there already is read whole first and left exactly as it is when it fails the check. An archive that cannot
-// be opened throws (a new one is removed first).
+// be opened throws (a new one is removed first). `antesDeAdicionar`, when given, is called once the archive is open
+// and accepted, right before the add (the run prepares the reuse of unchanged files there).
 ResultadoArquivamento ArquivarEntrada(Arquivador &arquivador, const std::string &caminho,
-                                      VerificadorArquivo *verificarExistente = nullptr);
+                                      VerificadorArquivo *verificarExistente = nullptr,
+                                      const std::function<void()> &antesDeAdicionar = {});
 
 } // namespace tarvo::run

@@ -6,6 +6,7 @@
 #include "run/ExcluirArquivosAntigos.h"
 #include "run/MascarasItem.h"
 #include "run/NomeArquivoBackup.h"
+#include "run/Reaproveitamento.h"
 #include "run/RegistroFalha.h"
 #include "zip/CommitJournal.h"
 
@@ -278,7 +279,8 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
         d_.log.AdicionarLog(linha, 1);
     adicaoCancelada_ = false;
-    const ResultadoArquivamento r = ArquivarEntrada(d_.arquivador, caminho);
+    const ResultadoArquivamento r =
+        ArquivarEntrada(d_.arquivador, caminho, nullptr, [&] { PrepararReaproveitamento(trabalho, item); });
     // Nothing of this entry that did not reach the archive is delivered, nor is anything deleted on its account.
     switch (r.desfecho) {
     case DesfechoArquivamento::Gravado:
@@ -299,7 +301,9 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     }
     if (r.novo)
         arquivosDestaExecucao_.insert(caminho);
-    if (!VerificarArquivoGravado(caminho))
+    const bool verificado = VerificarArquivoGravado(caminho);
+    RegistrarReaproveitamento(verificado);
+    if (!verificado)
         return; // nothing is passed on, and no older archive is deleted in favour of a damaged one
     EntregarEReter(trabalho, destino, caminho);
 }
@@ -373,7 +377,7 @@ bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
             ++andamento_->naoVerificados;
         return true;
     }
-    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho);
+    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho, d_.arquivador.EntradasCopiadas());
     const std::string linha = TextoVerificacao(resultado, caminho);
     if (resultado.Valid()) {
         d_.log.AdicionarLog(linha, 1);
@@ -388,6 +392,39 @@ bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
     if (andamento_)
         ++andamento_->naoVerificados;
     return false;
+}
+
+void ExecucaoBackup::PrepararReaproveitamento(const TrabalhoExecucao &trabalho, const Item &item) {
+    reaproveitando_ = false;
+    if (d_.pastaReaproveitamento.empty() || !ReaproveitamentoLigado())
+        return;
+    const RegistroReaproveitamento registro =
+        RegistroDaEntrada(d_.pastaReaproveitamento, trabalho.id, item.caminhoArquivo, item.isPasta);
+    std::string motivo;
+    reaproveitando_ = d_.arquivador.PrepararReaproveitamento(registro.arquivo, registro.chave, motivo);
+    if (!motivo.empty())
+        d_.log.AdicionarLog(motivo, 1);
+}
+
+void ExecucaoBackup::RegistrarReaproveitamento(bool verificado) {
+    if (d_.pastaReaproveitamento.empty() || !ReaproveitamentoLigado())
+        return;
+    if (reaproveitando_) {
+        d_.log.AdicionarLog(TextoReaproveitados(d_.arquivador.ArquivosReaproveitados()), 1);
+        d_.log.AdicionarLog(TextoComprimidos(d_.arquivador.ArquivosComprimidos()), 2);
+    }
+    // Only an archive that passed the check is a source for the next run; one that failed it after copying
+    // entries may have copied a damage of the previous archive, which is then no source either.
+    if (!verificado) {
+        if (reaproveitando_) {
+            d_.arquivador.DescartarRegistroReaproveitamento();
+            d_.log.AdicionarLog("Reaproveitamento: o próximo backup desta entrada comprimirá todos os arquivos.", 1);
+        }
+        return;
+    }
+    if (const std::string falha = d_.arquivador.GravarRegistroReaproveitamento(); !falha.empty())
+        d_.log.AdicionarLog("Aviso: o registro para reaproveitar os arquivos deste backup não foi gravado: " + falha,
+                            1);
 }
 
 void ExecucaoBackup::AnotarErro(const std::string &mensagem) {

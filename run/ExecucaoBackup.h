@@ -25,6 +25,7 @@
 #include "store/JobStore.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -55,6 +56,9 @@ public:
         RegistroExecucoes *registro = nullptr;
         // The window's bars, indicators, tray and Cancel toggles; null: nothing shows them (the terminal).
         RunStatusView *indicadores = nullptr;
+        // Where the records of the last good archive of each file entry are kept, so the next run copies the
+        // entries of unchanged files (Reaproveitamento.h); empty: every file is compressed.
+        std::filesystem::path pastaReaproveitamento = {};
     };
 
     explicit ExecucaoBackup(Dependencias dependencias);
@@ -115,6 +119,10 @@ private:
     void EntregarEReter(const TrabalhoExecucao &trabalho, const DestinoDividido &destino, const std::string &caminho);
     void EncerrarComErro(const std::string &mensagem);
     bool VerificarArquivoGravado(const std::string &caminho);
+    // Reuse of unchanged files around one entry's add: the record read before, the counts logged after, the
+    // record of the archive written once it passed the check.
+    void PrepararReaproveitamento(const TrabalhoExecucao &trabalho, const Item &item);
+    void RegistrarReaproveitamento(bool verificado);
     void AnotarErro(const std::string &mensagem);
     void MarcarInicioNoEstado();
     // Records the run in the jobs' state file; the outcome recorded (none for a refused request).
@@ -153,6 +161,8 @@ private:
     bool pularRetencao_ = false;
     // A progress handler set the cancel flag during the current add, so the add was rolled back.
     bool adicaoCancelada_ = false;
+    // The current add copies the entries of unchanged files from the entry's previous archive.
+    bool reaproveitando_ = false;
 
     // What the jobs' state file records of the run in progress besides its outcome (resultado_); set when the
     // run body is entered and recorded by the wrapper that entered it.

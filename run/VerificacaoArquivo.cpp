@@ -49,6 +49,11 @@ zip::TArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo) {
     return zip::CheckArchiveFile(arquivo, true);
 }
 
+zip::TArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo,
+                                                   const std::vector<zip::TCopiedEntry> &copiadas) {
+    return zip::CheckArchiveFile(arquivo, true, {}, copiadas);
+}
+
 bool VerificacaoLigada() {
     return platform::GetEnvOr(kVariavelVerificacao, "1") != "0";
 }

@@ -5,6 +5,7 @@
 #include "zip/ArchiveCheck.h"
 
 #include <string>
+#include <vector>
 
 namespace tarvo::run {
 
@@ -13,12 +14,19 @@ public:
     virtual ~VerificadorArquivo() = default;
     // Checks the archive at `arquivo` (full path) as it lies on the disk.
     virtual zip::TArchiveCheckResult Verificar(const std::string &arquivo) = 0;
+    // The same, with the entries the writer copied from a checked archive, whose data is checked by the CRC-32
+    // of their compressed bytes (zip::TCopiedEntry). A check that cannot do so inflates them like the others.
+    virtual zip::TArchiveCheckResult Verificar(const std::string &arquivo, const std::vector<zip::TCopiedEntry> &) {
+        return Verificar(arquivo);
+    }
 };
 
 // The ZIP check of the archiver's own names (CP850 / Windows-1252), reading from the disk.
 class VerificadorZip final : public VerificadorArquivo {
 public:
     zip::TArchiveCheckResult Verificar(const std::string &arquivo) override;
+    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
+                                       const std::vector<zip::TCopiedEntry> &copiadas) override;
 };
 
 // Whether the run checks each archive after writing it: on unless the environment variable

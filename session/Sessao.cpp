@@ -44,6 +44,7 @@ Sessao::Sessao(Opcoes opcoes, Visoes visoes)
     d.estados = &estados_;
     d.registro = &registro_;
     d.indicadores = visoes.indicadores;
+    d.pastaReaproveitamento = opcoes.pasta;
     execucao_ = std::make_unique<run::ExecucaoBackup>(std::move(d));
     restauracao_.SetExecucao(execucao_.get());
     monitor_.SetExecucao(&restauracao_);

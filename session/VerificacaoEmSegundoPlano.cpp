@@ -5,8 +5,14 @@
 namespace tarvo::session {
 
 zip::TArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo) {
-    std::future<zip::TArchiveCheckResult> verificacao =
-        std::async(std::launch::async, [this, arquivo] { return interno_.Verificar(arquivo); });
+    return Verificar(arquivo, {});
+}
+
+zip::TArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo,
+                                                              const std::vector<zip::TCopiedEntry> &copiadas) {
+    std::future<zip::TArchiveCheckResult> verificacao = std::async(std::launch::async, [this, arquivo, copiadas] {
+        return copiadas.empty() ? interno_.Verificar(arquivo) : interno_.Verificar(arquivo, copiadas);
+    });
     // The future's destructor would wait as well; the loop keeps the window alive meanwhile, also when a
     // pending event throws.
     while (verificacao.wait_for(intervalo_) != std::future_status::ready) {

@@ -20,6 +20,8 @@ public:
         : interno_(interno), view_(view), intervalo_(intervalo) {}
 
     zip::TArchiveCheckResult Verificar(const std::string &arquivo) override;
+    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
+                                       const std::vector<zip::TCopiedEntry> &copiadas) override;
 
 private:
     run::VerificadorArquivo &interno_;

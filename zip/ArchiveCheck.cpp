@@ -458,10 +458,31 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
         SizeOrCrcFault(TCheckProblem::WrongCrc, item, item.header.crc32, crc);
 }
 
+// The compressed bytes of a copied entry, by their CRC-32 against the one they had when they passed.
+void CheckCopiedData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, uint32_t expected) {
+    const uint64_t compressed = item.CompressedSize();
+    uint32_t crc = 0;
+    const char *bytes = nullptr;
+    for (uint64_t done = 0; done < compressed;) {
+        const size_t n = NextBytes(reader, item, dataStart + done, compressed - done, bytes);
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), n);
+        done += n;
+    }
+    if (crc != expected)
+        SizeOrCrcFault(TCheckProblem::WrongCrc, item, expected, crc);
+}
+
+const TCopiedEntry *CopiedAt(const std::vector<TCopiedEntry> &copied, uint64_t position) {
+    auto at = std::lower_bound(copied.begin(), copied.end(), position,
+                               [](const TCopiedEntry &e, uint64_t p) { return e.localHeaderOffset < p; });
+    return at != copied.end() && at->localHeaderOffset == position ? &*at : nullptr;
+}
+
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
 uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryList &entries, size_t begin, size_t end,
-                    const DirectoryPlace &place, uint64_t bound, std::vector<TCheckWarning> &warnings) {
+                    const DirectoryPlace &place, uint64_t bound, std::vector<TCheckWarning> &warnings,
+                    const std::vector<TCopiedEntry> &copied) {
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
@@ -498,7 +519,10 @@ uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryLi
         uint64_t dataStart = entry.position + kLocalHeaderSize + variable;
         if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
             Fail(TCheckProblem::EntryOutsideData, item.name);
-        CheckData(reader, item, dataStart, scratch);
+        if (const TCopiedEntry *known = copied.empty() ? nullptr : CopiedAt(copied, entry.position))
+            CheckCopiedData(reader, item, dataStart, known->dataCrc32);
+        else
+            CheckData(reader, item, dataStart, scratch);
         bound = dataStart + item.CompressedSize();
     }
     return bound;
@@ -535,8 +559,8 @@ std::vector<size_t> PartStarts(const EntryList &entries, const DirectoryPlace &p
 // Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
 // parts, which the threads (one per stream) take in file order as they become free. The verdict is the one a
 // single pass gives: the first fault in file order. Parts after a known fault are not checked.
-TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryList &entries,
-                                 const DirectoryPlace &place) {
+TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryList &entries, const DirectoryPlace &place,
+                                 const std::vector<TCopiedEntry> &copied) {
     auto inFileOrder = [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; };
     if (!std::is_sorted(entries.begin(), entries.end(), inFileOrder)) // as every archive this program writes is
         std::stable_sort(entries.begin(), entries.end(), inFileOrder);
@@ -556,8 +580,8 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
             uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
             reader.ReadAheadUpTo(part + 1 < parts ? entries[first[part + 1]].position : place.start);
             results[part] = Outcome([&] {
-                ends[part] =
-                    CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound, warnings[part]);
+                ends[part] = CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound,
+                                        warnings[part], copied);
             });
             if (!results[part].Valid()) {
                 for (size_t known = firstFault.load(); part < known && !firstFault.compare_exchange_weak(known, part);)
@@ -593,7 +617,8 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
     return verdict;
 }
 
-TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding) {
+TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding,
+                                     const std::vector<TCopiedEntry> &copied) {
     uint64_t entries = 0, files = 0;
     EntryList directory;
     DirectoryPlace place;
@@ -606,7 +631,7 @@ TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, cons
                                                     [](const DirectoryEntry &e) { return !IsFolder(e.item); }));
     });
     if (result.Valid())
-        result = CheckEntries(streams, directory, place);
+        result = CheckEntries(streams, directory, place, copied);
     result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
     result.entries = entries;
     result.files = files;
@@ -615,12 +640,13 @@ TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, cons
 
 } // namespace
 
-TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding) {
-    return CheckWithStreams({&stream}, encoding);
+TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding,
+                                 const std::vector<TCopiedEntry> &copied) {
+    return CheckWithStreams({&stream}, encoding, copied);
 }
 
-TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk,
-                                     const TNameEncoding &encoding) {
+TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk, const TNameEncoding &encoding,
+                                     const std::vector<TCopiedEntry> &copied) {
     ReadOnlyFile file;
     if (!file.Open(archive, fromDisk)) {
         TArchiveCheckResult r;
@@ -639,7 +665,7 @@ TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool 
         others.push_back(std::move(other));
         streams.push_back(others.back().get());
     }
-    TArchiveCheckResult result = CheckWithStreams(streams, encoding);
+    TArchiveCheckResult result = CheckWithStreams(streams, encoding, copied);
     file.DropPagesRead();
     return result;
 }

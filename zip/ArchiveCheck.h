@@ -73,8 +73,17 @@ struct TArchiveCheckResult {
     bool Damaged() const { return !Valid() && !Unreadable(); }
 };
 
-// Checks the archive in the stream (read only; the position is left anywhere).
-TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding = {});
+// An entry whose bytes were copied from an archive that passed this check before: its local header is
+// checked against the directory as for every entry, but its data by the CRC-32 of its compressed bytes, which
+// must be the ones that passed then, instead of being inflated again.
+struct TCopiedEntry {
+    uint64_t localHeaderOffset = 0;
+    uint32_t dataCrc32 = 0;
+};
+
+// Checks the archive in the stream (read only; the position is left anywhere). `copied`: sorted by offset.
+TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding = {},
+                                 const std::vector<TCopiedEntry> &copied = {});
 
 // Checks an archive file. With `fromDisk`, a just-written archive is read back from the disk and not from
 // memory where the system allows it: with direct reads, or else with its pages flushed and dropped from the
@@ -82,6 +91,6 @@ TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding 
 // check does not crowd the cache. The entries are checked in contiguous runs on up to one thread per core (at
 // most four), each reading its run front to back; the verdict is the one a single pass gives.
 TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
-                                     const TNameEncoding &encoding = {});
+                                     const TNameEncoding &encoding = {}, const std::vector<TCopiedEntry> &copied = {});
 
 } // namespace tarvo::zip

@@ -11,10 +11,13 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileLock.h"
+#include "zip/ArchiveCheck.h"
 #include "zip/ArchiverTypes.h"
 #include "zip/DeflatePipeline.h"
 #include "zip/FileStream.h"
 #include "zip/NameEncoding.h"
+#include "zip/ReuseRecord.h"
+#include "zip/ReuseSource.h"
 #include "zip/SourceFile.h"
 #include "zip/ZipDirManager.h"
 #include "zip/ZipException.h"
@@ -95,6 +98,27 @@ public:
     TZipCommitResult LastCommitResult() const { return lastCommit_; }
     const std::string &LastWriteError() const { return lastWriteError_; }
 
+    // A file whose modification or status-change time is less than this before the commit began is not put
+    // in the reuse record: within the file system's time resolution it could change again unseen.
+    int64_t ReuseSettleNs = 1000000000;
+    // Reuse of unchanged files: while a source is set, an add takes each file that the source finds unchanged
+    // as a copy of its entry in the previous archive (local header and data, the directory record made anew),
+    // not a new read and compression; an entry whose old bytes are not exactly what this archiver would write
+    // for it now is compressed as usual. nullptr ends the reuse (the source's archive is closed).
+    void UseReuseSource(std::unique_ptr<TReuseSource> source) { reuse_ = std::move(source); }
+    const TReuseSource *ReuseSource() const { return reuse_.get(); }
+    // The last commit only added to the archive: every entry that was there before kept its bytes and place.
+    bool LastCommitAppended() const { return lastCommitAppended_; }
+    // Files the last commit copied, and their local header positions with the CRC-32 of their compressed
+    // bytes (in file order), for the check after writing.
+    int CopiedFiles() const { return copiedFiles_; }
+    std::vector<TCopiedEntry> CopiedEntries() const;
+    // The record of the files the last commit stored whole (copied or compressed from one version of their
+    // source), for `key`; the archive's path and identity are the caller's to fill in once it is closed. A
+    // file whose times are not clearly older than the commit is left out: it may change again within the
+    // file system's time resolution without its times showing it.
+    TReuseRecord ReuseRecordOfCommit(const std::string &key) const;
+
     // The directory of the open archive (empty when none is open).
     int Count() const;
     const TDirItem &Item(int index) const;
@@ -120,6 +144,25 @@ protected:
     void RollbackUpdate();
     void CopyEntry(int index);
     bool StoreEntry(int index);
+    // Copies the entry's bytes from the reuse source (reuseIndex). NotUsable when the old bytes are not what
+    // this archiver would write for the file now (the entry is then compressed); Stopped on a cancel or a
+    // failed write.
+    enum class TReuseOutcome { Copied, NotUsable, Stopped };
+    TReuseOutcome CopyReusedEntry(int index);
+    // The bytes of the stored name in the local header, with the item's UTF-8 flag and raw name set for them.
+    std::string PrepareStoredName(TDirItem &item, TNameForm &form);
+    // The local header of an entry about to be written at `offset`: its fixed part with placeholders for the
+    // CRC and sizes, the name and the extra fields (the item's versions, offset and Unicode flag set to match).
+    struct TLocalHead {
+        TCentralHeader local;
+        std::string bytes;
+        size_t nameSize = 0;
+        bool zip64 = false; // the header carries the Zip64 field with both sizes
+    };
+    TLocalHead BeginLocalHead(TDirItem &item, TNameForm form, const std::string &name, bool hasSource,
+                              uint64_t sourceSize, uint64_t offset);
+    // The fixed 30 bytes with the item's CRC and sizes (and the Zip64 field after them, when there is one).
+    std::string FinalLocalHeader(TLocalHead &head, const TDirItem &item) const;
     // Opens the source of the entry at `index` for one read, through the compressing threads or as `source`
     // (whose state at opening goes to `before`), and returns its size. Raises native code 33 when it cannot
     // be opened, with `problem` set when the system's message would not say why (SourceFile.h).
@@ -165,6 +208,10 @@ private:
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
     // or, when it cancels, sets the cancel flag and returns false.
     bool WriteData(const void *data, size_t size);
+    // WriteData for `size` bytes of the file `fd` from `offset` (TFileStream::CopyFrom).
+    bool CopyData(int fd, uint64_t offset, uint64_t size);
+    // Runs `write` (false: a short write, errno telling why) until it succeeds or OnDiskFull cancels.
+    bool WriteOrAskDiskFull(const std::function<bool()> &write);
     double OverallPercent() const;
 
     bool active_ = false;
@@ -198,6 +245,10 @@ private:
     uint64_t pipelineKey_ = 0; // key of the entry handed to the pipeline last
     int pipelineNext_ = 0;     // the next directory position FeedPipeline looks at
     TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
+    std::unique_ptr<TReuseSource> reuse_;
+    int copiedFiles_ = 0;
+    bool lastCommitAppended_ = false;
+    int64_t commitStartNs_ = 0; // the wall clock when the last commit began
     std::string lastWriteError_;
 };
 

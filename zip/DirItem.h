@@ -63,6 +63,11 @@ struct TDirItem {
     // The source file the collection saw (both 0: not known): the commit reads that file and no other.
     uint64_t sourceDevice = 0;
     uint64_t sourceInode = 0;
+    // The source's times when it was collected (both 0: not known), for the record of what the archive holds.
+    int64_t sourceModifiedNs = 0;
+    int64_t sourceChangedNs = 0;
+    uint32_t dataCrc32 = 0;  // CRC-32 of the compressed bytes, as this archiver wrote or copied them
+    int32_t reuseIndex = -1; // the commit copies the bytes of this entry of the previous archive (TReuseSource)
     uint16_t methodToUse = 0;
     uint8_t compressionLevel = 0;
     TZipProcessOperation operation = TZipProcessOperation::poAdd;
@@ -71,6 +76,10 @@ struct TDirItem {
     // The entry carries a Unicode name field made from its name, written after the kept extra fields. Kept
     // as a flag rather than as bytes in the list: a collection of many files holds one entry per file.
     bool unicodeNameField = false;
+    // The last commit copied the entry's bytes from the previous archive instead of compressing its source.
+    bool copied = false;
+    // The last commit stored the entry whole from one version of its source: it may go in the reuse record.
+    bool recordable = false;
 
     TDirItem() = default;
     TDirItem(const TDirItem &other);

@@ -49,22 +49,12 @@ bool TBaseArchiver::StoreEntry(int index) {
     std::unique_ptr<TFileStream> source;
     std::string openProblem; // why the source could not be opened, when the system's message does not say
     try {
-        const TNameEncoding encoding = Encoding();
-        const TNameForm form = NameFormOf(item.name, encoding);
-        const std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
-        // The central header repeats the very bytes of the local one. An ASCII name is the same bytes in every
-        // form, and the directory makes it again from the name: only other names are kept as bytes.
-        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-        item.SetRawName(ascii ? std::string() : name);
-        if (form == TNameForm::Utf8)
-            item.header.flags |= kFlagUtf8;
-        else
-            item.header.flags &= static_cast<uint16_t>(~kFlagUtf8);
+        TNameForm form = TNameForm::Utf8;
+        const std::string name = PrepareStoredName(item, form);
 
         const bool hasSource = !item.IsFolder();
         if (hasSource && item.SourcePath().size() > kMaxSourcePath)
             throw Error(native::kNameTooLong, {item.SourcePath()});
-        const bool always = Zip64Mode == TZip64Mode::z64Always;
         const uint64_t offset = stream_->Size();
         const uint64_t finishedBefore = finishedBytes_;
         const uint16_t method = item.header.method;
@@ -74,60 +64,18 @@ bool TBaseArchiver::StoreEntry(int index) {
         // written in order, so nothing after the entry has to move.
         for (int read = 1;; ++read) {
             item.zip64 = false;
+            item.dataCrc32 = 0;
             item.header.method = method;
             item.methodToUse = methodToUse;
             platform::FileIdentity before;
             const uint64_t sourceSize = hasSource ? OpenSource(index, source, before, openProblem) : 0;
 
             stream_->Seek(offset);
-            item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
-            const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
-                                     : Options.OEMFileNames               ? kVersion20
-                                                                          : kVersionNoOem;
-            item.header.versionNeeded = version;
-            // A name kept as its own bytes says so by its host: readers take such names as they are.
-            item.header.versionMadeBy =
-                form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
+            TLocalHead local = BeginLocalHead(item, form, name, hasSource, sourceSize, offset);
+            const std::string &head = local.bytes;
+            auto finalHeader = [&]() { return FinalLocalHeader(local, item); };
 
-            TCentralHeader local = item.header;
-            local.compressedSize = 0;
-            const bool localZip64 = hasSource && (sourceSize >= kMax32 || always);
-            local.uncompressedSize = !hasSource ? 0 : localZip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
-            if (localZip64)
-                item.zip64 = true;
-            const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
-            const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
-            local.nameLength = static_cast<uint16_t>(name.size());
-            local.extraLength = static_cast<uint16_t>((localZip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
-            if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-                throw Error(native::kZip64BeforeData, {item.SourcePath()});
-
-            std::string head = EncodeLocalHeader(local) + name;
-            if (localZip64)
-                head.append(kLocalZip64FieldSize, '\0');
-            head += unicodeField;
-            item.RemoveExtra(kUnicodeNameExtraId);
-            item.unicodeNameField = unicode; // the central directory repeats the field
-
-            // The local header with the CRC and the sizes the entry ended with, and its Zip64 field.
-            auto finalHeader = [&]() {
-                local.crc32 = item.header.crc32;
-                // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
-                local.compressedSize = (localZip64 || item.header.compressedSize == kMax32 || always)
-                                           ? kMax32
-                                           : item.header.compressedSize;
-                // The source may have changed size since it was opened; the header tells what was stored.
-                if (!localZip64)
-                    local.uncompressedSize = item.header.uncompressedSize;
-                if (item.UncompressedSize() == 0)
-                    local.method = kMethodStored;
-                std::string fixed = EncodeLocalHeader(local);
-                if (localZip64)
-                    fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
-                return fixed;
-            };
-
-            if (hasSource && pipeline_) {
+            if (hasSource && pipeline_ && item.storeKey != 0) {
                 // The header waits for the data: an entry of one block goes out in one write with its final
                 // header.
                 bool headerWritten = false;
@@ -158,6 +106,7 @@ bool TBaseArchiver::StoreEntry(int index) {
         source.reset();
         if (changed)
             DoSourceChanged(update ? item.name : item.SourcePath());
+        item.recordable = !changed;
         DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         return true;
     } catch (const EZipException &e) {
@@ -176,7 +125,7 @@ bool TBaseArchiver::StoreEntry(int index) {
 uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, platform::FileIdentity &before,
                                    std::string &problem) {
     TDirItem &item = Directory().Ref(index);
-    if (pipeline_) {
+    if (pipeline_ && item.storeKey != 0) {
         FeedPipeline(index);
         if (item.storeKey == lastBegunKey_)
             pipeline_->Restart(); // stored again from the start
@@ -263,6 +212,7 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
             bytesRead -= n;
             break;
         }
+        item.dataCrc32 = Crc32(item.dataCrc32, data, length);
         compressedSize += length;
     }
     finishedBytes_ += size;
@@ -282,6 +232,76 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     if (cancel_)
         return false;
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
+}
+
+std::string TBaseArchiver::PrepareStoredName(TDirItem &item, TNameForm &form) {
+    const TNameEncoding encoding = Encoding();
+    form = NameFormOf(item.name, encoding);
+    std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
+    // The central header repeats the very bytes of the local one. An ASCII name is the same bytes in every
+    // form, and the directory makes it again from the name: only other names are kept as bytes.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    item.SetRawName(ascii ? std::string() : name);
+    if (form == TNameForm::Utf8)
+        item.header.flags |= kFlagUtf8;
+    else
+        item.header.flags &= static_cast<uint16_t>(~kFlagUtf8);
+    return name;
+}
+
+TBaseArchiver::TLocalHead TBaseArchiver::BeginLocalHead(TDirItem &item, TNameForm form, const std::string &name,
+                                                        bool hasSource, uint64_t sourceSize, uint64_t offset) {
+    const bool always = Zip64Mode == TZip64Mode::z64Always;
+    item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
+    const uint16_t version = (item.zip64 || sourceSize >= kMax32) ? kVersion45
+                             : Options.OEMFileNames               ? kVersion20
+                                                                  : kVersionNoOem;
+    item.header.versionNeeded = version;
+    // A name kept as its own bytes says so by its host: readers take such names as they are.
+    item.header.versionMadeBy =
+        form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
+
+    TLocalHead head;
+    TCentralHeader &local = head.local;
+    local = item.header;
+    local.compressedSize = 0;
+    head.zip64 = hasSource && (sourceSize >= kMax32 || always);
+    local.uncompressedSize = !hasSource ? 0 : head.zip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
+    if (head.zip64)
+        item.zip64 = true;
+    const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
+    const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
+    local.nameLength = static_cast<uint16_t>(name.size());
+    local.extraLength = static_cast<uint16_t>((head.zip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
+    if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
+        throw Error(native::kZip64BeforeData, {item.SourcePath()});
+
+    head.nameSize = name.size();
+    head.bytes = EncodeLocalHeader(local) + name;
+    if (head.zip64)
+        head.bytes.append(kLocalZip64FieldSize, '\0');
+    head.bytes += unicodeField;
+    item.RemoveExtra(kUnicodeNameExtraId);
+    item.unicodeNameField = unicode; // the central directory repeats the field
+    return head;
+}
+
+std::string TBaseArchiver::FinalLocalHeader(TLocalHead &head, const TDirItem &item) const {
+    const bool always = Zip64Mode == TZip64Mode::z64Always;
+    TCentralHeader &local = head.local;
+    local.crc32 = item.header.crc32;
+    // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
+    local.compressedSize =
+        (head.zip64 || item.header.compressedSize == kMax32 || always) ? kMax32 : item.header.compressedSize;
+    // The source may have changed size since it was opened; the header tells what was stored.
+    if (!head.zip64)
+        local.uncompressedSize = item.header.uncompressedSize;
+    if (item.UncompressedSize() == 0)
+        local.method = kMethodStored;
+    std::string fixed = EncodeLocalHeader(local);
+    if (head.zip64)
+        fixed += EncodeLocalZip64Field(item.UncompressedSize(), item.CompressedSize());
+    return fixed;
 }
 
 void TBaseArchiver::RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed) {
@@ -330,6 +350,7 @@ bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_
         }
         if (!WriteData(block.output.data(), block.output.size()))
             return stop();
+        item.dataCrc32 = Crc32(item.dataCrc32, block.output.data(), block.output.size());
     }
     const PipelineOutcome outcome = pipeline_->Finish();
     finishedBytes_ += outcome.sourceSize;
@@ -363,6 +384,7 @@ bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_
         entry.append(held.begin(), held.end());
         if (!WriteData(entry.data(), entry.size()))
             return false;
+        item.dataCrc32 = Crc32(item.dataCrc32, held.data(), held.size());
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "zip/FileCollector.h"
 
+#include "platform/RegularFile.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -296,6 +298,9 @@ private:
         file.unixMode = static_cast<uint32_t>(item.st.st_mode);
         file.device = static_cast<uint64_t>(item.st.st_dev);
         file.inode = static_cast<uint64_t>(item.st.st_ino);
+        const platform::FileIdentity identity = platform::IdentityFrom(item.st);
+        file.modifiedNs = identity.modifiedNs;
+        file.changedNs = identity.changedNs;
         if (settings_.storeFile) {
             std::string shown = file.storedName;
             std::replace(shown.begin(), shown.end(), '/', '\\');

@@ -39,6 +39,8 @@ struct CollectedFile {
     bool backslashReplaced = false; // the name held a backslash, stored as kBackslashStandIn
     uint64_t device = 0;            // the file found (a link followed): the commit reads this file and no other
     uint64_t inode = 0;
+    int64_t modifiedNs = 0; // the file's modification and status-change times as the listing saw them
+    int64_t changedNs = 0;
 };
 
 // The archiver's selection settings for one collection.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvo::zip {
 namespace {
@@ -136,6 +137,72 @@ size_t TFileStream::Write(const void *buffer, size_t count) {
         pos_ += static_cast<uint64_t>(n);
         size_ = std::max(size_, pos_);
     }
+    WriteBehind();
+    return done;
+}
+
+void TFileStream::SetWriteBehind(bool on) {
+    writeBehind_ = on;
+    behindFrom_ = size_;
+    waitFrom_ = waitLength_ = 0;
+}
+
+void TFileStream::WriteBehind() {
+    if (!writeBehind_ || size_ < behindFrom_ + kWriteBehindSpan)
+        return;
+    // Failures are left to the final Flush, which reports them.
+    ::sync_file_range(fd_, static_cast<off_t>(behindFrom_), static_cast<off_t>(size_ - behindFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+    if (waitLength_ > 0)
+        ::sync_file_range(fd_, static_cast<off_t>(waitFrom_), static_cast<off_t>(waitLength_),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    waitFrom_ = behindFrom_;
+    waitLength_ = size_ - behindFrom_;
+    behindFrom_ = size_;
+}
+
+uint64_t TFileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
+    uint64_t done = 0;
+    bool byRanges = true;
+    std::vector<char> buffer;
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, uint64_t(1) << 30));
+        ssize_t n = -1;
+        if (byRanges) {
+            loff_t from = static_cast<loff_t>(offset + done);
+            loff_t to = static_cast<loff_t>(pos_);
+            n = ::copy_file_range(fd, &from, fd_, &to, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF || errno == EPERM)) {
+                byRanges = false; // not between these two files: plain reads and writes
+                continue;
+            }
+        } else {
+            buffer.resize(static_cast<size_t>(std::min<uint64_t>(count, uint64_t(1) << 20)));
+            n = ::pread(fd, buffer.data(), std::min(want, buffer.size()), static_cast<off_t>(offset + done));
+            if (n > 0) {
+                const size_t read = static_cast<size_t>(n);
+                const size_t written = Write(buffer.data(), read);
+                done += written;
+                if (written < read)
+                    return done;
+                continue;
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+                return done;
+            Fail(errno, "copy");
+        }
+        if (n == 0)
+            Fail(EIO, "copy"); // the file ends before the span
+        done += static_cast<uint64_t>(n);
+        pos_ += static_cast<uint64_t>(n);
+        size_ = std::max(size_, pos_);
+        WriteBehind();
+    }
     return done;
 }
 
@@ -164,6 +231,9 @@ void TFileStream::Truncate(uint64_t size) {
     }
     size_ = size;
     sizeKnown_ = followsSize_;
+    behindFrom_ = std::min(behindFrom_, size);
+    if (waitFrom_ >= size)
+        waitFrom_ = waitLength_ = 0;
 }
 
 void TFileStream::Flush() {

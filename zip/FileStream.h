@@ -40,6 +40,10 @@ public:
     size_t Read(void *buffer, size_t count) override;
     using TStream::Write;
     size_t Write(const void *buffer, size_t count) override;
+    // Writes `count` bytes of the file `fd` from `offset` at the position, by copy_file_range (a reflink where
+    // the file system offers one) or else by reads and writes. Returns the bytes written: fewer on a full disk
+    // (errno ENOSPC, EFBIG or EDQUOT). Raises std::system_error on any other error, and EIO when `fd` ends early.
+    uint64_t CopyFrom(int fd, uint64_t offset, uint64_t count);
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     // A file opened for writing is held with the write lock, so no other writer of this program changes it:
@@ -51,14 +55,24 @@ public:
     bool Status(struct stat &st) const;
     void Truncate(uint64_t size) override;
     void Flush() override;
+    // Write-behind for a file that will be flushed when it is done: as the file grows, each kWriteBehindSpan
+    // of new bytes is handed to the disk at once, and the span before it is waited for. The final Flush then
+    // waits for the last spans only, instead of holding its caller while all of the file reaches the disk
+    // (a second and more for an archive of a gigabyte), and the waits come spread between the writes.
+    void SetWriteBehind(bool on);
+    static constexpr uint64_t kWriteBehindSpan = uint64_t(8) << 20;
 
 private:
+    void WriteBehind();
     TFileStream(int fd, bool writer) : fd_(fd), followsSize_(writer) {}
     int fd_;
     uint64_t pos_ = 0;
     bool followsSize_;
     bool sizeKnown_ = false;
     uint64_t size_ = 0;
+    bool writeBehind_ = false;
+    uint64_t behindFrom_ = 0;                // the bytes from here to the end are not yet handed to the disk
+    uint64_t waitFrom_ = 0, waitLength_ = 0; // the span handed over last, waited for at the next handover
 };
 
 } // namespace tarvo::zip

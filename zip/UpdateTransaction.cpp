@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <time.h>
 
 #include "zip/BaseArchiver.h"
 #include "zip/CommitJournal.h"
@@ -42,9 +43,17 @@ double TBaseArchiver::OverallPercent() const {
 }
 
 bool TBaseArchiver::WriteData(const void *data, size_t size) {
-    uint64_t at = stream_->Position();
+    return WriteOrAskDiskFull([&] { return stream_->Write(data, size) == size; });
+}
+
+bool TBaseArchiver::CopyData(int fd, uint64_t offset, uint64_t size) {
+    return WriteOrAskDiskFull([&] { return stream_->CopyFrom(fd, offset, size) == size; });
+}
+
+bool TBaseArchiver::WriteOrAskDiskFull(const std::function<bool()> &write) {
+    const uint64_t at = stream_->Position();
     for (;;) {
-        if (stream_->Write(data, size) == size)
+        if (write())
             return true;
         const int reason = errno; // the short write's ENOSPC, EFBIG or EDQUOT
         bool cancel = false;
@@ -73,12 +82,19 @@ void TBaseArchiver::CommitUpdate() {
     finishedBytes_ = currentDone_ = currentSize_ = 0;
     totalBytes_ = 0;
     commitFiles_ = 0;
+    copiedFiles_ = 0;
+    {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        commitStartNs_ = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     TZipProcessOperation operation = TZipProcessOperation::poDelete;
     bool anyModified = false;
     for (int i = 0; i < current.Count(); ++i) {
-        const TDirItem &item = current.At(i);
+        TDirItem &item = current.Ref(i);
         if (!item.modified)
             continue;
+        item.copied = item.recordable = false;
         totalBytes_ += item.UncompressedSize();
         ++commitFiles_;
         if (!anyModified)
@@ -104,6 +120,7 @@ void TBaseArchiver::CommitUpdate() {
             lowest = std::min(lowest, std::min(old.At(j).LocalHeaderOffset(), appendStart));
     }
     const bool replacing = lowest != UINT64_MAX;
+    lastCommitAppended_ = !replacing;
 
     oldEndState_ = dir_->EndState();
     haveOldDirectoryBytes_ = false;
@@ -154,6 +171,9 @@ void TBaseArchiver::CommitUpdate() {
         StartPipeline(k);
         stream_->Truncate(writeStart_);
         stream_->Seek(writeStart_);
+        // The commit ends by flushing the archive: its bytes go to the disk while it is written, so that flush
+        // does not hold the caller (and a window waiting on it) for the whole archive at once.
+        stream_->SetWriteBehind(Options.FlushBuffers);
         int i = k;
         while (i < current.Count() && !cancel_) {
             if (staysInPlace(i)) {
@@ -165,7 +185,8 @@ void TBaseArchiver::CommitUpdate() {
                 action_ = TZipAction::faIgnore;
                 const TDirItem &item = current.At(i);
                 if (item.modified && ChangesData(item.operation)) {
-                    stored = StoreEntry(i);
+                    const TReuseOutcome reuse = item.reuseIndex >= 0 ? CopyReusedEntry(i) : TReuseOutcome::NotUsable;
+                    stored = reuse == TReuseOutcome::Copied || (reuse == TReuseOutcome::NotUsable && StoreEntry(i));
                 } else {
                     CopyEntry(i);
                     stored = true;
@@ -197,6 +218,7 @@ void TBaseArchiver::CommitUpdate() {
             return;
         }
         // The new end record reaches the disk before the journal and the saved tail go.
+        stream_->SetWriteBehind(false);
         if (Options.FlushBuffers)
             stream_->Flush();
         FinishJournal();
@@ -220,8 +242,10 @@ namespace {
 // byte limit anyway; the window keeps the queue of paths from growing with the number of entries.
 constexpr uint64_t kPipelineWindow = 2048;
 
+// An entry copied from the previous archive is not read: only when its old bytes cannot serve is it compressed,
+// then on the caller's thread.
 bool GoesThroughPipeline(const TDirItem &item) {
-    return item.modified && ChangesData(item.operation) && !item.IsFolder();
+    return item.modified && ChangesData(item.operation) && !item.IsFolder() && item.reuseIndex < 0;
 }
 
 } // namespace
@@ -275,6 +299,7 @@ void TBaseArchiver::FeedPipeline(int through) {
 }
 
 void TBaseArchiver::RollbackUpdate() {
+    stream_->SetWriteBehind(false);
     dir_->Directory().AssignFrom(dir_->RollbackDirectory());
     stream_->Truncate(writeStart_);
     stream_->Seek(writeStart_);

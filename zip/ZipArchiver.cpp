@@ -118,6 +118,10 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     item.SetSourcePath(file.source); // after the name: see SourcePath()
     item.sourceDevice = file.device;
     item.sourceInode = file.inode;
+    item.sourceModifiedNs = file.modifiedNs;
+    item.sourceChangedNs = file.changedNs;
+    item.storeKey = 0;
+    item.reuseIndex = -1;
     item.compressionLevel = file.isFolder || file.noCompression ? 0 : static_cast<uint8_t>(CompressionMode());
     item.ClearKept();
     item.unicodeNameField = false;
@@ -147,6 +151,11 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     item.methodToUse = h.method;
     if (!file.isFolder)
         item.SetUncompressedSize(file.size, file.size >= kMax32 || Zip64Mode == TZip64Mode::z64Always);
+    if (const TReuseSource *reuse = ReuseSource(); reuse && !file.isFolder) {
+        const platform::FileIdentity now{file.device, file.inode, static_cast<int64_t>(file.size), file.modifiedNs,
+                                         file.changedNs};
+        item.reuseIndex = reuse->Match(storedName, file.source, now);
+    }
 }
 
 } // namespace tarvo::zip

@@ -181,8 +181,9 @@ struct AmbienteRun {
 
     // `verificador`: the check of each archive after writing (none by default: the scripted writer's archives
     // are not ZIP files).
-    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false,
-                         run::VerificadorArquivo *verificador = nullptr) {
+    // `reaproveitar`: the runs keep the records by which unchanged files are copied (in the data folder).
+    explicit AmbienteRun(bool comEntregas = false, bool zipReal = false, run::VerificadorArquivo *verificador = nullptr,
+                         bool reaproveitar = false) {
         std::filesystem::create_directories(pasta / "dados");
         std::filesystem::create_directories(pasta / "destino");
         store = std::make_unique<store::JobStore>(pasta / "dados");
@@ -197,6 +198,8 @@ struct AmbienteRun {
         d.estados = &estados;
         d.registro = &registro;
         d.indicadores = &view;
+        if (reaproveitar)
+            d.pastaReaproveitamento = pasta / "dados";
         execucao = std::make_unique<run::ExecucaoBackup>(std::move(d));
     }
 

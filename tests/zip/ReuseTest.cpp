@@ -1,0 +1,148 @@
+// Entries copied from a previous archive: the copy is byte for byte the entry this archiver would write for
+// the file (names in every form, empty and stored files included), the check takes a copied entry by the
+// CRC-32 of its compressed bytes and finds a copy that is not what passed before, and a record that is cut,
+// altered or another user's is refused.
+#include <gtest/gtest.h>
+
+#include "ArchiveFixture.h"
+#include "platform/RegularFile.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "zip/ArchiveCheck.h"
+#include "zip/ReuseRecord.h"
+#include "zip/ReuseSource.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using namespace tarvo::zip;
+using namespace tarvo::zip::testing;
+using tarvo::testing::ReadFileBytes;
+using tarvo::testing::ScopedEnv;
+using tarvo::testing::TempDir;
+using tarvo::testing::WriteFileBytes;
+
+namespace {
+
+struct ReuseTest : ::testing::Test {
+    TempDir work;
+    ScopedEnv config{"XDG_CONFIG_HOME", (work / "config").string()};
+    fs::path source = work / "dados";
+
+    void SetUp() override {
+        fs::create_directories(source / "pasta");
+        WriteFileBytes(source / "texto.txt", TextBytes(300000, 1));
+        WriteFileBytes(source / "ruído.bin", NoiseBytes(70000, 2)); // a name in UTF-8
+        WriteFileBytes(source / "vazio.txt", "");
+        WriteFileBytes(source / "pasta/guardado.jpg", TextBytes(5000, 3)); // stored: no compression mask
+        WriteFileBytes(source / "pasta/pequeno.txt", "abc");
+    }
+
+    // Writes `archive` from the folder (reusing `from` when given) and returns the record of what it stored.
+    TReuseRecord Write(const fs::path &archive, std::unique_ptr<TReuseSource> from = nullptr, int *copied = nullptr) {
+        TZipArchiver zip;
+        ConfigureLikeTheRun(zip, archive, source);
+        zip.NoCompressionMasks = {"*.jpg"};
+        zip.ReuseSettleNs = 0;
+        zip.Open(TZipOpenMode::zoCreate);
+        zip.UseReuseSource(std::move(from));
+        zip.AddFromMasks();
+        EXPECT_EQ(zip.LastCommitResult(), TZipCommitResult::crCommitted);
+        if (copied)
+            *copied = zip.CopiedFiles();
+        copiedEntries = zip.CopiedEntries();
+        TReuseRecord record = zip.ReuseRecordOfCommit("chave");
+        zip.Close();
+        record.archive = archive.string();
+        record.identity = *platform::IdentityOf(archive);
+        return record;
+    }
+    std::vector<TCopiedEntry> copiedEntries;
+};
+
+TEST_F(ReuseTest, ACopiedEntryIsByteForByteTheEntryAFreshCompressionWrites) {
+    const TReuseRecord first = Write(work / "a.zip");
+    ASSERT_EQ(first.entries.size(), 5u);
+    std::string refusal;
+    int copied = 0;
+    const TReuseRecord second = Write(work / "b.zip", TReuseSource::Open(first, refusal), &copied);
+    int rereads = 0;
+    for (const TReuseEntry &e : first.entries)
+        rereads += RereadTurn(e.name, first.generation + 1);
+    EXPECT_EQ(copied, 5 - rereads);
+    EXPECT_EQ(second.generation, first.generation + 1);
+    // Same files, same settings: the two archives are the same bytes, whichever way each entry was made.
+    EXPECT_EQ(ReadFileBytes(work / "b.zip"), ReadFileBytes(work / "a.zip"));
+    EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
+    EXPECT_EQ(PythonReadBack(work / "b.zip", "/"), PythonReadBack(work / "a.zip", "/"));
+    EXPECT_TRUE(CheckArchiveFile(work / "b.zip", true, {}, copiedEntries).Valid());
+    for (size_t i = 0; i < first.entries.size(); ++i) {
+        EXPECT_EQ(second.entries[i].dataCrc32, first.entries[i].dataCrc32) << first.entries[i].name;
+        EXPECT_EQ(second.entries[i].localHeaderOffset, first.entries[i].localHeaderOffset);
+    }
+}
+
+TEST_F(ReuseTest, TheCheckFindsACopiedEntryWhoseCompressedBytesAreNotTheOnesThatPassed) {
+    TReuseRecord first = Write(work / "a.zip");
+    std::string refusal;
+    int copied = 0;
+    Write(work / "b.zip", TReuseSource::Open(first, refusal), &copied);
+    ASSERT_GT(copied, 0);
+    ASSERT_TRUE(CheckArchiveFile(work / "b.zip", true, {}, copiedEntries).Valid());
+    // A record that vouches for other bytes than the copy holds: the entry is named, by its compressed CRC.
+    std::vector<TCopiedEntry> wrong = copiedEntries;
+    wrong.front().dataCrc32 ^= 1;
+    const TArchiveCheckResult r = CheckArchiveFile(work / "b.zip", true, {}, wrong);
+    EXPECT_EQ(r.problem, TCheckProblem::WrongCrc);
+    EXPECT_FALSE(r.entryName.empty());
+}
+
+TEST_F(ReuseTest, AnEntryWhoseOldBytesDifferFromWhatWouldBeWrittenIsCompressedInstead) {
+    TReuseRecord first = Write(work / "a.zip");
+    // The old archive is rewritten with other bytes at every entry's name (its identity taken again, as if
+    // the record had been made for it): no copy matches, every file is compressed, and the archive is sound.
+    std::string bytes = ReadFileBytes(work / "a.zip");
+    for (const TReuseEntry &e : first.entries)
+        bytes[static_cast<size_t>(e.localHeaderOffset) + kLocalHeaderSize] ^= 0x20;
+    WriteFileBytes(work / "a.zip", bytes);
+    first.identity = *platform::IdentityOf(work / "a.zip");
+    std::string refusal;
+    int copied = -1;
+    Write(work / "b.zip", TReuseSource::Open(first, refusal), &copied);
+    EXPECT_EQ(copied, 0);
+    EXPECT_TRUE(copiedEntries.empty());
+    EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
+    EXPECT_TRUE(CheckArchiveFile(work / "b.zip").Valid());
+}
+
+TEST_F(ReuseTest, ARecordCutAnywhereAlteredOrOfAnotherUserIsRefused) {
+    const TReuseRecord record = Write(work / "a.zip");
+    const std::string bytes = EncodeReuseRecord(record);
+    std::string refusal;
+    ASSERT_TRUE(DecodeReuseRecord(bytes, "chave", refusal)) << refusal;
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(DecodeReuseRecord(bytes.substr(0, cut), "chave", refusal)) << cut;
+    for (size_t at = 0; at < bytes.size(); at += 7) {
+        std::string altered = bytes;
+        altered[at] ^= 0x01;
+        EXPECT_FALSE(DecodeReuseRecord(altered, "chave", refusal)) << at;
+    }
+    EXPECT_FALSE(DecodeReuseRecord(bytes, "outra chave", refusal));
+    EXPECT_NE(refusal.find("outra entrada"), std::string::npos) << refusal;
+    ScopedEnv other{"XDG_CONFIG_HOME", (work / "outro-usuario").string()};
+    EXPECT_FALSE(DecodeReuseRecord(bytes, "chave", refusal));
+    EXPECT_NE(refusal.find("autenticação"), std::string::npos) << refusal;
+}
+
+TEST(ReuseTurns, EveryNameIsReadAgainOnceInAnySevenConsecutiveRecords) {
+    for (int n = 0; n < 500; ++n) {
+        const std::string name = "pasta/arquivo " + std::to_string(n) + ".txt";
+        for (uint32_t start = 0; start < 10; ++start) {
+            int turns = 0;
+            for (uint32_t g = start; g < start + kRereadTurns; ++g)
+                turns += RereadTurn(name, g);
+            EXPECT_EQ(turns, 1) << name << " from " << start;
+        }
+    }
+}
+
+} // namespace
