@@ -2,11 +2,11 @@
 // previous archive: the next run puts back what the commit journal promises (the half-written archive is
 // removed), reuses the last good archive, and every archive left in the folder is whole for every reader and
 // holds the sources byte for byte.
-#include "LeitoresZip.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/ZipReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ struct ReaproveitamentoInterrompido : ::testing::Test {
             ASSERT_EQ(e.path().extension(), ".zip") << "left beside the archives";
             const ProgramResult sete = RunProgram({"7z", "t", e.path().string()});
             EXPECT_EQ(sete.exitCode, 0) << sete.out;
-            NomesVerificados(e.path().string());
+            NamesReadersAccept(e.path().string());
             const ProgramResult iguais = RunProgram({"/usr/bin/python3", "-c",
                                                      "import sys, zipfile\n"
                                                      "z = zipfile.ZipFile(sys.argv[1])\n"

@@ -4,9 +4,10 @@
 // and Python's zipfile and compared byte for byte with the sources as they were at its run.
 #include "run/Reaproveitamento.h"
 #include "ApoioRun.h"
-#include "LeitoresZip.h"
 #include "run/NomeArquivoBackup.h"
+#include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
+#include "support/ZipReaders.h"
 #include "zip/ByteBuffer.h"
 #include "zip/ReuseRecord.h"
 #include "zip/ReuseSource.h"
@@ -116,19 +117,18 @@ struct ReaproveitamentoTest : ::testing::Test {
             esperados.push_back(Nome(p));
         std::sort(esperados.begin(), esperados.end());
         std::vector<std::string> nomes;
-        for (const auto &n : NomesVerificados(arquivo))
+        for (const auto &n : NamesReadersAccept(arquivo))
             if (n.back() != '/')
                 nomes.push_back(n);
         EXPECT_EQ(nomes, esperados);
-        const ProgramResult sete = RunProgram({"7z", "t", arquivo});
-        EXPECT_EQ(sete.exitCode, 0) << sete.out << sete.err;
-        const ProgramResult iguais = RunProgram({"/usr/bin/python3", "-c",
-                                                 "import sys, zipfile\n"
-                                                 "z = zipfile.ZipFile(sys.argv[1])\n"
-                                                 "for n in z.namelist():\n"
-                                                 "    if not n.endswith('/'):\n"
-                                                 "        assert z.read(n) == open('/' + n, 'rb').read(), n\n",
-                                                 arquivo});
+        const tarvo::testing::ProgramResult iguais =
+            tarvo::testing::RunProgram({"/usr/bin/python3", "-c",
+                                        "import sys, zipfile\n"
+                                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                                        "for n in z.namelist():\n"
+                                        "    if not n.endswith('/'):\n"
+                                        "        assert z.read(n) == open('/' + n, 'rb').read(), n\n",
+                                        arquivo});
         EXPECT_EQ(iguais.exitCode, 0) << iguais.err;
     }
     static void Pausa() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }

@@ -4,8 +4,8 @@
 // altered or another user's is refused.
 #include <gtest/gtest.h>
 
-#include "ArchiveFixture.h"
 #include "platform/RegularFile.h"
+#include "support/ArchiveFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "zip/ArchiveCheck.h"
