@@ -582,6 +582,20 @@ TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelect
     EXPECT_EQ(o.gradeTrabalhos->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
+TEST_F(JanelaComandosTest, TextFieldsTakeTheEntryLimitsOfTheirDataFields) {
+    t.NovoTrabalho(Q("/b/um"));
+    const struct {
+        QLineEdit *campo;
+        int limite;
+    } casos[] = {
+        {o.detalhes->cxdbtxtdt1, 255},        {o.detalhes->edtDestino, 255},     {t.janela().Ftp().edtPorta, 3},
+        {t.janela().Ftp().edtDiretorio, 20},  {t.janela().Ftp().edtUsuario, 80}, {t.janela().Email().edtSenha, 30},
+        {t.janela().Email().edtUsuario, 100}, {t.janela().S3().edtRegiao, 50},   {t.janela().S3().edtBucket, 63},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(c.campo->maxLength(), c.limite) << c.campo->accessibleName().toStdString();
+}
+
 TEST_F(JanelaComandosTest, FileEntryCellsAreEditedInPlaceExceptTheLocation) {
     t.NovoTrabalho(Q("/b/um"));
     t.dialogos.pastas.push_back(Q("/dados/fotos"));
