@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -580,6 +581,41 @@ TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelect
     EXPECT_EQ(t.dados().Trabalhos().AsString("ArquivoSaida"), "/b/dois.zip");
     EXPECT_EQ(o.arquivos->modelo->rowCount(), 0);
     EXPECT_EQ(o.gradeTrabalhos->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(JanelaComandosTest, ListsAnnounceRowsInsertedMovedAndRemovedWithoutAReset) {
+    ModeloTrabalhos &m = *o.modeloTrabalhos;
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inseridas(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removidas(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reordenadas(&m, &QAbstractItemModel::layoutChanged);
+    t.NovoTrabalho(Q("/b/um"));
+    t.relogio.now -= 1; // due a day earlier: goes before the first
+    t.NovoTrabalho(Q("/b/dois"));
+    ASSERT_EQ(inseridas.count(), 2);
+    EXPECT_EQ(inseridas.at(1).at(1).toInt(), 0) << "the earlier job is inserted at the top";
+    ASSERT_EQ(m.rowCount(), 2);
+    const QPersistentModelIndex um = m.index(1, ModeloTrabalhos::ArquivoDestino);
+    ASSERT_EQ(um.data().toString(), Q("/b/um.zip"));
+
+    // A new next run moves "um" to the top: the rows keep their identity, an index follows its row.
+    tarvo::store::Table &trabalhos = t.dados().Trabalhos();
+    ASSERT_TRUE(trabalhos.Locate("IDTrabalho", 1));
+    trabalhos.Edit();
+    trabalhos.SetDateTime("DataProxBak", t.relogio.now - 5);
+    trabalhos.Post();
+    EXPECT_GE(reordenadas.count(), 1);
+    EXPECT_EQ(um.row(), 0);
+    EXPECT_EQ(um.data().toString(), Q("/b/um.zip"));
+
+    // Deleting the other job removes its row only.
+    ASSERT_TRUE(trabalhos.Locate("IDTrabalho", 2));
+    trabalhos.Delete();
+    ASSERT_EQ(removidas.count(), 1);
+    EXPECT_EQ(removidas.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(um.row(), 0);
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(JanelaComandosTest, TextFieldsTakeTheEntryLimitsOfTheirDataFields) {
