@@ -8,44 +8,57 @@
 namespace tarvo::schedule {
 namespace {
 
-TEST(RecusaFrequencia, IntervalIsAtLeastOneSecondAndLessThanADay) {
-    const struct {
-        const char *texto;
-        bool aceito;
-    } casos[] = {
-        {"00:00:01", true},  {"01:00:00", true},  {"23:59:59", true}, {"00:00:00", false}, {"24:00:00", false},
-        {"12:60:00", false}, {"12:00:60", false}, {"1:00:00", false}, {"01:00", false},    {"01:00:00 ", false},
-        {"aa:bb:cc", false}, {"01-00-00", false}, {"", false},        {"  :  :  ", false},
-    };
-    for (const auto &c : casos) {
-        const std::optional<std::string> recusa = RecusaIntervalo(c.texto);
+struct CasoRecusa {
+    const char *texto;
+    bool aceito;
+};
+
+// Each text is accepted or refused as its case says, and every refusal gives `mensagem`.
+void Conferir(std::optional<std::string> (*regra)(const std::string &), std::initializer_list<CasoRecusa> casos,
+              const std::string &mensagem) {
+    for (const CasoRecusa &c : casos) {
+        const std::optional<std::string> recusa = regra(c.texto);
         EXPECT_EQ(!recusa.has_value(), c.aceito) << '"' << c.texto << '"';
-        if (recusa) {
-            EXPECT_EQ(*recusa, "Informe um intervalo entre 00:00:01 e 23:59:59, no formato hh:mm:ss.");
-        }
+        EXPECT_EQ(recusa.value_or(mensagem), mensagem) << '"' << c.texto << '"';
     }
 }
 
+TEST(RecusaFrequencia, IntervalIsAtLeastOneSecondAndLessThanADay) {
+    Conferir(&RecusaIntervalo,
+             {{"00:00:01", true},
+              {"01:00:00", true},
+              {"23:59:59", true},
+              {"00:00:00", false},
+              {"24:00:00", false},
+              {"12:60:00", false},
+              {"12:00:60", false},
+              {"1:00:00", false},
+              {"01:00", false},
+              {"01:00:00 ", false},
+              {"aa:bb:cc", false},
+              {"01-00-00", false},
+              {"", false},
+              {"  :  :  ", false}},
+             "Informe um intervalo entre 00:00:01 e 23:59:59, no formato hh:mm:ss.");
+}
+
 TEST(RecusaFrequencia, CountIsAWholeNumberFromOneToTheFieldsLargest) {
-    const struct {
-        const char *texto;
-        bool aceito;
-    } casos[] = {
-        {"1", true},           {" 12 ", true},
-        {"+3", true},          {"2147483647", true},
-        {"2147483648", false}, {"0", false},
-        {"-1", false},         {"", false},
-        {"  ", false},         {"1.5", false},
-        {"1e3", false},        {"doze", false},
-        {"3x", false},         {"99999999999999999999", false},
-    };
-    for (const auto &c : casos) {
-        const std::optional<std::string> recusa = RecusaQuantidade(c.texto);
-        EXPECT_EQ(!recusa.has_value(), c.aceito) << '"' << c.texto << '"';
-        if (recusa) {
-            EXPECT_EQ(*recusa, "Informe uma quantidade inteira maior que zero.");
-        }
-    }
+    Conferir(&RecusaQuantidade,
+             {{"1", true},
+              {" 12 ", true},
+              {"+3", true},
+              {"2147483647", true},
+              {"2147483648", false},
+              {"0", false},
+              {"-1", false},
+              {"", false},
+              {"  ", false},
+              {"1.5", false},
+              {"1e3", false},
+              {"doze", false},
+              {"3x", false},
+              {"99999999999999999999", false}},
+             "Informe uma quantidade inteira maior que zero.");
 }
 
 TEST(DiaCivil, CalendarDaysAndDayNumbersMeetAtMidnight) {
