@@ -36,27 +36,20 @@ void ModeloTabela::AoAviso(store::TableEvent) {
     emit LinhaAtualMudou();
 }
 
-// A view that holds a row that went (its current cell, its selection) would answer the removal by moving to a
-// neighbour and reading the list while the gone rows are still in it. So before they are removed, every such
-// place moves to the row the table made current (or to nothing when that one went too).
+// A view that holds a row that went (its current cell, its selection, an open editor) would answer the removal
+// by moving to a neighbour and reading the list while the gone rows are still in it. So before they are removed,
+// every such place lets go of its row: the view's current cell and selection are empty until the list selects the
+// table's current row (LinhaAtualMudou), and an editor open on a gone row is closed, never moved onto another row.
 void ModeloTabela::SoltarLinhasQueSaem(const std::unordered_set<store::RowId> &ficam) {
     const auto sai = [&](const QModelIndex &i) { return i.isValid() && !ficam.count(Linha(i.row())); };
     const QModelIndexList presos = persistentIndexList();
     if (std::none_of(presos.begin(), presos.end(), sai))
         return;
     emit layoutAboutToBeChanged();
-    const int atual = [&] {
-        const store::RowId linha = tabela_.Active() ? tabela_.CurrentRow() : store::kNoRow;
-        for (int i = 0; i < rowCount(); ++i) {
-            if (linhas_[static_cast<size_t>(i)] == linha)
-                return ficam.count(linha) ? i : -1;
-        }
-        return -1;
-    }();
     const QModelIndexList antes = persistentIndexList();
     QModelIndexList depois;
     for (const QModelIndex &i : antes)
-        depois << (!sai(i) ? i : atual >= 0 ? index(atual, i.column()) : QModelIndex());
+        depois << (sai(i) ? QModelIndex() : i);
     changePersistentIndexList(antes, depois);
     emit layoutChanged();
 }
