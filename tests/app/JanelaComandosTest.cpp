@@ -632,6 +632,40 @@ TEST_F(JanelaComandosTest, TextFieldsTakeTheEntryLimitsOfTheirDataFields) {
         EXPECT_EQ(c.campo->maxLength(), c.limite) << c.campo->accessibleName().toStdString();
 }
 
+TEST_F(JanelaComandosTest, AnEditorOpenOnAnEntryThatGoesIsClosedNotMovedToAnotherEntry) {
+    t.NovoTrabalho(Q("/b/um"));
+    t.dialogos.pastas.push_back(Q("/dados/fotos"));
+    t.Clicar(o.arquivos->btn5);
+    t.dialogos.pastas.push_back(Q("/dados/musicas"));
+    t.Clicar(o.arquivos->btn5);
+    ModeloArquivos &m = *o.arquivos->modelo;
+    ASSERT_EQ(m.rowCount(), 2);
+    Grade &g = *o.arquivos->grade;
+    g.setFocus();
+    g.setCurrentIndex(m.index(1, ModeloArquivos::Mascara));
+    QTest::keyClick(&g, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &g);
+    const QString caminho = m.index(1, ModeloArquivos::Localizacao).data().toString();
+
+    // The entry under the editor goes (another process, a command); the other entry stays with its mask.
+    tarvo::store::Table &arquivos = t.dados().Arquivos();
+    ASSERT_TRUE(arquivos.GoToRow(m.Linha(1)));
+    arquivos.Delete();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_NE(m.index(0, ModeloArquivos::Localizacao).data().toString(), caminho);
+    if (QWidget *aberto = QApplication::focusWidget(); aberto && aberto != &g && g.isAncestorOf(aberto)) {
+        JanelaTeste::Teclar(aberto, Q("*.mp3"));
+        QTest::keyClick(aberto, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    const auto entradas = t.LerArquivo("Files.xml");
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].at("Mascara"), "*.*");
+    EXPECT_EQ(g.currentIndex().row(), 0) << "the list selects the entry the table made current";
+}
+
 TEST_F(JanelaComandosTest, FileEntryCellsAreEditedInPlaceExceptTheLocation) {
     t.NovoTrabalho(Q("/b/um"));
     t.dialogos.pastas.push_back(Q("/dados/fotos"));
