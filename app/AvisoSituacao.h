@@ -1,11 +1,9 @@
 #pragma once
-// Keeps the user told how the jobs stand. After the start, whenever a run rewrites the jobs' state file (the
-// window's own runs and a scheduled --executar alike), and once a minute (a backup grows old by itself), it
-// evaluates every job: the job list shows each job's last outcome, the tray icon takes its warning state while
-// a job is in trouble, and a balloon names the jobs in trouble at the first check that finds one, then at most
-// once a day.
+// Keeps the user told how the jobs stand, as run::AvisoProblemas decides: the job list shows each job's last
+// outcome, the tray icon takes its warning state while a job is in trouble, and the balloon comes when due.
 #include "app/IconeBandeja.h"
 #include "app/ModeloTrabalhos.h"
+#include "run/AvisoProblemas.h"
 #include "session/Sessao.h"
 
 #include <filesystem>
@@ -23,7 +21,6 @@ public:
     // The window's one-second tick: evaluates again when the state file changed or a minute went by.
     void Tique();
 
-    int TrabalhosComProblema() const { return problemas_; }
     // The newest run of any job, for the tray's tooltip: "Último backup: <job> – <outcome> (<end>)"; empty
     // before any job has run.
     const std::string &UltimoResumo() const { return ultimo_; }
@@ -34,10 +31,7 @@ private:
     session::Sessao &sessao_;
     IconeBandeja &bandeja_;
     ModeloTrabalhos &modelo_;
-    std::optional<std::filesystem::file_time_type> escritaVista_;
-    int tiques_ = 0;
-    int problemas_ = 0;
-    std::optional<platform::TDateTime> ultimoBalao_;
+    run::AvisoProblemas aviso_;
     std::string ultimoErroLeitura_;
     std::string ultimo_;
 };

@@ -6,13 +6,6 @@ ComandosExecucao::ComandosExecucao(QMainWindow &janela, session::Sessao &sessao,
     : QObject(&janela) {
     iniciar_ = new QAction(QStringLiteral("Iniciar"), this);
     iniciar_->setObjectName(QStringLiteral("btnIniciar"));
-    barra_ = new QToolBar(QStringLiteral("Executar backup"), &janela);
-    barra_->setObjectName(QStringLiteral("ExecutarBackup"));
-    barra_->setAccessibleName(QStringLiteral("Executar backup"));
-    barra_->addAction(iniciar_);
-    barra_->addAction(&visao.CancelarPrincipal());
-    janela.addToolBar(barra_);
-    // The quick-access toggle has no place of its own: its tool bar is hidden.
 
     testarAntes_ = new QAction(QStringLiteral("Testar"), this);
     testarAntes_->setObjectName(QStringLiteral("btn1"));

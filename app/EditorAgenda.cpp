@@ -1,21 +1,30 @@
 #include "app/EditorAgenda.h"
 
+#include "schedule/CombinarDataHora.h"
+#include "schedule/RecusaFrequencia.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tarvo::app {
 namespace {
 
-const QDate kDataBase(1899, 12, 30); // day 0 of the day numbers
-
 QDate DataDoDia(platform::TDateTime x) {
-    return kDataBase.addDays(static_cast<qint64>(std::floor(x)));
+    const schedule::DiaCivil dia = schedule::DiaCivilDe(x);
+    return QDate(dia.ano, dia.mes, dia.dia);
+}
+
+// The field's refusal of a typed value, in the schedule's words.
+Vinculo::Validador Recusa(std::optional<std::string> (*regra)(const std::string &)) {
+    return [regra](const QString &texto) -> std::optional<QString> {
+        if (std::optional<std::string> mensagem = regra(texto.toStdString()))
+            return QString::fromStdString(*mensagem);
+        return std::nullopt;
+    };
 }
 
 } // namespace
@@ -121,32 +130,12 @@ EditorAgenda::EditorAgenda(store::Table &trabalhos, Vinculo::Relator erro, QWidg
     vinculos_ = {new Vinculo(trabalhos, "Freq_TimeStep", edtIntervalo, Postagem::Nenhuma, erro_),
                  new Vinculo(trabalhos, "Freq_Count", edtQuantidade, Postagem::Nenhuma, erro_),
                  new Vinculo(trabalhos, "Freq_Unidade", cbUnidade, Postagem::Nenhuma, erro_)};
-    vinculos_[0]->DefinirValidador(&EditorAgenda::RecusaIntervalo);
-    vinculos_[1]->DefinirValidador(&EditorAgenda::RecusaQuantidade);
+    vinculos_[0]->DefinirValidador(Recusa(&schedule::RecusaIntervalo));
+    vinculos_[1]->DefinirValidador(Recusa(&schedule::RecusaQuantidade));
 
     connect(frequencia_, &QButtonGroup::idClicked, this, &EditorAgenda::AoEscolherFrequencia);
     inscricao_ = trabalhos.Listen([this](store::Table &, store::TableEvent) { DataSource1DataChange(); });
     DataSource1DataChange();
-}
-
-std::optional<QString> EditorAgenda::RecusaIntervalo(const QString &texto) {
-    static const QRegularExpression forma(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)$"));
-    const QRegularExpressionMatch m = forma.match(texto);
-    const QString mensagem = QStringLiteral("Informe um intervalo entre 00:00:01 e 23:59:59, no formato hh:mm:ss.");
-    if (!m.hasMatch())
-        return mensagem;
-    const int h = m.captured(1).toInt(), min = m.captured(2).toInt(), s = m.captured(3).toInt();
-    if (h > 23 || min > 59 || s > 59 || h + min + s == 0)
-        return mensagem;
-    return std::nullopt;
-}
-
-std::optional<QString> EditorAgenda::RecusaQuantidade(const QString &texto) {
-    bool ok = false;
-    const long long n = texto.trimmed().toLongLong(&ok);
-    if (!ok || n < 1 || n > 2147483647)
-        return QStringLiteral("Informe uma quantidade inteira maior que zero.");
-    return std::nullopt;
 }
 
 void EditorAgenda::AoEscolherFrequencia(int valor) {
@@ -183,7 +172,8 @@ void EditorAgenda::DataSource1DataChange() {
 }
 
 platform::TDateTime EditorAgenda::DataEscolhida() const {
-    return static_cast<platform::TDateTime>(kDataBase.daysTo(calendario->selectedDate()));
+    const QDate data = calendario->selectedDate();
+    return schedule::DataDoDiaCivil({data.year(), data.month(), data.day()});
 }
 
 bool EditorAgenda::GravarPendentes() {

@@ -2,7 +2,8 @@
 // The schedule editor: the box "Frequência" (Freq_TypeIndex, stored at once) with the fields it shows, the
 // start time "A partir das..." (hh:mm:ss) and the calendar "do dia...". The two start fields are not bound:
 // while the job table is browsing, they follow the current job's DataProxBak (DataSource1DataChange); "Salvar"
-// reads them. Interval, count and unit stay pending until the job is posted or cancelled.
+// reads them. Interval and count refuse what the schedule cannot use (schedule/RecusaFrequencia.h).
+// Interval, count and unit stay pending until the job is posted or cancelled.
 #include "app/Vinculo.h"
 #include "platform/DateTime.h"
 #include "store/Table.h"
@@ -37,10 +38,6 @@ public:
     QComboBox *cbUnidade = nullptr;        // Freq_Unidade
     QLineEdit *edtHora = nullptr;          // "A partir das..."
     QCalendarWidget *calendario = nullptr; // "do dia..."
-
-    // Unusable values, refused at the field.
-    static std::optional<QString> RecusaIntervalo(const QString &texto);
-    static std::optional<QString> RecusaQuantidade(const QString &texto);
 
 private:
     void cxdbrdgrp1PropertiesChange();

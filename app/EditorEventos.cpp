@@ -28,7 +28,6 @@ EditorEventos::Bloco EditorEventos::CriarBloco(const QString &titulo, const QStr
     Bloco b;
     auto *rotuloPrograma = new QLabel(QStringLiteral("Programa:"), caixa);
     b.programa = new QLineEdit(caixa);
-    b.programa->setMaxLength(255);
     b.programa->setAccessibleName(QStringLiteral("Programa (%1)").arg(quando));
     rotuloPrograma->setBuddy(b.programa);
     b.escolher = new QPushButton(QStringLiteral("..."), caixa);
@@ -37,7 +36,6 @@ EditorEventos::Bloco EditorEventos::CriarBloco(const QString &titulo, const QStr
     b.escolher->setToolTip(b.escolher->accessibleName());
     auto *rotuloParametros = new QLabel(QStringLiteral("Parâmetros"), caixa);
     b.parametros = new QLineEdit(caixa);
-    b.parametros->setMaxLength(255);
     b.parametros->setAccessibleName(QStringLiteral("Parâmetros (%1)").arg(quando));
     rotuloParametros->setBuddy(b.parametros);
     b.testar = new QPushButton(QStringLiteral("Testar"), caixa);

@@ -21,9 +21,8 @@ void Rotular(QFormLayout *formulario, const QString &rotulo, QWidget *campo) {
     RotularLinha(formulario, rotulo, campo, campo);
 }
 
-QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo, int limite) {
+QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo) {
     auto *campo = new QLineEdit(formulario->parentWidget());
-    campo->setMaxLength(limite);
     Rotular(formulario, rotulo, campo);
     return campo;
 }

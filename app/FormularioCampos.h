@@ -11,8 +11,8 @@ namespace tarvo::app {
 
 // Adds "rotulo" and `campo` as a row; the label names the field for the keyboard and for screen readers.
 void Rotular(QFormLayout *formulario, const QString &rotulo, QWidget *campo);
-// A text field with its entry limit, added as a labelled row.
-QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo, int limite);
+// A text field added as a labelled row (its binding gives it the field's entry limit).
+QLineEdit *CampoTexto(QFormLayout *formulario, const QString &rotulo);
 // A labelled row whose field is followed by a hint ("Padrão: 25").
 void LinhaComDica(QFormLayout *formulario, const QString &rotulo, QWidget *campo, const QString &dica);
 // A group box named by its title, added to `coluna`, with `formulario` set to the form that holds its rows.

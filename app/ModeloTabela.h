@@ -1,10 +1,12 @@
 #pragma once
 // A list over a table of the store: the rows by identity, in the table's active order, following the table's
-// notices. Reading a row never moves the table's current row, and the table stays the one copy of the data;
+// notices with the rows removed, moved and inserted (never a reset, which would close an open editor and lose
+// the views' place). Reading a row never moves the table's current row, and the table stays the one copy of the data;
 // the lists of jobs and of file entries say what their columns show.
 #include "store/Table.h"
 
 #include <QAbstractTableModel>
+#include <unordered_set>
 #include <vector>
 
 namespace tarvo::app {
@@ -34,7 +36,10 @@ protected:
 
 private:
     void AoAviso(store::TableEvent evento);
-    void LerLinhas();
+    std::vector<store::RowId> LerLinhas() const;
+    // Brings linhas_ to `novas`, announcing each removal, move and insertion to the views.
+    void Seguir(const std::vector<store::RowId> &novas);
+    void SoltarLinhasQueSaem(const std::unordered_set<store::RowId> &ficam);
 
     const int numeroColunas_;
     store::Subscription inscricao_;

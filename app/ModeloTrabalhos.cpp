@@ -1,6 +1,7 @@
 #include "app/ModeloTrabalhos.h"
 
 #include "app/Icones.h"
+#include "run/AvisoProblemas.h"
 #include "schedule/CombinarDataHora.h"
 
 namespace tarvo::app {
@@ -59,28 +60,6 @@ void ModeloTrabalhos::DefinirSituacoes(std::map<int32_t, run::SituacaoTrabalho> 
                          {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
-QString ModeloTrabalhos::TextoSituacao(const run::SituacaoTrabalho &s) {
-    if (!s.estado)
-        return {};
-    const QString erro = QString::fromStdString(s.estado->erro);
-    switch (s.estado->desfecho) {
-    case store::DesfechoExecucao::Sucesso:
-        return s.situacao == run::Situacao::SemBackupRecente ? QStringLiteral("ok, mas sem backup recente")
-                                                             : QStringLiteral("ok");
-    case store::DesfechoExecucao::SucessoComIgnorados:
-        return QStringLiteral("ok, com arquivos ignorados");
-    case store::DesfechoExecucao::Cancelado:
-        return QStringLiteral("cancelado");
-    case store::DesfechoExecucao::Falhou:
-        break;
-    }
-    // A missing source names itself ("pasta não encontrada: …"); any other failure gives its reason.
-    if (erro.startsWith(QStringLiteral("pasta não encontrada: ")) ||
-        erro.startsWith(QStringLiteral("arquivo não encontrado: ")))
-        return erro;
-    return erro.isEmpty() ? QStringLiteral("falhou") : QStringLiteral("falhou: ") + erro;
-}
-
 const run::SituacaoTrabalho *ModeloTrabalhos::SituacaoDe(store::RowId linha) const {
     const auto it = situacoes_.find(tabela_.AsIntegerAt(linha, "IDTrabalho"));
     return it != situacoes_.end() && it->second.estado ? &it->second : nullptr;
@@ -104,7 +83,7 @@ QVariant ModeloTrabalhos::Dado(const QModelIndex &indice, int papel) const {
         return {};
     if (indice.column() == Situacao) {
         const run::SituacaoTrabalho *s = SituacaoDe(linha);
-        return s ? TextoSituacao(*s) : QString();
+        return s ? QString::fromStdString(run::TextoUltimoDesfecho(*s)) : QString();
     }
     const char *campo = Campo(indice.column());
     if (tabela_.IsNullAt(linha, campo))

@@ -11,11 +11,8 @@ namespace tarvo::app {
 class ModeloTrabalhos final : public ModeloTabela {
     Q_OBJECT
 public:
+    // The column "Situação" shows run::TextoUltimoDesfecho.
     enum Coluna { Descricao, Ultimo, Proximo, Situacao, ArquivoDestino, NumeroColunas };
-
-    // The column "Situação": the last outcome in words with its reason ("ok", "falhou: …", "pasta não
-    // encontrada: …"); empty for a job that never ran.
-    static QString TextoSituacao(const run::SituacaoTrabalho &s);
 
     explicit ModeloTrabalhos(store::Table &trabalhos, QObject *parent = nullptr);
 

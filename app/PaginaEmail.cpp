@@ -20,9 +20,9 @@ PaginaEmail::PaginaEmail(store::Table &config, Vinculo::Relator erro, QWidget *p
     colunaPainel->setContentsMargins(0, 0, 0, 0);
     auto *formulario = new QFormLayout;
     colunaPainel->addLayout(formulario);
-    edtDestinatario = CampoTexto(formulario, QStringLiteral("E-mail do destinatário"), 255);
-    edtRemetente = CampoTexto(formulario, QStringLiteral("E-mail do Remetente"), 255);
-    edtAssunto = CampoTexto(formulario, QStringLiteral("Assunto"), 255);
+    edtDestinatario = CampoTexto(formulario, QStringLiteral("E-mail do destinatário"));
+    edtRemetente = CampoTexto(formulario, QStringLiteral("E-mail do Remetente"));
+    edtAssunto = CampoTexto(formulario, QStringLiteral("Assunto"));
     memoComentario = new QPlainTextEdit(painel);
     memoComentario->setTabChangesFocus(true);
     memoComentario->setMaximumHeight(90);
@@ -30,13 +30,13 @@ PaginaEmail::PaginaEmail(store::Table &config, Vinculo::Relator erro, QWidget *p
 
     QFormLayout *formularioSmtp = nullptr;
     grupoSmtp = GrupoFormulario(painel, colunaPainel, QStringLiteral("Configuração (SMTP)"), formularioSmtp);
-    edtServidor = CampoTexto(formularioSmtp, QStringLiteral("Servidor:"), 255);
+    edtServidor = CampoTexto(formularioSmtp, QStringLiteral("Servidor:"));
     edtPorta = new QLineEdit(grupoSmtp);
     edtPorta->setValidator(new QIntValidator(0, 65535, edtPorta));
     edtPorta->setMaximumWidth(80);
     LinhaComDica(formularioSmtp, QStringLiteral("Porta:"), edtPorta, QStringLiteral("Padrão: 25"));
-    edtUsuario = CampoTexto(formularioSmtp, QStringLiteral("Usuário:"), 100);
-    edtSenha = CampoTexto(formularioSmtp, QStringLiteral("Senha:"), 30);
+    edtUsuario = CampoTexto(formularioSmtp, QStringLiteral("Usuário:"));
+    edtSenha = CampoTexto(formularioSmtp, QStringLiteral("Senha:"));
     edtSenha->setEchoMode(QLineEdit::Password);
     coluna->addWidget(painel);
 

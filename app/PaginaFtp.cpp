@@ -14,20 +14,19 @@ PaginaFtp::PaginaFtp(store::Table &config, Vinculo::Relator erro, QWidget *paren
 
     QFormLayout *formulario = nullptr;
     grupoServidor = GrupoFormulario(this, coluna, QStringLiteral("Configuração - Servidor de FTP"), formulario);
-    edtHost = CampoTexto(formulario, QStringLiteral("Nome do host:"), 255);
+    edtHost = CampoTexto(formulario, QStringLiteral("Nome do host:"));
     edtPorta = new QLineEdit(grupoServidor);
-    edtPorta->setMaxLength(3); // the field keeps three characters
     edtPorta->setValidator(new QIntValidator(0, 999, edtPorta));
     edtPorta->setMaximumWidth(80);
     LinhaComDica(formulario, QStringLiteral("Porta:"), edtPorta, QStringLiteral("Padrão: 21"));
 
     grupoConta = GrupoFormulario(this, coluna, QStringLiteral("Conta de acesso"), formulario);
-    edtUsuario = CampoTexto(formulario, QStringLiteral("Usuário:"), 80);
-    edtSenha = CampoTexto(formulario, QStringLiteral("Senha:"), 30);
+    edtUsuario = CampoTexto(formulario, QStringLiteral("Usuário:"));
+    edtSenha = CampoTexto(formulario, QStringLiteral("Senha:"));
     edtSenha->setEchoMode(QLineEdit::Password);
 
     grupoLocal = GrupoFormulario(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
-    edtDiretorio = CampoTexto(formulario, QStringLiteral("Diretório destino no host remoto:"), 20);
+    edtDiretorio = CampoTexto(formulario, QStringLiteral("Diretório destino no host remoto:"));
     coluna->addStretch();
 
     vinculos_ = {new Vinculo(config, "ftpAutoEnviar", chkEnviar, Postagem::Imediata, erro),

@@ -16,21 +16,19 @@ PaginaS3::PaginaS3(store::Table &destinos, Vinculo::Relator erro, Testar testar,
     QFormLayout *formulario = nullptr;
     grupoServidor = GrupoFormulario(this, coluna, QStringLiteral("Servidor S3"), formulario);
     edtEndpoint = new QLineEdit(grupoServidor);
-    edtEndpoint->setMaxLength(255);
     LinhaComDica(formulario, QStringLiteral("Endereço:"), edtEndpoint, QStringLiteral("http://... ou https://..."));
     edtRegiao = new QLineEdit(grupoServidor);
-    edtRegiao->setMaxLength(50);
     edtRegiao->setMaximumWidth(160);
     LinhaComDica(formulario, QStringLiteral("Região:"), edtRegiao, QStringLiteral("Padrão: us-east-1"));
 
     grupoConta = GrupoFormulario(this, coluna, QStringLiteral("Conta de acesso"), formulario);
-    edtChaveAcesso = CampoTexto(formulario, QStringLiteral("Chave de acesso:"), 128);
-    edtChaveSecreta = CampoTexto(formulario, QStringLiteral("Chave secreta:"), 255);
+    edtChaveAcesso = CampoTexto(formulario, QStringLiteral("Chave de acesso:"));
+    edtChaveSecreta = CampoTexto(formulario, QStringLiteral("Chave secreta:"));
     edtChaveSecreta->setEchoMode(QLineEdit::Password);
 
     grupoLocal = GrupoFormulario(this, coluna, QStringLiteral("Local de armazenamento"), formulario);
-    edtBucket = CampoTexto(formulario, QStringLiteral("Bucket:"), 63);
-    edtPrefixo = CampoTexto(formulario, QStringLiteral("Prefixo:"), 255);
+    edtBucket = CampoTexto(formulario, QStringLiteral("Bucket:"));
+    edtPrefixo = CampoTexto(formulario, QStringLiteral("Prefixo:"));
     btnTestar = new QPushButton(QStringLiteral("Testar conexão"), grupoLocal);
     btnTestar->setAccessibleName(btnTestar->text());
     formulario->addRow(btnTestar);
@@ -70,9 +68,8 @@ bool PaginaS3::GravarPendentes() {
 void PaginaS3::TestarConexao() {
     if (!GravarPendentes())
         return;
-    const store::TableState estado = destinos_.State();
     try {
-        if (estado == store::TableState::Edit || estado == store::TableState::Insert)
+        if (destinos_.Editing())
             destinos_.Post();
     } catch (const std::exception &e) {
         // The button is not a command of the window's: its failure is told here, not left to escape the slot.

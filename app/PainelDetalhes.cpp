@@ -13,7 +13,6 @@ PainelDetalhes::PainelDetalhes(store::Table &trabalhos, Vinculo::Relator erro, Q
 
     auto *rotuloNome = new QLabel(QStringLiteral("Nome do trabalho:"), this);
     cxdbtxtdt1 = new QLineEdit(this);
-    cxdbtxtdt1->setMaxLength(255);
     rotuloNome->setBuddy(cxdbtxtdt1);
     cxdbtxtdt1->setAccessibleName(rotuloNome->text());
     grade->addWidget(rotuloNome, 0, 0);
@@ -21,7 +20,6 @@ PainelDetalhes::PainelDetalhes(store::Table &trabalhos, Vinculo::Relator erro, Q
 
     auto *rotuloDestino = new QLabel(QStringLiteral("Destino:"), this);
     edtDestino = new QLineEdit(this);
-    edtDestino->setMaxLength(255);
     rotuloDestino->setBuddy(edtDestino);
     edtDestino->setAccessibleName(rotuloDestino->text());
     btn2 = new QPushButton(QStringLiteral("..."), this);

@@ -6,7 +6,6 @@ inline constexpr const char *kConfirmaExclusao = "Confirma a exclusão?";
 inline constexpr const char *kLegendaMascara = "Informe a máscara:";
 // Two line breaks (carriage returns) and 15 blanks before the example.
 inline constexpr const char *kPromptMascara = "Por exempo:\r\r               *.doc *.exe *.mp3";
-inline constexpr const char *kMascaraTodos = "*.*";
 // Filters in the form description|patterns|description|patterns; "*.*" means every file.
 inline constexpr const char *kFiltroDestino = "Arquivos ZIP (*.zip)|*.zip";
 inline constexpr const char *kFiltroTodos = "Todos os arquivos (*.*)|*.*";

@@ -56,7 +56,6 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     sessao_ = std::make_unique<session::Sessao>(
         std::move(opcoes), session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_, visaoExecucao_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
-    removeToolBar(&comandosExecucao_->Barra()); // the ribbon places these commands
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, &TfrmPrincipal::Timer1Timer);

@@ -86,7 +86,6 @@ public:
     // "Pausar agendamento" / "Retomar agendamento": while paused no scheduled backup starts; resuming moves
     // every job to its next time (what was missed is not made up).
     void AlternarPausaAgendamento();
-    bool AgendamentoPausado() const { return agendamentoPausado_; }
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
     void EncerrarPrograma();
@@ -117,14 +116,10 @@ public:
     PaginaAvancado &Avancado() { return *avancado_; }
     PaginaVisualizar &Visualizar() { return *visualizar_; }
     AvisoSituacao &Aviso() { return *aviso_; }
-    Dialogos &Dialogo() { return *dialogos_; }
 
     // The reschedule step run when the schedule editor closes; by default the next-run computation of every
     // job, the earliest made current (the session's ReagendarTrabalhos); tests count it instead.
     void DefinirReagendamento(std::function<void()> reagendar) { reagendar_ = std::move(reagendar); }
-
-    // The job the person chose in the list, kept across reschedules and runs.
-    EscolhaTrabalho &Escolha() { return *escolha_; }
 
     // Commands (named after their controls), public so that the keyboard, the tests and the run can call them.
     void btnNovoClick();

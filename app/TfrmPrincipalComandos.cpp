@@ -4,6 +4,7 @@
 #include "app/TextosJanela.h"
 #include "app/TfrmPrincipal.h"
 #include "schedule/CombinarDataHora.h"
+#include "store/ValoresCampos.h"
 
 #include <filesystem>
 
@@ -11,30 +12,19 @@ namespace tarvo::app {
 namespace {
 
 // The destination dialog of EscolherDestino: a save dialog for a ZIP file whose chosen name's extension is
-// replaced by ".zip".
-class DialogoDestino final : public store::DestinationDialog {
-public:
-    explicit DialogoDestino(Dialogos &dialogos) : dialogos_(dialogos) {}
-    std::optional<std::string> EscolherArquivo() override {
-        std::optional<QString> escolhido = dialogos_.SalvarArquivo(
-            {QString::fromUtf8(kFiltroDestino), QStringLiteral("zip"), false, /*confirmarSobrescrever=*/true});
-        if (!escolhido)
-            return std::nullopt;
-        std::filesystem::path caminho(escolhido->toStdString());
-        caminho.replace_extension(".zip");
-        return caminho.string();
-    }
-
-private:
-    Dialogos &dialogos_;
-};
-
-bool EmEdicao(const store::Table &t) {
-    return t.State() == store::TableState::Edit || t.State() == store::TableState::Insert;
+// replaced by ".zip"; nullopt when it is cancelled.
+std::optional<std::string> PerguntarDestino(Dialogos &dialogos) {
+    std::optional<QString> escolhido = dialogos.SalvarArquivo(
+        {QString::fromUtf8(kFiltroDestino), QStringLiteral("zip"), false, /*confirmarSobrescrever=*/true});
+    if (!escolhido)
+        return std::nullopt;
+    std::filesystem::path caminho(escolhido->toStdString());
+    caminho.replace_extension(".zip");
+    return caminho.string();
 }
 
 void EditarSeNecessario(store::Table &t) {
-    if (!EmEdicao(t))
+    if (!t.Editing())
         t.Edit();
 }
 
@@ -47,22 +37,9 @@ bool TfrmPrincipal::GravarCamposPendentes() {
 }
 
 void TfrmPrincipal::btnNovoClick() {
-    store::Table &trabalhos = Dados().Trabalhos();
     if (!GravarCamposPendentes())
         return;
-    trabalhos.Insert();
-    DialogoDestino dialogo(*dialogos_);
-    bool escolhido = false;
-    try {
-        escolhido = Dados().EscolherDestino(dialogo);
-    } catch (...) {
-        trabalhos.Cancel();
-        throw;
-    }
-    if (escolhido)
-        trabalhos.Post();
-    else
-        trabalhos.Cancel(); // no job and no identifier used up
+    Dados().NovoTrabalho([this] { return PerguntarDestino(*dialogos_); });
 }
 
 void TfrmPrincipal::AlternarPainel(QToolButton *botao) {
@@ -150,7 +127,7 @@ void TfrmPrincipal::dxbrbtn29Click() {
 
 void TfrmPrincipal::dxbrbtn30Click() {
     store::Table &trabalhos = Dados().Trabalhos();
-    if (EmEdicao(trabalhos))
+    if (trabalhos.Editing())
         trabalhos.Cancel();
     else
         origem_->agenda->update();
@@ -183,7 +160,7 @@ void TfrmPrincipal::PostarConfig() {
     email_->GravarPendentes();
     ftp_->GravarPendentes();
     store::Table &config = Dados().Config();
-    if (EmEdicao(config))
+    if (config.Editing())
         config.Post();
 }
 
@@ -204,7 +181,7 @@ void TfrmPrincipal::BtnS3Click() {
     s3_->SeguirCaixa();
     s3_->GravarPendentes();
     store::Table &destinos = Dados().Destinos();
-    if (EmEdicao(destinos))
+    if (destinos.Editing())
         destinos.Post();
 }
 
@@ -247,24 +224,21 @@ void TfrmPrincipal::btnRestaurarClick() {
 }
 
 void TfrmPrincipal::btn2Click() {
-    if (Dados().Trabalhos().IsEmpty() && Dados().Trabalhos().State() != store::TableState::Insert)
+    if (!Dados().Trabalhos().HasRow())
         return;
-    DialogoDestino dialogo(*dialogos_);
-    Dados().EscolherDestino(dialogo); // stays pending: no post
+    Dados().EscolherDestino(PerguntarDestino(*dialogos_)); // stays pending: no post
 }
 
 void TfrmPrincipal::cxButton1Click() {
-    store::Table &trabalhos = Dados().Trabalhos();
-    if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
+    if (!Dados().Trabalhos().HasRow())
         return;
     origem_->detalhes->GravarPendentes();
-    EditarSeNecessario(trabalhos);
-    trabalhos.SetInteger("FileMaxCount", 1000000000); // keeps every archive; no post
+    Dados().ManterTodosArquivos(); // no post
 }
 
 void TfrmPrincipal::EscolherPrograma(const std::string &campo) {
     store::Table &trabalhos = Dados().Trabalhos();
-    if (trabalhos.IsEmpty() && trabalhos.State() != store::TableState::Insert)
+    if (!trabalhos.HasRow())
         return;
     // Linux programs and scripts carry no fixed extension: the chosen name is stored as chosen.
     std::optional<QStringList> escolhidos =
@@ -316,13 +290,7 @@ void TfrmPrincipal::btn5Click() {
     std::optional<QString> pasta = dialogos_->EscolherPasta();
     if (!pasta)
         return;
-    store::Table &arquivos = Dados().Arquivos();
-    arquivos.Insert();
-    arquivos.SetString("CaminhoArquivo", pasta->toStdString());
-    arquivos.SetBoolean("isPasta", true);
-    arquivos.SetBoolean("SubPastas", true);
-    arquivos.SetString("Mascara", kMascaraTodos);
-    arquivos.Post();
+    Dados().AdicionarPasta(pasta->toStdString());
 }
 
 void TfrmPrincipal::DefinirSubpastas(bool subpastas) {
@@ -351,7 +319,7 @@ void TfrmPrincipal::Editarmscara1Click() {
         dialogos_->PedirTexto(QString::fromUtf8(kLegendaMascara), QString::fromUtf8(kPromptMascara), atual)
             .value_or(atual);
     if (resposta.isEmpty())
-        resposta = QString::fromUtf8(kMascaraTodos);
+        resposta = QString::fromUtf8(store::kMascaraTodos);
     arquivos.Edit();
     arquivos.SetString("Mascara", resposta.toStdString());
     arquivos.Post();

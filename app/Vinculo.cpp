@@ -52,11 +52,6 @@ Vinculo::Vinculo(store::Table &tabela, std::string campo, QComboBox *editor, Pos
 
 Vinculo::~Vinculo() = default;
 
-bool Vinculo::EmEdicao() const {
-    const store::TableState s = tabela_.State();
-    return s == store::TableState::Edit || s == store::TableState::Insert;
-}
-
 QString Vinculo::TextoEditor() const {
     if (linha_)
         return linha_->text();
@@ -82,9 +77,15 @@ void Vinculo::MostrarTexto(const QString &texto) {
 }
 
 void Vinculo::Atualizar() {
-    if (pendente_ && EmEdicao())
+    if (pendente_ && tabela_.Editing())
         return;
     pendente_ = false;
+    if (linha_) {
+        // The field's own limit, as the data file declared it.
+        const int limite = store::EntryLimit(tabela_.Fields(), campo_);
+        if (limite > 0)
+            linha_->setMaxLength(limite);
+    }
     if (caixa_) {
         const QSignalBlocker bloqueio(caixa_);
         caixa_->setChecked(tabela_.Active() && tabela_.AsBoolean(campo_));
@@ -100,7 +101,7 @@ void Vinculo::AoEditar() {
             tabela_.Edit();
         if (caixa_ || (lista_ && (!lista_->lineEdit() || !lista_->lineEdit()->hasFocus()))) {
             // A click or a pick from the list is a whole value: written at once.
-            if (Gravar() && postagem_ == Postagem::Imediata && EmEdicao())
+            if (Gravar() && postagem_ == Postagem::Imediata && tabela_.Editing())
                 tabela_.Post();
         }
     } catch (const std::exception &e) {
@@ -123,7 +124,7 @@ bool Vinculo::Gravar() {
         }
     }
     try {
-        if (!EmEdicao())
+        if (!tabela_.Editing())
             tabela_.Edit();
         if (caixa_)
             tabela_.SetBoolean(campo_, caixa_->isChecked());
@@ -143,7 +144,7 @@ bool Vinculo::Gravar() {
 void Vinculo::AoSair() {
     if (!Gravar())
         return;
-    if (postagem_ == Postagem::Nenhuma || !EmEdicao())
+    if (postagem_ == Postagem::Nenhuma || !tabela_.Editing())
         return;
     try {
         tabela_.Post();

@@ -1,5 +1,6 @@
 #pragma once
 // One editor bound to one field of a table's current row, the way the window's data-aware fields behave:
+//   - a line editor of a text field takes at most the field's entry limit;
 //   - the editor shows the current row's value whenever the table tells of a change, except while it holds
 //     text the user typed that has not been written into the row yet;
 //   - the user's first change puts the table into edit mode (an insert stays an insert);
@@ -53,8 +54,6 @@ public:
     void Atualizar();
     // Writes a typed change into the row; false when it was refused (already reported).
     bool Gravar();
-    bool Pendente() const { return pendente_; }
-    const std::string &Campo() const { return campo_; }
 
 protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override;
@@ -65,7 +64,6 @@ private:
     void AoSair();
     QString TextoEditor() const;
     void MostrarTexto(const QString &texto);
-    bool EmEdicao() const;
 
     store::Table &tabela_;
     std::string campo_;

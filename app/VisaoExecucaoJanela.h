@@ -67,7 +67,6 @@ public:
     QProgressBar &FaixaEspera() { return *faixaEspera_; }
     QCheckBox &IndicadorMonitoramento() { return *indicador_; }
     QLCDNumber &RelogioData() { return *relogioData_; }
-    QLCDNumber &RelogioHora() { return *relogioHora_; }
     QAction &CancelarPrincipal() { return *cancelarPrincipal_; }
     QAction &CancelarRapido() { return *cancelarRapido_; }
 

@@ -7,13 +7,7 @@
 namespace tarvo::schedule {
 namespace {
 
-using store::TableState;
-
 constexpr const char *kMotivoForaDoCalendario = "a próxima data passaria do ano 9999";
-
-bool EditandoOuInserindo(const store::Table &t) {
-    return t.State() == TableState::Edit || t.State() == TableState::Insert;
-}
 
 // Puts the job table back in next-run order however the pass ends.
 class OrdemFisicaDurante {
@@ -127,13 +121,13 @@ void Agenda::RecalcularProximosBackups() {
 
 void Agenda::GravarEdicaoPendente() {
     store::Table &t = store_.Trabalhos();
-    if (t.Active() && EditandoOuInserindo(t))
+    if (t.Active() && t.Editing())
         t.Post();
 }
 
 void Agenda::GravarProximoBackup(platform::TDateTime x) {
     store::Table &t = store_.Trabalhos();
-    if (!EditandoOuInserindo(t))
+    if (!t.Editing())
         t.Edit();
     t.SetDateTime("DataProxBak", x);
     t.Post();
@@ -141,7 +135,7 @@ void Agenda::GravarProximoBackup(platform::TDateTime x) {
 
 void Agenda::DefinirAgenda(int tipo, platform::TDateTime hora) {
     store::Table &t = store_.Trabalhos();
-    if (!EditandoOuInserindo(t))
+    if (!t.Editing())
         t.Edit();
     t.SetString("Freq_Unidade", std::string(kDias));
     t.SetInteger("Freq_Count", 1);

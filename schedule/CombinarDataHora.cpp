@@ -28,6 +28,19 @@ platform::TDateTime CombinarDataHora(const std::string &hora, platform::TDateTim
     return platform::FromMilliseconds(platform::ToMilliseconds(DataDe(data)) + platform::ToMilliseconds(tempo));
 }
 
+DiaCivil DiaCivilDe(platform::TDateTime x) {
+    const platform::DateParts partes = platform::DecodeDateTime(DataDe(x));
+    return {partes.year, partes.month, partes.day};
+}
+
+platform::TDateTime DataDoDiaCivil(const DiaCivil &dia) {
+    platform::DateParts partes;
+    partes.year = dia.ano;
+    partes.month = dia.mes;
+    partes.day = dia.dia;
+    return platform::EncodeDateTime(partes);
+}
+
 std::string TextoDataHora(platform::TDateTime x) {
     const int64_t ms = platform::ToMilliseconds(x);
     const int64_t noDia = ms - PisoDe(ms, kMsPorDia) * kMsPorDia;

@@ -15,6 +15,15 @@ platform::TDateTime CombinarDataHora(const std::string &hora, platform::TDateTim
 platform::TDateTime DataDe(platform::TDateTime x);
 platform::TDateTime SegundosInteiros(platform::TDateTime x);
 
+// A calendar day, as a date picker shows it, and the day number of its midnight: the one place where the
+// schedule's days meet the user's calendar.
+struct DiaCivil {
+    int ano = 1899, mes = 12, dia = 30;
+    bool operator==(const DiaCivil &) const = default;
+};
+DiaCivil DiaCivilDe(platform::TDateTime x);
+platform::TDateTime DataDoDiaCivil(const DiaCivil &dia);
+
 // Short date, a blank and the long time; the date alone when the time of day is exactly 00:00:00.
 std::string TextoDataHora(platform::TDateTime x);
 

@@ -8,8 +8,6 @@
 namespace tarvo::schedule {
 namespace {
 
-using store::TableState;
-
 const std::string kTextoDesativado = "\rO sistema entrou em modo de edição \rou está efetuando um backup.\r\r"
                                      "Os agendamentos não estão sendo monitorados.";
 
@@ -33,8 +31,7 @@ Monitor::Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &
     escutaEstados_ = store_.Listen([this](store::Table &tabela, store::TableEvent evento) {
         if (evento != store::TableEvent::StateChanged)
             return;
-        const TableState estado = tabela.State();
-        DefinirMonitoramento(estado != TableState::Edit && estado != TableState::Insert);
+        DefinirMonitoramento(!tabela.Editing());
     });
 }
 

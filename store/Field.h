@@ -1,6 +1,7 @@
 #pragma once
 // The fields of a table: name, type, stored width and entry limit.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::store {
@@ -18,5 +19,15 @@ struct FieldDef {
 };
 
 using FieldList = std::vector<FieldDef>;
+
+// The characters text field `name` keeps (what its entry control lets the user type); 0 for a field without a
+// limit or that `fields` does not have.
+inline int EntryLimit(const FieldList &fields, std::string_view name) {
+    for (const FieldDef &f : fields) {
+        if (f.name == name)
+            return f.type == FieldType::Text ? f.entryLimit : 0;
+    }
+    return 0;
+}
 
 } // namespace tarvo::store

@@ -5,6 +5,7 @@
 #include "store/DataTable.h"
 #include "store/FieldLists.h"
 #include "store/TableFile.h"
+#include "store/ValoresCampos.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
@@ -593,12 +594,16 @@ void JobStore::AdicionarEntrada(const std::string &caminho, bool pasta, bool sub
     t.SetBoolean("isPasta", pasta);
     t.SetBoolean("SubPastas", subpastas);
     if (doAssistente)
-        t.SetString("Mascara", pasta ? "*.*" : "[Wizard]");
+        t.SetString("Mascara", pasta ? kMascaraTodos : kMascaraArquivoAssistente);
     t.Post();
 }
 
-bool JobStore::EscolherDestino(DestinationDialog &dialog) {
-    std::optional<std::string> caminho = dialog.EscolherArquivo();
+void JobStore::AdicionarPasta(const std::string &caminho) {
+    // The wizard's folder entry is exactly this one: subfolders included, every file.
+    AdicionarEntrada(caminho, true, true, /*doAssistente=*/true);
+}
+
+bool JobStore::EscolherDestino(const std::optional<std::string> &caminho) {
     if (!caminho)
         return false;
     Table &t = impl_->jobs.table;
@@ -609,14 +614,37 @@ bool JobStore::EscolherDestino(DestinationDialog &dialog) {
     return true;
 }
 
+bool JobStore::NovoTrabalho(const PerguntaDestino &perguntarDestino) {
+    Table &t = impl_->jobs.table;
+    t.Insert();
+    bool escolhido = false;
+    try {
+        escolhido = EscolherDestino(perguntarDestino());
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+    if (escolhido)
+        t.Post();
+    else
+        t.Cancel(); // no job and no identifier used up
+    return escolhido;
+}
+
+void JobStore::ManterTodosArquivos() {
+    Table &t = impl_->jobs.table;
+    if (!t.Editing())
+        t.Edit();
+    t.SetInteger("FileMaxCount", kManterTodosArquivos);
+}
+
 void JobStore::UsarOrdemFisica(bool fisica) {
     impl_->jobs.table.SetSortField(fisica ? -1 : impl_->jobsSortField);
 }
 
 bool JobStore::EmEdicao() const {
     for (const Slot *slot : {&impl_->config, &impl_->jobs, &impl_->files}) {
-        TableState s = slot->table.State();
-        if (s == TableState::Edit || s == TableState::Insert)
+        if (slot->table.Editing())
             return true;
     }
     return false;

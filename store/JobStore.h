@@ -59,14 +59,6 @@ namespace tarvo::store {
 // The lock file of the data files, in their folder.
 extern const char *const kTravaDados;
 
-// Asks the user for a destination archive path; nullopt when the dialog is cancelled. The window passes a Qt
-// dialog; tests and the command line pass their own.
-class DestinationDialog {
-public:
-    virtual ~DestinationDialog() = default;
-    virtual std::optional<std::string> EscolherArquivo() = 0;
-};
-
 // The database password kept with a job, as read from Senhas.xml.
 struct SenhaGuardada {
     enum class Estado {
@@ -135,8 +127,21 @@ public:
     SenhaGuardada SenhaBanco(int32_t idTrabalho);
 
     int32_t MaiorIdTrabalho();
+    // A file entry of the current job, posted: `Mascara` is kMascaraTodos for a folder and
+    // kMascaraArquivoAssistente for a file when doAssistente, empty otherwise.
     void AdicionarEntrada(const std::string &caminho, bool pasta, bool subpastas, bool doAssistente);
-    bool EscolherDestino(DestinationDialog &dialog);
+    // "Adicionar pasta": a folder entry with its subfolders and the mask kMascaraTodos, posted.
+    void AdicionarPasta(const std::string &caminho);
+    // The destination the user chose for the current job (the answer of the destination dialog; nullopt when
+    // it was cancelled, which changes nothing and gives false): the job goes into edit mode with ArquivoSaida
+    // set, and an unnamed job is named "Trabalho de Backup #<IDTrabalho>". Nothing is posted.
+    bool EscolherDestino(const std::optional<std::string> &caminho);
+    // "Novo": inserts a job, asks `perguntarDestino` (the destination dialog) and posts the job when a path was
+    // chosen; a cancelled dialog, or one that throws, cancels the insert: no job and no identifier used up.
+    using PerguntaDestino = std::function<std::optional<std::string>()>;
+    bool NovoTrabalho(const PerguntaDestino &perguntarDestino);
+    // "máximo": the current job in edit mode with FileMaxCount kManterTodosArquivos; nothing is posted.
+    void ManterTodosArquivos();
 
     // Physical order (order of addition) instead of the next-run order.
     void UsarOrdemFisica(bool fisica);

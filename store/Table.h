@@ -79,6 +79,10 @@ public:
     virtual const FieldList &Fields() const = 0;
     virtual TableState State() const = 0;
     virtual bool Active() const = 0;
+    // A change of the current row is pending (edit or insert state).
+    bool Editing() const { return State() == TableState::Edit || State() == TableState::Insert; }
+    // There is a row to work on: a stored one, or one being inserted into an empty table.
+    bool HasRow() const { return !IsEmpty() || State() == TableState::Insert; }
 
     // Navigation.
     virtual void First() = 0;

@@ -12,10 +12,6 @@
 namespace tarvo::wizard {
 namespace {
 
-bool Pendente(const store::Table &t) {
-    return t.State() == store::TableState::Insert || t.State() == store::TableState::Edit;
-}
-
 std::string ComBarra(const std::string &pasta) {
     return pasta.empty() || pasta.back() == '/' ? pasta : pasta + "/";
 }
@@ -125,7 +121,7 @@ void Assistente::Avancar() {
 
 void Assistente::RemoverEntradasDesde(int quantas) {
     store::Table &arquivos = d_.store.Arquivos();
-    if (Pendente(arquivos))
+    if (arquivos.Editing())
         arquivos.Cancel();
     while (arquivos.RecordCount() > quantas) {
         arquivos.First();
@@ -176,7 +172,7 @@ void Assistente::Concluir() {
         try {
             t.Post();
         } catch (const store::StoreError &) {
-            if (Pendente(t))
+            if (t.Editing())
                 throw;
             falhaGravacao = std::current_exception(); // stored in the table; its file is written again later
         }
@@ -208,7 +204,7 @@ void Assistente::Cancelar() {
     if (terminado_)
         return;
     store::Table &t = d_.store.Trabalhos();
-    if (Pendente(t))
+    if (t.Editing())
         t.Cancel();
     terminado_ = true;
     if (trabalhoAnterior_)

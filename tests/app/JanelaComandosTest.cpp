@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -580,6 +581,89 @@ TEST_F(JanelaComandosTest, JobListFollowsNextRunOrderAndKeepsTheCurrentJobSelect
     EXPECT_EQ(t.dados().Trabalhos().AsString("ArquivoSaida"), "/b/dois.zip");
     EXPECT_EQ(o.arquivos->modelo->rowCount(), 0);
     EXPECT_EQ(o.gradeTrabalhos->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(JanelaComandosTest, ListsAnnounceRowsInsertedMovedAndRemovedWithoutAReset) {
+    ModeloTrabalhos &m = *o.modeloTrabalhos;
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inseridas(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removidas(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reordenadas(&m, &QAbstractItemModel::layoutChanged);
+    t.NovoTrabalho(Q("/b/um"));
+    t.relogio.now -= 1; // due a day earlier: goes before the first
+    t.NovoTrabalho(Q("/b/dois"));
+    ASSERT_EQ(inseridas.count(), 2);
+    EXPECT_EQ(inseridas.at(1).at(1).toInt(), 0) << "the earlier job is inserted at the top";
+    ASSERT_EQ(m.rowCount(), 2);
+    const QPersistentModelIndex um = m.index(1, ModeloTrabalhos::ArquivoDestino);
+    ASSERT_EQ(um.data().toString(), Q("/b/um.zip"));
+
+    // A new next run moves "um" to the top: the rows keep their identity, an index follows its row.
+    tarvo::store::Table &trabalhos = t.dados().Trabalhos();
+    ASSERT_TRUE(trabalhos.Locate("IDTrabalho", 1));
+    trabalhos.Edit();
+    trabalhos.SetDateTime("DataProxBak", t.relogio.now - 5);
+    trabalhos.Post();
+    EXPECT_GE(reordenadas.count(), 1);
+    EXPECT_EQ(um.row(), 0);
+    EXPECT_EQ(um.data().toString(), Q("/b/um.zip"));
+
+    // Deleting the other job removes its row only.
+    ASSERT_TRUE(trabalhos.Locate("IDTrabalho", 2));
+    trabalhos.Delete();
+    ASSERT_EQ(removidas.count(), 1);
+    EXPECT_EQ(removidas.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(um.row(), 0);
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(JanelaComandosTest, TextFieldsTakeTheEntryLimitsOfTheirDataFields) {
+    t.NovoTrabalho(Q("/b/um"));
+    const struct {
+        QLineEdit *campo;
+        int limite;
+    } casos[] = {
+        {o.detalhes->cxdbtxtdt1, 255},        {o.detalhes->edtDestino, 255},     {t.janela().Ftp().edtPorta, 3},
+        {t.janela().Ftp().edtDiretorio, 20},  {t.janela().Ftp().edtUsuario, 80}, {t.janela().Email().edtSenha, 30},
+        {t.janela().Email().edtUsuario, 100}, {t.janela().S3().edtRegiao, 50},   {t.janela().S3().edtBucket, 63},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(c.campo->maxLength(), c.limite) << c.campo->accessibleName().toStdString();
+}
+
+TEST_F(JanelaComandosTest, AnEditorOpenOnAnEntryThatGoesIsClosedNotMovedToAnotherEntry) {
+    t.NovoTrabalho(Q("/b/um"));
+    t.dialogos.pastas.push_back(Q("/dados/fotos"));
+    t.Clicar(o.arquivos->btn5);
+    t.dialogos.pastas.push_back(Q("/dados/musicas"));
+    t.Clicar(o.arquivos->btn5);
+    ModeloArquivos &m = *o.arquivos->modelo;
+    ASSERT_EQ(m.rowCount(), 2);
+    Grade &g = *o.arquivos->grade;
+    g.setFocus();
+    g.setCurrentIndex(m.index(1, ModeloArquivos::Mascara));
+    QTest::keyClick(&g, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &g);
+    const QString caminho = m.index(1, ModeloArquivos::Localizacao).data().toString();
+
+    // The entry under the editor goes (another process, a command); the other entry stays with its mask.
+    tarvo::store::Table &arquivos = t.dados().Arquivos();
+    ASSERT_TRUE(arquivos.GoToRow(m.Linha(1)));
+    arquivos.Delete();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_NE(m.index(0, ModeloArquivos::Localizacao).data().toString(), caminho);
+    if (QWidget *aberto = QApplication::focusWidget(); aberto && aberto != &g && g.isAncestorOf(aberto)) {
+        JanelaTeste::Teclar(aberto, Q("*.mp3"));
+        QTest::keyClick(aberto, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    const auto entradas = t.LerArquivo("Files.xml");
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].at("Mascara"), "*.*");
+    EXPECT_EQ(g.currentIndex().row(), 0) << "the list selects the entry the table made current";
 }
 
 TEST_F(JanelaComandosTest, FileEntryCellsAreEditedInPlaceExceptTheLocation) {

@@ -86,29 +86,73 @@ TEST(JobTable, DuplicateIdentifierIsRefusedAndTheRowStaysInEdit) {
 
 TEST(JobTable, EscolherDestinoNamesAnUnnamedJobAndDoesNotPost) {
     OpenStore s;
-    FakeDestinationDialog dialog;
     Table &t = s->Trabalhos();
     s.AddJob("", Day(1));
     s.AddJob("Meu trabalho", Day(2));
 
-    dialog.answer = std::nullopt;
     t.First();
-    EXPECT_FALSE(s->EscolherDestino(dialog));
+    EXPECT_FALSE(s->EscolherDestino(std::nullopt)); // the dialog was cancelled
     EXPECT_EQ(t.State(), TableState::Browse);
 
-    dialog.answer = "/backups/a.zip";
-    EXPECT_TRUE(s->EscolherDestino(dialog));
+    EXPECT_TRUE(s->EscolherDestino("/backups/a.zip"));
     EXPECT_EQ(t.State(), TableState::Edit);
     EXPECT_EQ(t.AsString("ArquivoSaida"), "/backups/a.zip");
     EXPECT_EQ(t.AsString("Descricao"), "Trabalho de Backup #1");
     t.Post();
 
     t.Next();
-    dialog.answer = "/backups/b.zip";
-    EXPECT_TRUE(s->EscolherDestino(dialog));
+    EXPECT_TRUE(s->EscolherDestino("/backups/b.zip"));
     EXPECT_EQ(t.AsString("Descricao"), "Meu trabalho");
     t.Cancel();
     EXPECT_TRUE(t.IsNull("ArquivoSaida"));
+}
+
+TEST(JobTable, NovoTrabalhoIsPostedOnlyWithADestination) {
+    OpenStore s;
+    Table &t = s->Trabalhos();
+    s.AddJob("Primeiro", Day(1));
+    int perguntas = 0;
+
+    // Cancelled, or a dialog that fails: no job, and no identifier used up.
+    EXPECT_FALSE(s->NovoTrabalho([&]() -> std::optional<std::string> {
+        ++perguntas;
+        EXPECT_EQ(t.State(), TableState::Insert); // asked while the new row is there
+        return std::nullopt;
+    }));
+    EXPECT_THROW(s->NovoTrabalho([]() -> std::optional<std::string> { throw std::runtime_error("sem tela"); }),
+                 std::runtime_error);
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_EQ(t.State(), TableState::Browse);
+    EXPECT_EQ(Ids(t), (std::vector<int32_t>{1}));
+
+    EXPECT_TRUE(s->NovoTrabalho([] { return std::optional<std::string>("/backups/dados.zip"); }));
+    EXPECT_EQ(t.State(), TableState::Browse);
+    EXPECT_EQ(Ids(t), (std::vector<int32_t>{2, 1})); // due now, before the first
+    ASSERT_TRUE(t.Locate("IDTrabalho", 2));
+    EXPECT_EQ(t.AsString("Descricao"), "Trabalho de Backup #2");
+    EXPECT_EQ(t.AsString("ArquivoSaida"), "/backups/dados.zip");
+    EXPECT_EQ(t.AsInteger("FileMaxCount"), 12);
+}
+
+TEST(JobTable, MaximoKeepsEveryArchiveWithoutPosting) {
+    OpenStore s;
+    Table &t = s->Trabalhos();
+    s.AddJob("Trabalho", Day(1));
+    t.First();
+    s->ManterTodosArquivos();
+    EXPECT_EQ(t.State(), TableState::Edit);
+    EXPECT_TRUE(t.Editing());
+    EXPECT_EQ(t.AsInteger("FileMaxCount"), 1000000000);
+    t.Cancel();
+    EXPECT_EQ(t.AsInteger("FileMaxCount"), 12);
+    EXPECT_FALSE(t.Editing());
+
+    // A job being inserted stays an insert.
+    t.Insert();
+    EXPECT_TRUE(t.HasRow());
+    s->ManterTodosArquivos();
+    EXPECT_EQ(t.State(), TableState::Insert);
+    t.Cancel();
 }
 
 TEST(JobTable, AfterEventAguardReadsTextAsBoolean) {

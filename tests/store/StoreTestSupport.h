@@ -1,6 +1,5 @@
 #pragma once
-// Helpers shared by the job store tests: a scripted destination dialog, and the store
-// opened in a fresh folder.
+// Helpers shared by the job store tests: the store opened in a fresh folder.
 #include "platform/DateTime.h"
 #include "store/JobStore.h"
 #include "support/FakeClock.h"
@@ -11,12 +10,6 @@
 #include <string>
 
 namespace tarvo::store::testing {
-
-class FakeDestinationDialog final : public DestinationDialog {
-public:
-    std::optional<std::string> answer;
-    std::optional<std::string> EscolherArquivo() override { return answer; }
-};
 
 // A store over a temporary folder, opened, with the fixed clock.
 struct OpenStore {

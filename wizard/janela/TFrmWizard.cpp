@@ -1,5 +1,6 @@
 #include "wizard/janela/TFrmWizard.h"
 
+#include "store/FieldLists.h"
 #include "wizard/TextosAssistente.h"
 
 #include <QApplication>
@@ -244,7 +245,7 @@ QWidget *TFrmWizard::PaginaDescricao() {
     QLabel *pergunta = Texto(kPerguntaPasso3, pagina);
     l->addWidget(pergunta);
     edtDescricao_ = Nomear(new QLineEdit(pagina), "edtDescricao", Q(kPerguntaPasso3));
-    edtDescricao_->setMaxLength(255);
+    edtDescricao_->setMaxLength(store::EntryLimit(store::CamposTrabalhos(), "Descricao"));
     pergunta->setBuddy(edtDescricao_);
     l->addWidget(edtDescricao_);
     l->addSpacing(12);
