@@ -8,6 +8,7 @@
 #include "run/NomeArquivoBackup.h"
 #include "run/Reaproveitamento.h"
 #include "run/RegistroFalha.h"
+#include "store/ValoresCampos.h"
 #include "zip/CommitJournal.h"
 
 #include <filesystem>
@@ -249,7 +250,8 @@ void ExecucaoBackup::MostrarProgresso() {
 
 void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item) {
     auto &a = d_.arquivador;
-    a.SetStorePath(item.mascara == "[Wizard]" ? StorePathMode::spNoPath : StorePathMode::spFullPath);
+    a.SetStorePath(item.mascara == store::kMascaraArquivoAssistente ? StorePathMode::spNoPath
+                                                                    : StorePathMode::spFullPath);
     if (item.isPasta) {
         auto mascaras = DividirMascaras(item.mascara);
         a.SetBaseDir(item.caminhoArquivo);

@@ -3,6 +3,7 @@
 #include "app/cli/CodigoSaida.h"
 #include "app/cli/ComandosHeadless.h"
 #include "platform/PrintableText.h"
+#include "store/ValoresCampos.h"
 
 #include <csignal>
 #include <exception>
@@ -68,7 +69,7 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         for (std::string &m : run::DividirMascaras(args[i]))
             origem.mascaras.push_back(std::move(m));
     if (origem.mascaras.empty())
-        origem.mascaras = {"*.*"};
+        origem.mascaras = {store::kMascaraTodos};
 
     run::ArquivadorZip arquivador;
     int falhas = 0;
