@@ -15,9 +15,21 @@ aqui=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/xvfb-comum.sh
 source "$aqui/xvfb-comum.sh"
 
-trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
+# The tray host's window is mapped before it claims the tray: what the test needs is the selection's owner.
+trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >"$tmp/trayer.txt" 2>&1 &
+bandeja=$!
+pids+=("$bandeja")
+for _ in $(seq 600); do
+    /usr/bin/python3 "$aqui/dono_bandeja.py" >/dev/null 2>&1 && break
+    kill -0 "$bandeja" 2>/dev/null || break
+    sleep 0.1
+done
+if ! /usr/bin/python3 "$aqui/dono_bandeja.py" >/dev/null 2>&1; then
+    echo "FALHOU: o trayer não assumiu a bandeja do sistema em $DISPLAY" >&2
+    kill -0 "$bandeja" 2>/dev/null || echo "o trayer terminou:" >&2
+    cat "$tmp/trayer.txt" >&2
+    exit 1
+fi
 
 status=0
 echo "== a bandeja"

@@ -101,10 +101,14 @@ int ComandoCompactar(const Argumentos &args, std::ostream &, std::ostream &err) 
         err << "--compactar: " << platform::PrintableText(e.what()) << '\n';
         return kSaidaErro;
     }
-    if (pedidoDeParada != 0) {
+    // A stop that came after the commit's last step (while its bytes were flushed) found nothing left to undo:
+    // the archive is whole and extended, and is not said to be as it was.
+    if (pedidoDeParada != 0 && arquivamento.desfecho != run::DesfechoArquivamento::Gravado) {
         err << "--compactar: interrompido; nada foi acrescentado ao arquivo\n";
         return kSaidaErro;
     }
+    if (pedidoDeParada != 0)
+        err << "--compactar: a parada chegou com o arquivo já gravado por inteiro\n";
     run::ResultadoExecucao resultado;
     switch (arquivamento.desfecho) {
     case run::DesfechoArquivamento::Gravado:

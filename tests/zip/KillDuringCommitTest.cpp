@@ -182,14 +182,31 @@ TEST_F(KillDuringCommit, HeavyThirtyKillsAtRandomMomentsLeaveAWholeArchive) {
     EXPECT_GE(interrupted, 10); // most kills fell inside a commit
 }
 
+// True once the commit of `pid` on `archive` is under way (its journal is on the disk); false when the program
+// ended first or a minute passed.
+bool WaitForTheCommit(pid_t pid, const fs::path &archive) {
+    const auto limit = Clock::now() + std::chrono::minutes(1);
+    while (Clock::now() < limit) {
+        if (HasPendingCommitJournal(archive))
+            return true;
+        siginfo_t ended{}; // looked at, not reaped: the caller still waits for it
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST_F(KillDuringCommit, HeavySigtermRollsTheCommitBack) {
-    Prepare(Kind::Extend);
-    const auto start = Clock::now();
-    ASSERT_EQ(Wait(Start(archive, novo)), 0);
-    const auto duration = Clock::now() - start;
+    // The signal goes when the commit has begun, not at a time taken from an earlier run: on a loaded machine
+    // one run of the same work can take twice as long as another.
     Prepare(Kind::Extend);
     const pid_t pid = Start(archive, novo);
-    std::this_thread::sleep_for(duration / 2);
+    if (!WaitForTheCommit(pid, archive)) {
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        FAIL() << "the commit did not begin: " << ReadFileBytes(work / "stderr.txt");
+    }
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 1);
     EXPECT_NE(ReadFileBytes(work / "stderr.txt").find("interrompido"), std::string::npos);
