@@ -142,14 +142,15 @@ void PaginaVisualizar::MostrarTrabalho(std::optional<int32_t> idTrabalho, const 
         cbComoEstava->addItem(QStringLiteral("Todas as versões"), kTodasAsVersoes);
     }
     btnRestaurar->setEnabled(false);
-    std::optional<std::vector<restore::PontoBackup>> pontos;
+    // The job's off-site targets are listed by the read, on its own thread: the window never waits on the network.
+    std::optional<std::function<restore::Catalogo()>> leitor;
     if (idTrabalho)
-        pontos = sessao_.PontosDoTrabalho(*idTrabalho);
-    if (!pontos) {
+        leitor = sessao_.LeitorCatalogoDoTrabalho(*idTrabalho);
+    if (!leitor) {
         lendo->hide();
         return;
     }
-    leitura_ = std::make_unique<session::LeituraCatalogo>(sessao_.LeitorCatalogo(std::move(*pontos)));
+    leitura_ = std::make_unique<session::LeituraCatalogo>(std::move(*leitor));
     lendo->show();
     vigia_.start();
 }

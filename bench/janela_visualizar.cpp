@@ -2,8 +2,9 @@
 // archives, "Restaurar" pressed on the ribbon, the time until the tree is shown and the longest gap between the
 // ticks of a 5 ms timer while the catalog is read; then the newest backup restored whole below a folder, with its
 // time and longest gap. A repaint can only happen when the window's thread handles its events, so the longest
-// gap is the longest time the window could not repaint or answer a click. The catalog is read from the archives
-// every time (there is no cache of it).
+// gap is the longest time the window could not repaint or answer a click. The window is made twice over the same
+// program folder, as two starts of the program: the first reads every archive's directory (the catalog's cache
+// is empty), the second finds them in the cache; the restore is measured after the second.
 //
 //   bench_janela_visualizar ARQUIVO_SAIDA PASTA_TRABALHO PASTA_RESTAURACAO
 // ARQUIVO_SAIDA is the job's destination (its archives are the stamped files named after it).
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 using namespace tarvo;
 
@@ -48,21 +50,6 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(trabalho / "programa");
 
     DialogosBench dialogos;
-    app::ConfiguracaoPrincipal c;
-    c.pastaPrograma = trabalho / "programa";
-    c.executavel = "/opt/tarvo/TarvoBackup";
-    c.mostrarMensagens = false;
-    c.definirPrioridadeOcioso = [] { return true; };
-    c.dialogos = &dialogos;
-    app::TfrmPrincipal janela(std::move(c));
-    store::Table &t = janela.Dados().Trabalhos();
-    t.Insert();
-    t.SetString("Descricao", "bench");
-    t.SetString("ArquivoSaida", saida.string());
-    t.Post();
-    janela.show();
-    QCoreApplication::processEvents();
-
     QElapsedTimer relogio;
     qint64 anterior = 0, maiorPausa = 0;
     QTimer tique;
@@ -85,25 +72,45 @@ int main(int argc, char **argv) {
                     static_cast<long long>(maiorPausa));
     };
 
-    app::PaginaVisualizar &pagina = janela.Visualizar();
-    medir("arvore", [&] {
-        janela.Faixa().btnRestaurar->click();
-        while (pagina.Lendo())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        QCoreApplication::processEvents(); // the tree painted
-    });
-    const int pontos = pagina.cbComoEstava->count() - 1;
-    std::printf("pontos=%d linhas_raiz=%d\n", pontos, pagina.arvore->model()->rowCount());
-    if (pontos <= 0) {
-        std::fprintf(stderr, "nenhum backup encontrado para %s\n", saida.c_str());
-        return 1;
-    }
+    for (const char *rodada : {"arvore_sem_cache", "arvore_com_cache"}) {
+        app::ConfiguracaoPrincipal c;
+        c.pastaPrograma = trabalho / "programa";
+        c.executavel = "/opt/tarvo/TarvoBackup";
+        c.mostrarMensagens = false;
+        c.definirPrioridadeOcioso = [] { return true; };
+        c.dialogos = &dialogos;
+        app::TfrmPrincipal janela(std::move(c));
+        store::Table &t = janela.Dados().Trabalhos();
+        if (t.RecordCount() == 0) {
+            t.Insert();
+            t.SetString("Descricao", "bench");
+            t.SetString("ArquivoSaida", saida.string());
+            t.Post();
+        }
+        janela.show();
+        QCoreApplication::processEvents();
 
-    pagina.cbComoEstava->setCurrentIndex(1); // the newest backup
-    pagina.arvore->selectAll();
-    pagina.edRestaurarEm->setText(QString::fromStdString(restaurar.string()));
-    medir("restauracao", [&] { pagina.btnRestaurar->click(); });
-    std::printf("%s\n", dialogos.ultimo.toStdString().c_str());
-    janela.FecharTabelas();
+        app::PaginaVisualizar &pagina = janela.Visualizar();
+        medir(rodada, [&] {
+            janela.Faixa().btnRestaurar->click();
+            while (pagina.Lendo())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(); // the tree painted
+        });
+        const int pontos = pagina.cbComoEstava->count() - 1;
+        std::printf("pontos=%d linhas_raiz=%d\n", pontos, pagina.arvore->model()->rowCount());
+        if (pontos <= 0) {
+            std::fprintf(stderr, "nenhum backup encontrado para %s\n", saida.c_str());
+            return 1;
+        }
+        if (std::string_view(rodada) == "arvore_com_cache") {
+            pagina.cbComoEstava->setCurrentIndex(1); // the newest backup
+            pagina.arvore->selectAll();
+            pagina.edRestaurarEm->setText(QString::fromStdString(restaurar.string()));
+            medir("restauracao", [&] { pagina.btnRestaurar->click(); });
+            std::printf("%s\n", dialogos.ultimo.toStdString().c_str());
+        }
+        janela.FecharTabelas();
+    }
     return 0;
 }

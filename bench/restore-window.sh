@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench/restore-window.sh BUILD [DIR]: page "Visualizar" over a job of 100 archives of DIR/corpus (made by
 # make-corpus.sh, written by `TarvoBackup --compactar`, under 100 stamps as hard links): the time from pressing
-# "Restaurar" until the tree is shown (goal: within 1 s; the catalog is read from the archives, not cached) and
+# "Restaurar" until the tree is shown, without and with the catalog cached (goal: within 1 s) and
 # the window's longest pause while it loads and while the newest backup is restored whole (goal: at most 100 ms
 # each), by BUILD/bench/bench_janela_visualizar.
 set -euo pipefail

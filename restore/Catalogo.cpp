@@ -38,6 +38,20 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
     // the same order, and a comparison with the name at the same place is cheaper than a look-up.
     std::vector<std::pair<std::string_view, std::vector<VersaoArquivo> *>> posicoes, novasPosicoes;
     DiretorioAnterior anterior;
+    // A run of archives with the directory read before (an unchanged job's runs) adds their points to the same
+    // versions, one per path: they are gathered here and added once the run ends, each version visited once
+    // instead of once per archive. Only for a directory whose every path is a version of its own (no path twice,
+    // no path already in the archive's point), where each path's newest version is the one its entry left.
+    std::vector<uint32_t> pontosPendentes;
+    bool diretorioSimples = false;
+    uint32_t pontoAnterior = 0;
+    const auto juntarPendentes = [&] {
+        if (pontosPendentes.empty())
+            return;
+        for (const auto &[nome, versoes] : posicoes)
+            versoes->back().pontos.insert(versoes->back().pontos.end(), pontosPendentes.begin(), pontosPendentes.end());
+        pontosPendentes.clear();
+    };
     for (uint32_t p = 0; p < c.pontos_.size(); ++p) {
         if (soPonto && p != *soPonto)
             continue;
@@ -94,6 +108,17 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
             anterior = {codigo.value_or(std::string()), lidas};
             for (const std::string &aviso : lidas->warnings)
                 c.avisos_.push_back({arquivo, aviso});
+            if (mesmoDiretorio && diretorioSimples) {
+                c.totais_[p].entradas += lidas->entries.size();
+                for (const zip::TStoredEntry &entrada : lidas->entries)
+                    c.totais_[p].bytes += entrada.uncompressedSize;
+                if ((pontosPendentes.empty() ? pontoAnterior : pontosPendentes.back()) != p)
+                    pontosPendentes.push_back(p);
+                continue;
+            }
+            juntarPendentes();
+            diretorioSimples = true;
+            pontoAnterior = p;
             novasPosicoes.resize(lidas->entries.size());
             for (size_t i = 0; i < lidas->entries.size(); ++i) {
                 const zip::TStoredEntry &entrada = lidas->entries[i];
@@ -114,6 +139,8 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 novasPosicoes[i] = alvo;
                 std::vector<VersaoArquivo> &versoes = *alvo.second;
                 VersaoArquivo *ultima = versoes.empty() ? nullptr : &versoes.back();
+                if (ultima && ultima->UltimoPonto() == p)
+                    diretorioSimples = false;
                 // Same path, so same name: whether both are folders turns on the attribute alone (read without
                 // touching the other's name, elsewhere in memory).
                 if (ultima && ultima->entrada.uncompressedSize == entrada.uncompressedSize &&
@@ -141,6 +168,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
             posicoes.swap(novasPosicoes);
         }
     }
+    juntarPendentes();
     if (cache && !soPonto)
         cache->RemoverNaoUsados();
     return c;

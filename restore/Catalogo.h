@@ -63,6 +63,9 @@ public:
     const std::vector<ArquivoIlegivel> &Ilegiveis() const { return ilegiveis_; }
     const std::vector<AvisoArquivo> &Avisos() const { return avisos_; }
 
+    // A warning found by whoever gathered the points (an off-site target that could not be listed: no archive).
+    void AcrescentarAviso(AvisoArquivo aviso) { avisos_.push_back(std::move(aviso)); }
+
     // The source of the archives that are not local files (null: all are).
     const std::shared_ptr<FonteArquivos> &Remotos() const { return remotos_; }
 

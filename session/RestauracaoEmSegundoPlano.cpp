@@ -219,7 +219,8 @@ void RegistrarProblemasCatalogo(run::RunLog &log, const restore::Catalogo &catal
     for (const restore::ArquivoIlegivel &ilegivel : catalogo.Ilegiveis())
         log.AdicionarLog("Backup ilegível: " + ilegivel.arquivo + " (" + ilegivel.motivo + ")", 0);
     for (const restore::AvisoArquivo &aviso : catalogo.Avisos())
-        log.AdicionarLog("Aviso: " + aviso.arquivo + ": " + aviso.aviso, 1);
+        log.AdicionarLog("Aviso: " + (aviso.arquivo.empty() ? aviso.aviso : aviso.arquivo + ": " + aviso.aviso),
+                         aviso.arquivo.empty() ? 0 : 1);
 }
 
 std::vector<std::string> LinhasTotaisRestauracao(const restore::TotaisRestauracao &t) {

@@ -268,25 +268,33 @@ void Sessao::SelecionarGravador(const std::string &gravador) {
         entregas_->Gravador().SelecionarGravador(gravador);
 }
 
-std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
+std::optional<std::string> Sessao::ArquivoSaidaDoTrabalho(int32_t idTrabalho) {
     store::Table &trabalhos = store_.Trabalhos();
     if (!trabalhos.Active())
         return std::nullopt;
-    std::optional<std::string> arquivoSaida;
-    for (int i = 0; i < trabalhos.RecordCount() && !arquivoSaida; ++i) {
+    for (int i = 0; i < trabalhos.RecordCount(); ++i) {
         const store::RowId linha = trabalhos.RowAt(i);
         if (trabalhos.AsIntegerAt(linha, "IDTrabalho") == idTrabalho)
-            arquivoSaida = trabalhos.AsStringAt(linha, "ArquivoSaida");
+            return trabalhos.AsStringAt(linha, "ArquivoSaida");
     }
-    if (!arquivoSaida)
-        return std::nullopt;
+    return std::nullopt;
+}
+
+std::vector<restore::PontoBackup> Sessao::PontosLocais(int32_t idTrabalho, const std::string &arquivoSaida) {
     std::vector<run::ExecucaoRegistrada> execucoes;
     try {
         execucoes = registro_.Ler();
     } catch (const std::exception &e) {
         log_.AdicionarLog(std::string("Aviso: registro das execuções ignorado: ") + e.what(), 0);
     }
-    std::vector<restore::PontoBackup> pontos = restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+    return restore::ListarPontos(arquivoSaida, idTrabalho, execucoes);
+}
+
+std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
+    const std::optional<std::string> arquivoSaida = ArquivoSaidaDoTrabalho(idTrabalho);
+    if (!arquivoSaida)
+        return std::nullopt;
+    std::vector<restore::PontoBackup> pontos = PontosLocais(idTrabalho, *arquivoSaida);
     remotos_.reset();
     if (store_.Destinos().Active()) {
         auto copias = std::make_shared<CopiasS3>(
@@ -296,6 +304,30 @@ std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_
         remotos_ = std::move(copias);
     }
     return pontos;
+}
+
+std::optional<std::function<restore::Catalogo()>> Sessao::LeitorCatalogoDoTrabalho(int32_t idTrabalho) {
+    const std::optional<std::string> arquivoSaida = ArquivoSaidaDoTrabalho(idTrabalho);
+    if (!arquivoSaida)
+        return std::nullopt;
+    std::vector<delivery::ConfiguracaoDestino> destinos;
+    if (store_.Destinos().Active())
+        destinos = delivery::LerDestinos(store_.Destinos());
+    return [pasta = pasta_, pontos = PontosLocais(idTrabalho, *arquivoSaida), destinos = std::move(destinos),
+            nome = run::DividirDestino(*arquivoSaida).nome]() mutable {
+        std::vector<std::string> avisos;
+        std::shared_ptr<CopiasS3> copias;
+        if (!destinos.empty()) {
+            copias = std::make_shared<CopiasS3>(std::move(destinos), nome,
+                                                [&avisos](const std::string &aviso) { avisos.push_back(aviso); });
+            copias->JuntarPontos(pontos);
+        }
+        restore::CacheCatalogo cache(pasta / "CacheCatalogo");
+        restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, std::nullopt, &cache, copias);
+        for (std::string &aviso : avisos)
+            catalogo.AcrescentarAviso({"", std::move(aviso)});
+        return catalogo;
+    };
 }
 
 std::function<restore::Catalogo()> Sessao::LeitorCatalogo(std::vector<restore::PontoBackup> pontos,

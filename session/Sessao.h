@@ -177,6 +177,10 @@ public:
     std::optional<restore::Catalogo> CatalogoDoTrabalho(int32_t idTrabalho);
     // The job's backup points without reading any archive; nullopt when there is no job with that id.
     std::optional<std::vector<restore::PontoBackup>> PontosDoTrabalho(int32_t idTrabalho);
+    // A read of the job's whole catalog that logs nothing and holds what it needs, so it may run on another
+    // thread: the local points are found now (this disk only), the job's S3 targets are listed by the read itself,
+    // and a target that cannot be listed is among the catalog's warnings. nullopt when there is no job with that id.
+    std::optional<std::function<restore::Catalogo()>> LeitorCatalogoDoTrabalho(int32_t idTrabalho);
     // A read of the catalog of these points (or of `soPonto` alone) that logs nothing and holds what it needs, so
     // it may run on another thread; the cache and the off-site copies of the last PontosDoTrabalho are used.
     std::function<restore::Catalogo()> LeitorCatalogo(std::vector<restore::PontoBackup> pontos,
@@ -209,6 +213,10 @@ public:
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
+    // The job's "ArquivoSaida"; nullopt when there is no job with that id.
+    std::optional<std::string> ArquivoSaidaDoTrabalho(int32_t idTrabalho);
+    // The job's points on this disk, by the runs' record (one that cannot be read is named in the log).
+    std::vector<restore::PontoBackup> PontosLocais(int32_t idTrabalho, const std::string &arquivoSaida);
     void RegistrarEscritasProprias();
 
     platform::SystemClock relogioSistema_;

@@ -6,12 +6,14 @@
 
 #include "AplicativoTeste.h"
 #include "JanelaTeste.h"
+#include "support/PortaLocal.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace tarvo;
@@ -310,6 +312,36 @@ TEST_F(VisualizarJanelaTest, ChoosingAnotherJobShowsItsBackups) {
     ASSERT_TRUE(EsperarAte([&] { return !Pagina().Lendo(); }, std::chrono::seconds(20)));
     EXPECT_EQ(Pagina().cbComoEstava->count(), 4);
     EXPECT_TRUE(Linha("a.txt").isValid());
+}
+
+// The job's S3 target is listed by the background read: while the target says nothing the window answers and
+// shows "Lendo os backups…"; once it is gone, its warning is logged and the local backups are shown.
+TEST_F(VisualizarJanelaTest, ASilentOffSiteTargetNeverHoldsTheWindow) {
+    std::optional<tarvo::testing::PortaLocal> muda(std::in_place, tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda->Pronta());
+    store::Table &d = janela->Dados().Destinos();
+    d.Insert();
+    d.SetInteger("IDDestino", 1);
+    d.SetString("Tipo", "S3");
+    d.SetString("Endpoint", muda->Endereco("http"));
+    d.SetString("Bucket", "copias");
+    d.SetBoolean("Ativo", true);
+    d.Post();
+
+    janela->Faixa().btnRestaurar->click();
+    ASSERT_EQ(janela->Paginas().currentWidget(), &Pagina());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Pagina().Lendo());
+    EXPECT_TRUE(Pagina().lendo->isVisible());
+    EXPECT_EQ(janela->Log().Texto().find("não puderam ser listadas"), std::string::npos);
+
+    muda.reset(); // the waiting connection is refused, and so is the second try
+    ASSERT_TRUE(EsperarAte([&] { return !Pagina().Lendo(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(Pagina().cbComoEstava->count(), 4);
+    EXPECT_TRUE(Linha("a.txt").isValid());
+    const std::string log = janela->Log().Texto();
+    EXPECT_NE(log.find("Aviso: as cópias no destino"), std::string::npos) << log;
+    EXPECT_NE(log.find("não puderam ser listadas"), std::string::npos) << log;
 }
 
 } // namespace

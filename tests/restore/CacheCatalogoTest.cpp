@@ -166,6 +166,46 @@ TEST_F(CacheCatalogo, TheSecondCatalogReadsTheCacheAndListsTheSame) {
     EXPECT_NE(Versoes(Ler()).find("do/cache.txt"), std::string::npos) << Versoes(Ler());
 }
 
+// Archives read from the cache with the directory of the one before share it; the versions and totals listed
+// are those of the archives read one by one, whatever the runs of equal directories, a point of two archives
+// with one directory, or a path twice in one archive.
+TEST_F(CacheCatalogo, RunsOfOneDirectoryListTheSameAsTheArchivesReadOneByOne) {
+    const std::vector<std::pair<std::string, std::string>> um = {{"a.txt", "1"}, {"b.txt", "b"}},
+                                                           dois = {{"a.txt", "22"}, {"b.txt", "b"}},
+                                                           repetido = {{"a.txt", "1"}, {"a.txt", "333"}};
+    // Each point: the directories of its archives.
+    const std::vector<std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>>> casos = {
+        {{um}, {um}, {um}, {dois}, {dois}, {um}},
+        {{um, um}, {um}, {um, dois}, {dois, dois}},
+        {{repetido}, {repetido}, {um}, {repetido}, {repetido}},
+        {{um}, {um, repetido}, {repetido, repetido}, {um}},
+    };
+    for (size_t caso = 0; caso < casos.size(); ++caso) {
+        SCOPED_TRACE(caso);
+        pontos.clear();
+        fs::remove_all(pastaCache);
+        for (size_t p = 0; p < casos[caso].size(); ++p) {
+            restore::PontoBackup ponto{"202401010000" + std::to_string(10 + p), {}};
+            for (size_t a = 0; a < casos[caso][p].size(); ++a) {
+                const fs::path arquivo =
+                    dir / (std::to_string(caso) + "_" + std::to_string(p) + "_" + std::to_string(a) + ".zip");
+                EscreverZip(arquivo, casos[caso][p][a]);
+                ponto.arquivos.push_back(arquivo.string());
+            }
+            pontos.push_back(ponto);
+        }
+        const restore::Catalogo semCache = restore::Catalogo::Ler(pontos);
+        Ler();
+        const restore::Catalogo doCache = Ler();
+        EXPECT_EQ(Versoes(doCache), Versoes(semCache));
+        ASSERT_EQ(doCache.Totais().size(), semCache.Totais().size());
+        for (size_t p = 0; p < semCache.Totais().size(); ++p) {
+            EXPECT_EQ(doCache.Totais()[p].entradas, semCache.Totais()[p].entradas) << p;
+            EXPECT_EQ(doCache.Totais()[p].bytes, semCache.Totais()[p].bytes) << p;
+        }
+    }
+}
+
 TEST_F(CacheCatalogo, ACacheFileNotToBeBelievedIsNamedAndTheArchiveRead) {
     struct Caso {
         const char *nome;
