@@ -1,11 +1,11 @@
 // Start-up, in order: title, main window (FormCreate), start mode, AppStart, event loop (FormShow).
 #include "app/Aplicativo.h"
 
+#include "app/JanelaPrincipal.h"
 #include "app/ModoInicio.h"
 #include "app/SinaisTermino.h"
 #include "app/TextosAplicativo.h"
 #include "app/TextosComponentes.h"
-#include "app/TfrmPrincipal.h"
 #include "platform/DataFolder.h"
 #include "platform/ProgramFolder.h"
 #include "session/InstanciaUnica.h"

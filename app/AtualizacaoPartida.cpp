@@ -1,6 +1,6 @@
 #include "app/AtualizacaoPartida.h"
 
-#include "app/TfrmUpdateMsg.h"
+#include "app/JanelaAtualizacao.h"
 #include "platform/VersaoPrograma.h"
 
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 
 namespace tarvo::app {
 
-ComandosExecucao::ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, VisaoExecucaoJanela &visao)
+ComandosExecucao::ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, RunViewWidget &visao)
     : QObject(&janela) {
     iniciar_ = new QAction(QStringLiteral("Iniciar"), this);
     iniciar_->setObjectName(QStringLiteral("btnIniciar"));

@@ -4,7 +4,7 @@
 // "Testar envio", for the events panel and the e-mail settings page to place. A click during a run reaches the
 // session from inside the run (the window processes its events there): "Iniciar" is then refused by the run
 // with its log line, "Cancelar" is seen at the run's next checkpoint.
-#include "app/VisaoExecucaoJanela.h"
+#include "app/RunViewWidget.h"
 #include "session/Sessao.h"
 
 #include <QAction>
@@ -15,7 +15,7 @@ namespace tarvo::app {
 class ComandosExecucao final : public QObject {
     Q_OBJECT
 public:
-    ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, VisaoExecucaoJanela &visao);
+    ComandosExecucao(QMainWindow &janela, session::Sessao &sessao, RunViewWidget &visao);
 
     QAction &Iniciar() { return *iniciar_; }
     QAction &TestarAntes() { return *testarAntes_; }   // btn1Click

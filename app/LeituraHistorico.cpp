@@ -1,7 +1,7 @@
 #include "app/LeituraHistorico.h"
 
 #include "platform/CodePage.h"
-#include "run/RunLogHistorico.h"
+#include "run/HistoricoLog.h"
 
 #include <algorithm>
 #include <fstream>
@@ -30,7 +30,7 @@ std::string Final(const std::filesystem::path &arquivo, uint64_t limite) {
 } // namespace
 
 std::string LerHistorico(const std::filesystem::path &arquivoLog, uint64_t limite) {
-    const run::RunLogHistorico nomes(arquivoLog);
+    const run::HistoricoLog nomes(arquivoLog);
     std::string atual = Final(nomes.Arquivo(), limite);
     std::string bytes = atual.size() < limite ? Final(nomes.Anterior(), limite - atual.size()) + atual : atual;
     // A cut at the start falls inside a line: the view starts at the next whole one.

@@ -5,7 +5,7 @@
 //
 //   bench_janela_pausa PASTA_ORIGEM PASTA_TRABALHO
 // prints the run's wall time, the number of ticks and the longest gap in milliseconds.
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 //
 //   bench_janela_visualizar ARQUIVO_SAIDA PASTA_TRABALHO PASTA_RESTAURACAO
 // ARQUIVO_SAIDA is the job's destination (its archives are the stamped files named after it).
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

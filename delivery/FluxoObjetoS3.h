@@ -15,7 +15,7 @@
 
 namespace tarvo::delivery {
 
-class FluxoObjetoS3 final : public zip::TStream {
+class FluxoObjetoS3 final : public zip::Stream {
 public:
     static constexpr size_t kJanelaPadrao = 256 * 1024;
 
@@ -26,7 +26,7 @@ public:
 
     size_t Read(void *buffer, size_t count) override;
     size_t Write(const void *, size_t) override { return 0; }
-    using TStream::Write;
+    using Stream::Write;
     void Seek(uint64_t position) override { posicao_ = position; }
     uint64_t Position() const override { return posicao_; }
     uint64_t Size() override { return tamanho_; }

@@ -11,8 +11,8 @@
 using namespace tarvo::zip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    TMemoryStream stream(std::string(reinterpret_cast<const char *>(data), size));
-    const TArchiveCheckResult result = CheckArchive(stream);
+    MemoryStream stream(std::string(reinterpret_cast<const char *>(data), size));
+    const ArchiveCheckResult result = CheckArchive(stream);
     if (result.files > result.entries)
         std::abort();
     if (result.Valid() && !result.entryName.empty())

@@ -20,7 +20,7 @@ bool Iguais(const zip::TStoredEntries &a, const zip::TStoredEntries &b) {
     if (a.dataEnd != b.dataEnd || a.warnings != b.warnings || a.entries.size() != b.entries.size())
         return false;
     for (size_t i = 0; i < a.entries.size(); ++i) {
-        const zip::TStoredEntry &x = a.entries[i], &y = b.entries[i];
+        const zip::StoredEntry &x = a.entries[i], &y = b.entries[i];
         if (std::tie(x.name, x.rawName, x.versionMadeBy, x.flags, x.method, x.dosTime, x.dosDate, x.crc32,
                      x.compressedSize, x.uncompressedSize, x.localHeaderPosition, x.externalAttributes,
                      x.unixModified) != std::tie(y.name, y.rawName, y.versionMadeBy, y.flags, y.method, y.dosTime,
@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     const std::string chave(32, 'k');
     try {
-        zip::TMemoryStream stream(bytes);
+        zip::MemoryStream stream(bytes);
         const zip::TStoredEntries lidas = zip::ReadStoredEntries(stream);
         const std::string guardado = restore::CodificarDiretorio(lidas, chave);
         const std::string codigo = guardado.substr(guardado.size() - 32);
         if (!Iguais(restore::DecodificarDiretorio(guardado, codigo, chave), lidas))
             __builtin_trap();
-    } catch (const zip::TDirectoryError &) {
+    } catch (const zip::DirectoryError &) {
     } catch (const std::system_error &) {
     }
     try {

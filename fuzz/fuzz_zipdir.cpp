@@ -14,9 +14,9 @@ using namespace tarvo::zip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const TNameEncoding encoding;
+    const NameEncoding encoding;
     try {
-        TMemoryStream stream(bytes);
+        MemoryStream stream(bytes);
         TZipDirManager manager(stream, encoding);
         manager.ReadDirectory();
         // Write the directory that was read at the end, and read the result back.
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const EZipException &) {
     }
     try {
-        TMemoryStream stream(bytes);
+        MemoryStream stream(bytes);
         TZipDirManager manager(stream, encoding);
         manager.RebuildDirectory();
     } catch (const EZipException &) {

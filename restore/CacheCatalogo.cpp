@@ -138,7 +138,7 @@ std::string CodificarDiretorio(const zip::TStoredEntries &lidas, std::string_vie
     out.U64(lidas.entries.size());
     static const std::string kNenhum;
     const std::string *anterior = &kNenhum;
-    for (const zip::TStoredEntry &e : lidas.entries) {
+    for (const zip::StoredEntry &e : lidas.entries) {
         out.U16(e.versionMadeBy);
         out.U16(e.flags);
         out.U16(e.method);
@@ -189,7 +189,7 @@ zip::TStoredEntries DecodificarCorpoDiretorio(std::string_view corpo) {
     lidas.entries.resize(static_cast<size_t>(entradas));
     std::string resto;
     const std::string *anterior = nullptr;
-    for (zip::TStoredEntry &e : lidas.entries) {
+    for (zip::StoredEntry &e : lidas.entries) {
         e.versionMadeBy = in.U16();
         e.flags = in.U16();
         e.method = in.U16();

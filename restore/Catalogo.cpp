@@ -27,7 +27,7 @@ struct DiretorioAnterior {
 
 } // namespace
 
-Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao,
+Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::NameEncoding &codificacao,
                        std::optional<uint32_t> soPonto, CacheCatalogo *cache, std::shared_ptr<FonteArquivos> remotos) {
     Catalogo c;
     c.remotos_ = std::move(remotos);
@@ -56,7 +56,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
         if (soPonto && p != *soPonto)
             continue;
         for (const std::string &arquivo : c.pontos_[p].arquivos) {
-            std::unique_ptr<zip::TStream> remoto;
+            std::unique_ptr<zip::Stream> remoto;
             zip::ReadOnlyFile arquivoZip;
             try {
                 if (c.remotos_)
@@ -69,7 +69,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.ilegiveis_.push_back({arquivo, std::strerror(errno)});
                 continue;
             }
-            zip::TStream &fluxo = remoto ? *remoto : static_cast<zip::TStream &>(arquivoZip);
+            zip::Stream &fluxo = remoto ? *remoto : static_cast<zip::Stream &>(arquivoZip);
             std::shared_ptr<const zip::TStoredEntries> lidas;
             std::optional<std::string> codigo;
             ChaveCache chave;
@@ -96,7 +96,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                             c.avisos_.push_back({arquivo, recusa});
                     }
                 }
-            } catch (const zip::TDirectoryError &e) {
+            } catch (const zip::DirectoryError &e) {
                 c.ilegiveis_.push_back({arquivo, e.what()});
                 continue;
             } catch (const std::system_error &e) {
@@ -110,7 +110,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
                 c.avisos_.push_back({arquivo, aviso});
             if (mesmoDiretorio && diretorioSimples) {
                 c.totais_[p].entradas += lidas->entries.size();
-                for (const zip::TStoredEntry &entrada : lidas->entries)
+                for (const zip::StoredEntry &entrada : lidas->entries)
                     c.totais_[p].bytes += entrada.uncompressedSize;
                 if ((pontosPendentes.empty() ? pontoAnterior : pontosPendentes.back()) != p)
                     pontosPendentes.push_back(p);
@@ -121,7 +121,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding
             pontoAnterior = p;
             novasPosicoes.resize(lidas->entries.size());
             for (size_t i = 0; i < lidas->entries.size(); ++i) {
-                const zip::TStoredEntry &entrada = lidas->entries[i];
+                const zip::StoredEntry &entrada = lidas->entries[i];
                 c.totais_[p].entradas++;
                 c.totais_[p].bytes += entrada.uncompressedSize;
                 std::pair<std::string_view, std::vector<VersaoArquivo> *> alvo;

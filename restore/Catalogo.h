@@ -21,7 +21,7 @@ namespace tarvo::restore {
 struct VersaoArquivo {
     std::vector<uint32_t> pontos; // indexes of the points that hold it, ascending
     std::string arquivo;          // the archive of the first occurrence
-    zip::TStoredEntry entrada;    // its entry there
+    zip::StoredEntry entrada;     // its entry there
     uint64_t dataEnd = 0;         // where that archive's entries' area ends
 
     uint32_t PrimeiroPonto() const { return pontos.front(); }
@@ -52,7 +52,7 @@ public:
     // was not believed is named among the warnings. A read of every point also removes the cache files of
     // archives that are gone.
     // Archives that `remotos` knows are read through it (never cached); the catalog keeps it for the restore.
-    static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::TNameEncoding &codificacao = {},
+    static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::NameEncoding &codificacao = {},
                         std::optional<uint32_t> soPonto = std::nullopt, CacheCatalogo *cache = nullptr,
                         std::shared_ptr<FonteArquivos> remotos = nullptr);
 

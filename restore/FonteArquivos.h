@@ -13,7 +13,7 @@ public:
     virtual ~FonteArquivos() = default;
     // A reader of its own for `arquivo` (each worker of a restore opens its own), or nullptr when the name is not
     // one of this source's (then it is a local file). Reads throw std::system_error when the medium fails.
-    virtual std::unique_ptr<zip::TStream> Abrir(const std::string &arquivo) = 0;
+    virtual std::unique_ptr<zip::Stream> Abrir(const std::string &arquivo) = 0;
 };
 
 } // namespace tarvo::restore

@@ -5,7 +5,7 @@
 
 namespace tarvo::restore {
 
-inline platform::TDateTime MomentoEntrada(const zip::TStoredEntry &entrada) {
+inline platform::TDateTime MomentoEntrada(const zip::StoredEntry &entrada) {
     return entrada.unixModified ? platform::FromTimeT(static_cast<std::time_t>(*entrada.unixModified))
                                 : platform::FromDosDateTime((uint32_t(entrada.dosDate) << 16) | entrada.dosTime);
 }

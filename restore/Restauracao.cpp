@@ -66,7 +66,7 @@ mode_t MascaraAtual() {
     return m;
 }
 
-mode_t ModoDe(const zip::TStoredEntry &entrada, bool pasta, mode_t mascara) {
+mode_t ModoDe(const zip::StoredEntry &entrada, bool pasta, mode_t mascara) {
     if (const std::optional<uint32_t> modo = entrada.UnixMode())
         return static_cast<mode_t>(*modo & 0777);
     mode_t modo = (pasta ? 0777 : 0666) & ~mascara;
@@ -75,7 +75,7 @@ mode_t ModoDe(const zip::TStoredEntry &entrada, bool pasta, mode_t mascara) {
     return modo;
 }
 
-struct timespec MomentoDe(const zip::TStoredEntry &entrada) {
+struct timespec MomentoDe(const zip::StoredEntry &entrada) {
     struct timespec t {};
     if (entrada.unixModified)
         t.tv_sec = static_cast<time_t>(*entrada.unixModified);
@@ -133,13 +133,13 @@ public:
     explicit Leitores(FonteArquivos *remotos) : remotos_(remotos) {}
 
     // Null with errno set (or the medium's failure in `falha`) when it cannot be opened.
-    zip::TStream *Abrir(const std::string &caminho, std::string &falha) {
+    zip::Stream *Abrir(const std::string &caminho, std::string &falha) {
         auto it = abertos_.find(caminho);
         if (it != abertos_.end())
             return it->second.get();
         if (abertos_.size() >= kMaxArquivosAbertos)
             abertos_.clear();
-        std::unique_ptr<zip::TStream> aberto;
+        std::unique_ptr<zip::Stream> aberto;
         try {
             if (remotos_)
                 aberto = remotos_->Abrir(caminho);
@@ -157,12 +157,12 @@ public:
         }
         return abertos_.emplace(caminho, std::move(aberto)).first->second.get();
     }
-    zip::TEntryScratch &Rascunho() { return rascunho_; }
+    zip::EntryScratch &Rascunho() { return rascunho_; }
 
 private:
     FonteArquivos *remotos_;
-    std::map<std::string, std::unique_ptr<zip::TStream>> abertos_;
-    zip::TEntryScratch rascunho_;
+    std::map<std::string, std::unique_ptr<zip::Stream>> abertos_;
+    zip::EntryScratch rascunho_;
 };
 
 class Restaurador {
@@ -286,7 +286,7 @@ private:
 
     void RestaurarArquivo(Leitores &leitores, int pasta, const std::string &nome, const std::string &mostrado,
                           const std::string &caminho, const VersaoArquivo &versao) {
-        const zip::TStoredEntry &entrada = versao.entrada;
+        const zip::StoredEntry &entrada = versao.entrada;
         std::string destino = nome;
         bool substituir = false;
         struct stat st {};
@@ -323,7 +323,7 @@ private:
         }
 
         std::string falhaAbertura;
-        zip::TStream *arquivo = leitores.Abrir(versao.arquivo, falhaAbertura);
+        zip::Stream *arquivo = leitores.Abrir(versao.arquivo, falhaAbertura);
         if (!arquivo) {
             Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + falhaAbertura);
             return;
@@ -345,7 +345,7 @@ private:
                 ::unlinkat(pasta, temporario.c_str(), 0);
         };
         int erroEscrita = 0;
-        zip::TEntryReadResult lido = zip::TEntryReadResult::Ok;
+        zip::EntryReadResult lido = zip::EntryReadResult::Ok;
         try {
             lido = zip::ReadEntryData(
                 *arquivo, entrada, versao.dataEnd,
@@ -361,12 +361,12 @@ private:
             Contar(&TotaisRestauracao::erros, "Erro ao ler o backup " + versao.arquivo + ": " + e.what());
             return;
         }
-        if (lido == zip::TEntryReadResult::SinkRefused) {
+        if (lido == zip::EntryReadResult::SinkRefused) {
             descartar();
             Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(erroEscrita));
             return;
         }
-        if (lido != zip::TEntryReadResult::Ok) {
+        if (lido != zip::EntryReadResult::Ok) {
             descartar();
             Contar(&TotaisRestauracao::danificados, "Danificado (" + zip::EntryReadText(lido) +
                                                         "), não restaurado: " + caminho + " em " + versao.arquivo);

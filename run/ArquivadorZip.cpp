@@ -52,10 +52,10 @@ void ArquivadorZip::AddFromMasks() {
         }
     } fim{*this};
     zip_.AddFromMasks();
-    if (zip_.LastCommitResult() == zip::TZipCommitResult::crCommitted && !zip_.LastCommitAppended() &&
+    if (zip_.LastCommitResult() == zip::ZipCommitResult::crCommitted && !zip_.LastCommitAppended() &&
         std::filesystem::absolute(zip_.FileName) == arquivoDosRegistros_)
         DescartarRegistrosAnteriores(); // entries of the archive were moved or replaced
-    if (zip_.LastCommitResult() == zip::TZipCommitResult::crCommitted) {
+    if (zip_.LastCommitResult() == zip::ZipCommitResult::crCommitted) {
         reaproveitados_ = zip_.CopiedFiles();
         for (int i = 0; i < zip_.Count(); ++i) {
             const zip::TDirItem &item = zip_.Item(i);
@@ -67,7 +67,7 @@ void ArquivadorZip::AddFromMasks() {
             pendente_ = zip_.ReuseRecordOfCommit(chave_);
     }
     // The archiver rolls a failed write back without an error; for the run it is an error of the add.
-    if (zip_.LastCommitResult() == zip::TZipCommitResult::crWriteFailed)
+    if (zip_.LastCommitResult() == zip::ZipCommitResult::crWriteFailed)
         throw std::runtime_error("Não foi possível gravar no arquivo " + zip_.FileName + ": " + zip_.LastWriteError() +
                                  ". Nenhum arquivo foi acrescentado a ele.");
 }

@@ -81,7 +81,7 @@ ResultadoArquivamento ArquivarEntrada(Arquivador &a, const std::string &caminho,
     }
     if (!r.novo && verificarExistente) {
         // Entries added after damaged ones would make a backup that only looks whole.
-        const zip::TArchiveCheckResult verificacao = verificarExistente->Verificar(caminho);
+        const zip::ArchiveCheckResult verificacao = verificarExistente->Verificar(caminho);
         if (!verificacao.Valid()) {
             a.Close();
             r.desfecho = DesfechoArquivamento::Recusado;

@@ -379,7 +379,7 @@ bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
             ++andamento_->naoVerificados;
         return true;
     }
-    const zip::TArchiveCheckResult resultado = d_.verificador->Verificar(caminho, d_.arquivador.EntradasCopiadas());
+    const zip::ArchiveCheckResult resultado = d_.verificador->Verificar(caminho, d_.arquivador.EntradasCopiadas());
     const std::string linha = TextoVerificacao(resultado, caminho);
     if (resultado.Valid()) {
         d_.log.AdicionarLog(linha, 1);

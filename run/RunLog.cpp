@@ -1,8 +1,8 @@
 #include "run/RunLog.h"
 
 #include "platform/PrintableText.h"
+#include "run/HistoricoLog.h"
 #include "run/RunLogFile.h"
-#include "run/RunLogHistorico.h"
 
 #include <array>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct RunLog::Impl {
     Impl(std::filesystem::path file, const platform::Clock &c) : arquivo(file), historico(file), clock(c) {}
 
     RunLogFile arquivo;
-    RunLogHistorico historico;
+    HistoricoLog historico;
     const platform::Clock &clock;
     LogView *view = nullptr;
     std::string texto;

@@ -2,7 +2,7 @@
 // The run log: time-stamped, indented lines shown in the log window, echoed in the status bar and kept in
 // "TarvoBackup.log" beside the program (Windows-1252, CR LF), whose content is at every moment the log's whole
 // text. New lines are appended to the file; the file is rewritten only when the log is cleared. Every line is
-// also appended to the log's history beside it (RunLogHistorico), which clearing leaves alone. A file that
+// also appended to the log's history beside it (HistoricoLog), which clearing leaves alone. A file that
 // cannot be written never stops the caller.
 #include "platform/DateTime.h"
 

@@ -65,7 +65,7 @@ Situacao ConferirArquivo(const store::EstadoTrabalho &e, const ConferenciaDisco 
         }
     }
     if (disco.verificador) {
-        const zip::TArchiveCheckResult resultado = disco.verificador->Verificar(e.arquivoMaisRecente);
+        const zip::ArchiveCheckResult resultado = disco.verificador->Verificar(e.arquivoMaisRecente);
         if (!resultado.Valid()) {
             motivo = platform::PrintableText(TextoVerificacao(resultado, e.arquivoMaisRecente));
             return Situacao::ArquivoDanificado;

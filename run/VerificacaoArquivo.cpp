@@ -8,30 +8,30 @@
 namespace tarvo::run {
 namespace {
 
-using zip::TCheckProblem;
-using zip::THeaderField;
+using zip::CheckProblem;
+using zip::HeaderField;
 
-const char *NomeCampo(THeaderField campo) {
+const char *NomeCampo(HeaderField campo) {
     switch (campo) {
-    case THeaderField::Version:
+    case HeaderField::Version:
         return "versão necessária";
-    case THeaderField::Flags:
+    case HeaderField::Flags:
         return "sinalizadores";
-    case THeaderField::Method:
+    case HeaderField::Method:
         return "método";
-    case THeaderField::Time:
+    case HeaderField::Time:
         return "hora";
-    case THeaderField::Date:
+    case HeaderField::Date:
         return "data";
-    case THeaderField::Crc:
+    case HeaderField::Crc:
         return "CRC-32";
-    case THeaderField::CompressedSize:
+    case HeaderField::CompressedSize:
         return "tamanho comprimido";
-    case THeaderField::UncompressedSize:
+    case HeaderField::UncompressedSize:
         return "tamanho original";
-    case THeaderField::Name:
+    case HeaderField::Name:
         return "nome";
-    case THeaderField::None:
+    case HeaderField::None:
         break;
     }
     return "?";
@@ -45,12 +45,12 @@ std::string Hex8(uint64_t valor) {
 
 } // namespace
 
-zip::TArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo) {
+zip::ArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo) {
     return zip::CheckArchiveFile(arquivo, true);
 }
 
-zip::TArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo,
-                                                   const std::vector<zip::TCopiedEntry> &copiadas) {
+zip::ArchiveCheckResult VerificadorZip::Verificar(const std::string &arquivo,
+                                                  const std::vector<zip::TCopiedEntry> &copiadas) {
     return zip::CheckArchiveFile(arquivo, true, {}, copiadas);
 }
 
@@ -58,56 +58,56 @@ bool VerificacaoLigada() {
     return platform::GetEnvOr(kVariavelVerificacao, "1") != "0";
 }
 
-std::string TextoProblema(const zip::TArchiveCheckResult &r) {
+std::string TextoProblema(const zip::ArchiveCheckResult &r) {
     switch (r.problem) {
-    case TCheckProblem::None:
+    case CheckProblem::None:
         return "nenhum defeito";
-    case TCheckProblem::CannotOpen:
+    case CheckProblem::CannotOpen:
         return "não foi possível abrir: " + std::generic_category().message(r.systemError);
-    case TCheckProblem::ReadError:
+    case CheckProblem::ReadError:
         return "erro de leitura: " + std::generic_category().message(r.systemError);
-    case TCheckProblem::UnsupportedMethod:
+    case CheckProblem::UnsupportedMethod:
         return "método de compressão " + std::to_string(r.value) + " não suportado pela verificação";
-    case TCheckProblem::Encrypted:
+    case CheckProblem::Encrypted:
         return "entrada cifrada, que a verificação não lê";
-    case TCheckProblem::NoEndRecord:
+    case CheckProblem::NoEndRecord:
         return "o registro final do diretório central não foi encontrado (arquivo cortado?)";
-    case TCheckProblem::BadZip64Records:
+    case CheckProblem::BadZip64Records:
         return "os registros finais Zip64 faltam ou estão ilegíveis";
-    case TCheckProblem::BadDirectory:
+    case CheckProblem::BadDirectory:
         return "o diretório central está inconsistente";
-    case TCheckProblem::EntryOutsideData:
+    case CheckProblem::EntryOutsideData:
         return "a entrada aponta para fora da área de dados";
-    case TCheckProblem::BadLocalHeader:
+    case CheckProblem::BadLocalHeader:
         return "o cabeçalho local não foi encontrado";
-    case TCheckProblem::HeaderDisagrees:
+    case CheckProblem::HeaderDisagrees:
         return std::string("o cabeçalho local difere do diretório central (") + NomeCampo(r.field) + ")";
-    case TCheckProblem::BadCompressedData:
+    case CheckProblem::BadCompressedData:
         return "os dados comprimidos estão danificados";
-    case TCheckProblem::WrongSize:
+    case CheckProblem::WrongSize:
         return "tamanho esperado " + std::to_string(r.expected) + " bytes, obtido " + std::to_string(r.actual);
-    case TCheckProblem::WrongCrc:
+    case CheckProblem::WrongCrc:
         return "CRC-32 esperado " + Hex8(r.expected) + ", obtido " + Hex8(r.actual);
     }
     return "defeito desconhecido";
 }
 
-std::string TextoAviso(const zip::TCheckWarning &aviso) {
+std::string TextoAviso(const zip::CheckWarning &aviso) {
     const std::string entrada = aviso.entryName.empty() ? "" : " na entrada \"" + aviso.entryName + "\"";
     switch (aviso.kind) {
-    case zip::TCheckWarningKind::BytesAfterEnd:
+    case zip::CheckWarningKind::BytesAfterEnd:
         return "Aviso: " + std::to_string(aviso.value) + " bytes após o registro final do diretório central.";
-    case zip::TCheckWarningKind::CommentPastEnd:
+    case zip::CheckWarningKind::CommentPastEnd:
         return "Aviso: o comentário do arquivo passa " + std::to_string(aviso.value) + " bytes do fim do arquivo.";
-    case zip::TCheckWarningKind::PaddedExtraField:
+    case zip::CheckWarningKind::PaddedExtraField:
         return "Aviso: campos extras com preenchimento" + entrada + ".";
-    case zip::TCheckWarningKind::LocalTimeDiffers:
+    case zip::CheckWarningKind::LocalTimeDiffers:
         return "Aviso: a data do cabeçalho local difere da do diretório central" + entrada + ".";
     }
     return "Aviso.";
 }
 
-std::string TextoVerificacao(const zip::TArchiveCheckResult &r, const std::string &arquivo) {
+std::string TextoVerificacao(const zip::ArchiveCheckResult &r, const std::string &arquivo) {
     if (r.Valid())
         return "Verificado: " + std::to_string(r.files) + " arquivos íntegros.";
     if (r.Unreadable() && r.entryName.empty())

@@ -13,10 +13,10 @@ class VerificadorArquivo {
 public:
     virtual ~VerificadorArquivo() = default;
     // Checks the archive at `arquivo` (full path) as it lies on the disk.
-    virtual zip::TArchiveCheckResult Verificar(const std::string &arquivo) = 0;
+    virtual zip::ArchiveCheckResult Verificar(const std::string &arquivo) = 0;
     // The same, with the entries the writer copied from a checked archive, whose data is checked by the CRC-32
     // of their compressed bytes (zip::TCopiedEntry). A check that cannot do so inflates them like the others.
-    virtual zip::TArchiveCheckResult Verificar(const std::string &arquivo, const std::vector<zip::TCopiedEntry> &) {
+    virtual zip::ArchiveCheckResult Verificar(const std::string &arquivo, const std::vector<zip::TCopiedEntry> &) {
         return Verificar(arquivo);
     }
 };
@@ -24,9 +24,9 @@ public:
 // The ZIP check of the archiver's own names (CP850 / Windows-1252), reading from the disk.
 class VerificadorZip final : public VerificadorArquivo {
 public:
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override;
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
-                                       const std::vector<zip::TCopiedEntry> &copiadas) override;
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo) override;
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo,
+                                      const std::vector<zip::TCopiedEntry> &copiadas) override;
 };
 
 // Whether the run checks each archive after writing it: on unless the environment variable
@@ -36,12 +36,12 @@ inline constexpr const char *kVariavelVerificacao = "TARVO_VERIFICAR_ARQUIVOS";
 
 // "Verificado: N arquivos íntegros." for a sound archive (N: its entries that are files); otherwise one line
 // naming the archive, the first faulty entry and what is wrong with it.
-std::string TextoVerificacao(const zip::TArchiveCheckResult &resultado, const std::string &arquivo);
+std::string TextoVerificacao(const zip::ArchiveCheckResult &resultado, const std::string &arquivo);
 
 // A harmless irregularity the check passed over, naming it ("Aviso: 3 bytes após o registro final").
-std::string TextoAviso(const zip::TCheckWarning &aviso);
+std::string TextoAviso(const zip::CheckWarning &aviso);
 
 // What is wrong, in a few words ("CRC-32 esperado 1A2B3C4D, obtido 00000000").
-std::string TextoProblema(const zip::TArchiveCheckResult &resultado);
+std::string TextoProblema(const zip::ArchiveCheckResult &resultado);
 
 } // namespace tarvo::run

@@ -65,7 +65,7 @@ void CopiasS3::JuntarPontos(std::vector<restore::PontoBackup> &pontos) const {
     }
 }
 
-std::unique_ptr<zip::TStream> CopiasS3::Abrir(const std::string &arquivo) {
+std::unique_ptr<zip::Stream> CopiasS3::Abrir(const std::string &arquivo) {
     const auto it = copias_.find(arquivo);
     if (it == copias_.end())
         return nullptr;

@@ -31,7 +31,7 @@ public:
     // Adds a point for each copy whose archive (by file name) is not among the local points', in stamp order.
     void JuntarPontos(std::vector<restore::PontoBackup> &pontos) const;
 
-    std::unique_ptr<zip::TStream> Abrir(const std::string &arquivo) override;
+    std::unique_ptr<zip::Stream> Abrir(const std::string &arquivo) override;
 
     // How a copy is named among the points' archives: "s3://bucket/key".
     static std::string Nome(const delivery::ConfiguracaoDestino &destino, const std::string &chave);

@@ -4,13 +4,13 @@
 
 namespace tarvo::session {
 
-zip::TArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo) {
+zip::ArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo) {
     return Verificar(arquivo, {});
 }
 
-zip::TArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo,
-                                                              const std::vector<zip::TCopiedEntry> &copiadas) {
-    std::future<zip::TArchiveCheckResult> verificacao = std::async(std::launch::async, [this, arquivo, copiadas] {
+zip::ArchiveCheckResult VerificacaoEmSegundoPlano::Verificar(const std::string &arquivo,
+                                                             const std::vector<zip::TCopiedEntry> &copiadas) {
+    std::future<zip::ArchiveCheckResult> verificacao = std::async(std::launch::async, [this, arquivo, copiadas] {
         return copiadas.empty() ? interno_.Verificar(arquivo) : interno_.Verificar(arquivo, copiadas);
     });
     // The future's destructor would wait as well; the loop keeps the window alive meanwhile, also when a

@@ -19,9 +19,9 @@ public:
                               std::chrono::milliseconds intervalo = std::chrono::milliseconds(20))
         : interno_(interno), view_(view), intervalo_(intervalo) {}
 
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override;
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
-                                       const std::vector<zip::TCopiedEntry> &copiadas) override;
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo) override;
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo,
+                                      const std::vector<zip::TCopiedEntry> &copiadas) override;
 
 private:
     run::VerificadorArquivo &interno_;

@@ -2,10 +2,10 @@
 
 #include "platform/CopiarArquivo.h"
 #include "platform/UtilitariosProcesso.h"
+#include "update/AtualizadorWeb.h"
 #include "update/ExcluirComTentativas.h"
 #include "update/FinalizarInstancias.h"
 #include "update/NomesAtualizacao.h"
-#include "update/TAtualizadorWeb.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -38,11 +38,11 @@ constexpr uint64_t kParallelDirectoryMinimum = 4096; // entries
 
 // Thrown inside the check to end it with a verdict; caught once at the top.
 struct Verdict {
-    TArchiveCheckResult result;
+    ArchiveCheckResult result;
 };
 
-[[noreturn]] void Fail(TCheckProblem problem, std::string entryName = {}) {
-    TArchiveCheckResult r;
+[[noreturn]] void Fail(CheckProblem problem, std::string entryName = {}) {
+    ArchiveCheckResult r;
     r.problem = problem;
     r.entryName = std::move(entryName);
     throw Verdict{std::move(r)};
@@ -63,8 +63,8 @@ bool IsFolder(const TDirItem &item) {
 
 // The end of central directory record that, with its comment, ends the file; else the one nearest the end whose
 // 22 bytes are all there, with a warning for what lies after it (readers take such a record too).
-bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t &position,
-                   std::vector<TCheckWarning> &warnings) {
+bool FindEndRecord(Stream &stream, uint64_t size, EndRecord &record, uint64_t &position,
+                   std::vector<CheckWarning> &warnings) {
     size_t length = static_cast<size_t>(std::min<uint64_t>(size, kEndSearchWindow));
     std::string tail = stream.ReadAt(size - length, length);
     if (tail.size() != length)
@@ -88,9 +88,9 @@ bool FindEndRecord(TStream &stream, uint64_t size, TEndRecord &record, uint64_t 
         position = size - length + i;
         const uint64_t after = length - i - kEndRecordSize;
         if (record.commentLength < after)
-            warnings.push_back({TCheckWarningKind::BytesAfterEnd, {}, after - record.commentLength});
+            warnings.push_back({CheckWarningKind::BytesAfterEnd, {}, after - record.commentLength});
         else
-            warnings.push_back({TCheckWarningKind::CommentPastEnd, {}, record.commentLength - after});
+            warnings.push_back({CheckWarningKind::CommentPastEnd, {}, record.commentLength - after});
         return true;
     }
     return false;
@@ -104,17 +104,17 @@ struct DirectoryPlace {
 };
 
 // Reads the end records and works out where the directory lies; every value the records hold twice must agree.
-DirectoryPlace LocateDirectory(TStream &stream, std::vector<TCheckWarning> &warnings) {
+DirectoryPlace LocateDirectory(Stream &stream, std::vector<CheckWarning> &warnings) {
     uint64_t size = stream.Size();
-    TEndRecord end;
+    EndRecord end;
     uint64_t endPosition = 0;
     if (!FindEndRecord(stream, size, end, endPosition, warnings))
-        Fail(TCheckProblem::NoEndRecord);
+        Fail(CheckProblem::NoEndRecord);
     // Every classic field may hold its marker, the disk numbers too: the Zip64 record then has the values.
     const bool allMarkers = end.diskNumber == 0xFFFF && end.directoryDisk == 0xFFFF && end.entriesOnDisk == 0xFFFF &&
                             end.totalEntries == 0xFFFF;
     if (!allMarkers && (end.diskNumber != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.totalEntries))
-        Fail(TCheckProblem::BadDirectory);
+        Fail(CheckProblem::BadDirectory);
 
     DirectoryPlace place;
     place.count = end.totalEntries;
@@ -127,45 +127,45 @@ DirectoryPlace LocateDirectory(TStream &stream, std::vector<TCheckWarning> &warn
         endPosition >= kZip64LocatorSize ? stream.ReadAt(endPosition - kZip64LocatorSize, kZip64LocatorSize) : "";
     if (locatorBytes.size() == kZip64LocatorSize && GetU32(locatorBytes.data()) == kZip64LocatorSignature) {
         ByteReader locatorIn(locatorBytes);
-        TZip64Locator locator = DecodeZip64Locator(locatorIn);
+        Zip64Locator locator = DecodeZip64Locator(locatorIn);
         uint64_t locatorPosition = endPosition - kZip64LocatorSize;
         // The record sits right before the locator; the locator's offset names it unless bytes were put in
         // front of the archive.
         if (locatorPosition < kZip64EndRecordSize || locator.endRecordDisk != 0 || locator.totalDisks > 1)
-            Fail(TCheckProblem::BadZip64Records);
+            Fail(CheckProblem::BadZip64Records);
         uint64_t recordPosition = locatorPosition - kZip64EndRecordSize;
         std::string recordBytes = stream.ReadAt(recordPosition, kZip64EndRecordSize);
         if (recordBytes.size() != kZip64EndRecordSize || GetU32(recordBytes.data()) != kZip64EndRecordSignature) {
             recordPosition = locator.endRecordOffset;
             recordBytes = recordPosition < locatorPosition ? stream.ReadAt(recordPosition, kZip64EndRecordSize) : "";
             if (recordBytes.size() != kZip64EndRecordSize || GetU32(recordBytes.data()) != kZip64EndRecordSignature)
-                Fail(TCheckProblem::BadZip64Records);
+                Fail(CheckProblem::BadZip64Records);
         }
         ByteReader recordIn(recordBytes);
-        TZip64EndRecord record = DecodeZip64EndRecord(recordIn);
+        Zip64EndRecord record = DecodeZip64EndRecord(recordIn);
         if (record.recordSize < kZip64EndRecordSize - kZip64RecordFixedPart ||
             recordPosition + kZip64RecordFixedPart + record.recordSize != locatorPosition || record.diskNumber != 0 ||
             record.directoryDisk != 0 || record.entriesOnDisk != record.totalEntries)
-            Fail(TCheckProblem::BadZip64Records);
+            Fail(CheckProblem::BadZip64Records);
         // The 32-bit fields hold either the value or the marker that sends the reader to the Zip64 record.
         if ((end.totalEntries != 0xFFFF && end.totalEntries != record.totalEntries) ||
             (end.directorySize != kMax32 && end.directorySize != record.directorySize) ||
             (end.directoryOffset != kMax32 && end.directoryOffset != record.directoryOffset))
-            Fail(TCheckProblem::BadDirectory);
+            Fail(CheckProblem::BadDirectory);
         place.count = record.totalEntries;
         place.size = record.directorySize;
         offset = record.directoryOffset;
         recordsStart = recordPosition;
     } else if (needsZip64 || allMarkers) {
-        Fail(TCheckProblem::BadZip64Records);
+        Fail(CheckProblem::BadZip64Records);
     }
 
     if (place.size > recordsStart || place.size > kMaxDirectoryInMemory ||
         place.count > place.size / kCentralHeaderSize)
-        Fail(TCheckProblem::BadDirectory);
+        Fail(CheckProblem::BadDirectory);
     place.start = recordsStart - place.size;
     if (offset > place.start)
-        Fail(TCheckProblem::BadDirectory);
+        Fail(CheckProblem::BadDirectory);
     place.prefix = place.start - offset;
     return place;
 }
@@ -189,7 +189,7 @@ bool DecodeExtraFields(TDirItem &item, std::string_view extra) {
                                  (item.header.localHeaderOffset == kMax32)) +
                             4 * (item.header.diskNumberStart == 0xFFFF);
             if (data.size() < needed)
-                Fail(TCheckProblem::BadDirectory, item.name);
+                Fail(CheckProblem::BadDirectory, item.name);
             ApplyZip64Field(item, data);
         } else if (id == kUnicodeNameExtraId && DecodeUnicodeNameField(data, unicodeName)) {
             item.name = unicodeName;
@@ -199,14 +199,14 @@ bool DecodeExtraFields(TDirItem &item, std::string_view extra) {
 }
 
 // The verdict of one part of the check, or of a read error in it.
-TArchiveCheckResult Outcome(const std::function<void()> &part) {
+ArchiveCheckResult Outcome(const std::function<void()> &part) {
     try {
         part();
     } catch (Verdict &verdict) {
         return std::move(verdict.result);
     } catch (const std::system_error &e) {
-        TArchiveCheckResult r;
-        r.problem = TCheckProblem::ReadError;
+        ArchiveCheckResult r;
+        r.problem = CheckProblem::ReadError;
         r.systemError = e.code().value();
         return r;
     }
@@ -214,28 +214,28 @@ TArchiveCheckResult Outcome(const std::function<void()> &part) {
 }
 
 // The directory record at `in`'s position. `previous` names the entry before it, for a record that is none.
-DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const TNameEncoding &encoding,
+DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const NameEncoding &encoding,
                           const std::string &previous) {
     DirectoryEntry entry;
     TDirItem &item = entry.item;
     item.header = DecodeCentralHeader(in);
     if (!in.ok() || item.header.signature != kCentralHeaderSignature)
-        Fail(TCheckProblem::BadDirectory, previous);
+        Fail(CheckProblem::BadDirectory, previous);
     item.SetRawName(in.Bytes(item.header.nameLength));
     std::string extra = in.Bytes(item.header.extraLength);
     in.Skip(item.header.commentLength);
     if (!in.ok())
-        Fail(TCheckProblem::BadDirectory);
+        Fail(CheckProblem::BadDirectory);
     item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
     entry.paddedExtra = !DecodeExtraFields(item, extra);
     if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
          item.header.localHeaderOffset == kMax32) &&
         !item.zip64)
-        Fail(TCheckProblem::BadDirectory, item.name);
+        Fail(CheckProblem::BadDirectory, item.name);
     if (item.header.diskNumberStart != 0 && !(item.header.diskNumberStart == 0xFFFF && item.diskNumberStart32 == 0))
-        Fail(TCheckProblem::BadDirectory, item.name);
+        Fail(CheckProblem::BadDirectory, item.name);
     if (item.LocalHeaderOffset() > place.start - place.prefix)
-        Fail(TCheckProblem::EntryOutsideData, item.name);
+        Fail(CheckProblem::EntryOutsideData, item.name);
     entry.position = item.LocalHeaderOffset() + place.prefix;
     return entry;
 }
@@ -263,7 +263,7 @@ std::vector<size_t> RecordStarts(std::string_view directory, uint64_t count) {
 
 // Reads and checks the directory; a large one is parsed in `threads` slices at once (its names and extra fields
 // take a good part of the check's time before the entries can be handed out).
-EntryList ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNameEncoding &encoding, size_t threads) {
+EntryList ReadDirectory(Stream &stream, const DirectoryPlace &place, const NameEncoding &encoding, size_t threads) {
     // Read the way the entries are (one aligned buffer, filled without a copy), not into a zeroed string.
     WindowReader reader(stream, place.start + place.size);
     const char *bytes = nullptr;
@@ -280,12 +280,12 @@ EntryList ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNam
             entries.push_back(
                 ReadRecord(in, place, encoding, entries.empty() ? std::string() : entries.back().item.name));
         if (in.remaining() != 0)
-            Fail(TCheckProblem::BadDirectory);
+            Fail(CheckProblem::BadDirectory);
         return entries;
     }
     const size_t count = starts.size() - 1;
     EntryList entries(count);
-    std::vector<TArchiveCheckResult> verdicts(threads);
+    std::vector<ArchiveCheckResult> verdicts(threads);
     auto slice = [&](size_t k) {
         verdicts[k] = Outcome([&] {
             const size_t first = count * k / threads, end = count * (k + 1) / threads;
@@ -308,14 +308,14 @@ EntryList ReadDirectory(TStream &stream, const DirectoryPlace &place, const TNam
     slice(0);
     for (std::thread &t : workers)
         t.join();
-    for (TArchiveCheckResult &verdict : verdicts)
+    for (ArchiveCheckResult &verdict : verdicts)
         if (!verdict.Valid())
             throw Verdict{std::move(verdict)};
     return entries;
 }
 
 // The sizes a local header gives, from its Zip64 field where a 32-bit field holds the marker.
-bool LocalSizes(const TCentralHeader &local, std::string_view extra, uint64_t &uncompressed, uint64_t &compressed) {
+bool LocalSizes(const CentralHeader &local, std::string_view extra, uint64_t &uncompressed, uint64_t &compressed) {
     uncompressed = local.uncompressedSize;
     compressed = local.compressedSize;
     if (local.uncompressedSize != kMax32 && local.compressedSize != kMax32)
@@ -340,43 +340,43 @@ bool LocalSizes(const TCentralHeader &local, std::string_view extra, uint64_t &u
     return false;
 }
 
-void CheckLocalHeader(const DirectoryEntry &entry, const TCentralHeader &local, std::string_view name,
-                      std::string_view extra, std::vector<TCheckWarning> &warnings) {
+void CheckLocalHeader(const DirectoryEntry &entry, const CentralHeader &local, std::string_view name,
+                      std::string_view extra, std::vector<CheckWarning> &warnings) {
     const TDirItem &item = entry.item;
-    const TCentralHeader &central = item.header;
-    auto disagree = [&item](THeaderField field) {
-        TArchiveCheckResult r;
-        r.problem = TCheckProblem::HeaderDisagrees;
+    const CentralHeader &central = item.header;
+    auto disagree = [&item](HeaderField field) {
+        ArchiveCheckResult r;
+        r.problem = CheckProblem::HeaderDisagrees;
         r.entryName = item.name;
         r.field = field;
         throw Verdict{std::move(r)};
     };
     if (local.versionNeeded != central.versionNeeded)
-        disagree(THeaderField::Version);
+        disagree(HeaderField::Version);
     if (local.flags != central.flags)
-        disagree(THeaderField::Flags);
+        disagree(HeaderField::Flags);
     if (local.method != central.method)
-        disagree(THeaderField::Method);
+        disagree(HeaderField::Method);
     // Readers take the time from the directory; some writers put another one in the local header.
     if (local.time != central.time || local.date != central.date)
-        warnings.push_back({TCheckWarningKind::LocalTimeDiffers, item.name, 0});
+        warnings.push_back({CheckWarningKind::LocalTimeDiffers, item.name, 0});
     if (name != item.RawName())
-        disagree(THeaderField::Name);
+        disagree(HeaderField::Name);
     // With a data descriptor (written by other tools) the local header may leave CRC and sizes at 0.
     bool descriptor = (central.flags & kFlagDataDescriptor) != 0;
     uint64_t uncompressed = 0, compressed = 0;
     if (!LocalSizes(local, extra, uncompressed, compressed))
-        disagree(THeaderField::UncompressedSize);
+        disagree(HeaderField::UncompressedSize);
     if (local.crc32 != central.crc32 && !(descriptor && local.crc32 == 0))
-        disagree(THeaderField::Crc);
+        disagree(HeaderField::Crc);
     if (compressed != item.CompressedSize() && !(descriptor && compressed == 0))
-        disagree(THeaderField::CompressedSize);
+        disagree(HeaderField::CompressedSize);
     if (uncompressed != item.UncompressedSize() && !(descriptor && uncompressed == 0))
-        disagree(THeaderField::UncompressedSize);
+        disagree(HeaderField::UncompressedSize);
 }
 
-void SizeOrCrcFault(TCheckProblem problem, const TDirItem &item, uint64_t expected, uint64_t actual) {
-    TArchiveCheckResult r;
+void SizeOrCrcFault(CheckProblem problem, const TDirItem &item, uint64_t expected, uint64_t actual) {
+    ArchiveCheckResult r;
     r.problem = problem;
     r.entryName = item.name;
     r.expected = expected;
@@ -395,7 +395,7 @@ struct InflateScratch {
 size_t NextBytes(WindowReader &reader, const TDirItem &item, uint64_t position, uint64_t left, const char *&bytes) {
     const size_t n = reader.GetSome(position, static_cast<size_t>(std::min<uint64_t>(kReadChunk, left)), bytes);
     if (n == 0)
-        Fail(TCheckProblem::EntryOutsideData, item.name);
+        Fail(CheckProblem::EntryOutsideData, item.name);
     return n;
 }
 
@@ -412,7 +412,7 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
 
     if (item.header.method == kMethodStored) {
         if (compressed != expected)
-            SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, compressed);
+            SizeOrCrcFault(CheckProblem::WrongSize, item, expected, compressed);
         for (uint64_t done = 0; done < compressed;) {
             const size_t n = NextBytes(reader, item, dataStart + done, compressed - done, bytes);
             crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(bytes), n);
@@ -438,24 +438,24 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
                 crc = crc32_gzip_refl(crc, out, got);
                 produced += got;
                 if (produced > expected)
-                    SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
+                    SizeOrCrcFault(CheckProblem::WrongSize, item, expected, produced);
                 if (status < 0)
-                    Fail(TCheckProblem::BadCompressedData, item.name);
+                    Fail(CheckProblem::BadCompressedData, item.name);
                 ended = state->block_state == ISAL_BLOCK_FINISH;
             } while (!ended && (state->avail_in > 0 || state->avail_out == 0));
             // The stream must end exactly with the entry's data: whole bytes still in the inflater's bit buffer
             // after the final block are data beyond it.
             const uint64_t leftover = state->avail_in + static_cast<uint64_t>(std::max(0, state->read_in_length) / 8);
             if (ended && (leftover > 0 || done < compressed))
-                Fail(TCheckProblem::BadCompressedData, item.name);
+                Fail(CheckProblem::BadCompressedData, item.name);
         }
         if (!ended)
-            Fail(TCheckProblem::BadCompressedData, item.name);
+            Fail(CheckProblem::BadCompressedData, item.name);
     }
     if (produced != expected)
-        SizeOrCrcFault(TCheckProblem::WrongSize, item, expected, produced);
+        SizeOrCrcFault(CheckProblem::WrongSize, item, expected, produced);
     if (crc != item.header.crc32)
-        SizeOrCrcFault(TCheckProblem::WrongCrc, item, item.header.crc32, crc);
+        SizeOrCrcFault(CheckProblem::WrongCrc, item, item.header.crc32, crc);
 }
 
 // The compressed bytes of a copied entry, by their CRC-32 against the one they had when they passed.
@@ -469,7 +469,7 @@ void CheckCopiedData(WindowReader &reader, const TDirItem &item, uint64_t dataSt
         done += n;
     }
     if (crc != expected)
-        SizeOrCrcFault(TCheckProblem::WrongCrc, item, expected, crc);
+        SizeOrCrcFault(CheckProblem::WrongCrc, item, expected, crc);
 }
 
 const TCopiedEntry *CopiedAt(const std::vector<TCopiedEntry> &copied, uint64_t position) {
@@ -481,44 +481,44 @@ const TCopiedEntry *CopiedAt(const std::vector<TCopiedEntry> &copied, uint64_t p
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
 uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryList &entries, size_t begin, size_t end,
-                    const DirectoryPlace &place, uint64_t bound, std::vector<TCheckWarning> &warnings,
+                    const DirectoryPlace &place, uint64_t bound, std::vector<CheckWarning> &warnings,
                     const std::vector<TCopiedEntry> &copied) {
     for (size_t i = begin; i < end; ++i) {
         const DirectoryEntry &entry = entries[i];
         const TDirItem &item = entry.item;
         if (entry.position < bound)
-            Fail(TCheckProblem::EntryOutsideData, item.name);
+            Fail(CheckProblem::EntryOutsideData, item.name);
         const char *bytes = nullptr;
         if (!reader.Get(entry.position, kLocalHeaderSize, bytes))
-            Fail(TCheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.name);
         ByteReader fixed(bytes, kLocalHeaderSize);
-        TCentralHeader local = DecodeLocalHeader(fixed);
+        CentralHeader local = DecodeLocalHeader(fixed);
         if (local.signature != kLocalHeaderSignature)
-            Fail(TCheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.name);
         size_t variable = size_t(local.nameLength) + local.extraLength;
         if (!reader.Get(entry.position + kLocalHeaderSize, variable, bytes))
-            Fail(TCheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.name);
         std::string_view name(bytes, local.nameLength);
         std::string_view extra(bytes + local.nameLength, local.extraLength);
         if (entry.paddedExtra)
-            warnings.push_back({TCheckWarningKind::PaddedExtraField, item.name, 0});
+            warnings.push_back({CheckWarningKind::PaddedExtraField, item.name, 0});
         CheckLocalHeader(entry, local, name, extra, warnings);
         if (item.header.flags & kFlagEncrypted) {
-            TArchiveCheckResult r;
-            r.problem = TCheckProblem::Encrypted;
+            ArchiveCheckResult r;
+            r.problem = CheckProblem::Encrypted;
             r.entryName = item.name;
             throw Verdict{std::move(r)};
         }
         if (item.header.method != kMethodStored && item.header.method != kMethodDeflate) {
-            TArchiveCheckResult r;
-            r.problem = TCheckProblem::UnsupportedMethod;
+            ArchiveCheckResult r;
+            r.problem = CheckProblem::UnsupportedMethod;
             r.entryName = item.name;
             r.value = item.header.method;
             throw Verdict{std::move(r)};
         }
         uint64_t dataStart = entry.position + kLocalHeaderSize + variable;
         if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
-            Fail(TCheckProblem::EntryOutsideData, item.name);
+            Fail(CheckProblem::EntryOutsideData, item.name);
         if (const TCopiedEntry *known = copied.empty() ? nullptr : CopiedAt(copied, entry.position))
             CheckCopiedData(reader, item, dataStart, known->dataCrc32);
         else
@@ -559,19 +559,19 @@ std::vector<size_t> PartStarts(const EntryList &entries, const DirectoryPlace &p
 // Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
 // parts, which the threads (one per stream) take in file order as they become free. The verdict is the one a
 // single pass gives: the first fault in file order. Parts after a known fault are not checked.
-TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryList &entries, const DirectoryPlace &place,
-                                 const std::vector<TCopiedEntry> &copied) {
+ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, EntryList &entries, const DirectoryPlace &place,
+                                const std::vector<TCopiedEntry> &copied) {
     auto inFileOrder = [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; };
     if (!std::is_sorted(entries.begin(), entries.end(), inFileOrder)) // as every archive this program writes is
         std::stable_sort(entries.begin(), entries.end(), inFileOrder);
     const std::vector<size_t> first = PartStarts(entries, place, streams.size());
     const size_t parts = first.size() - 1;
-    std::vector<TArchiveCheckResult> results(parts);
-    std::vector<std::vector<TCheckWarning>> warnings(parts);
+    std::vector<ArchiveCheckResult> results(parts);
+    std::vector<std::vector<CheckWarning>> warnings(parts);
     std::vector<uint64_t> ends(parts, 0);
     std::atomic<size_t> next{0};
     std::atomic<size_t> firstFault{parts};
-    auto work = [&](TStream *stream) {
+    auto work = [&](Stream *stream) {
         // Kept for all the thread's parts: fresh memory costs a page fault per page touched.
         WindowReader reader(*stream, place.start);
         InflateScratch scratch;
@@ -601,10 +601,10 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
     for (std::thread &t : threads)
         t.join();
     // Every part before the first fault was checked: parts are taken in order and only later ones are skipped.
-    TArchiveCheckResult verdict;
+    ArchiveCheckResult verdict;
     for (size_t part = 0; part < parts; ++part) {
         if (part > 0 && ends[part - 1] > entries[first[part]].position) {
-            verdict.problem = TCheckProblem::EntryOutsideData;
+            verdict.problem = CheckProblem::EntryOutsideData;
             verdict.entryName = entries[first[part]].item.name;
             break;
         }
@@ -617,13 +617,13 @@ TArchiveCheckResult CheckEntries(const std::vector<TStream *> &streams, EntryLis
     return verdict;
 }
 
-TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, const TNameEncoding &encoding,
-                                     const std::vector<TCopiedEntry> &copied) {
+ArchiveCheckResult CheckWithStreams(const std::vector<Stream *> &streams, const NameEncoding &encoding,
+                                    const std::vector<TCopiedEntry> &copied) {
     uint64_t entries = 0, files = 0;
     EntryList directory;
     DirectoryPlace place;
-    std::vector<TCheckWarning> warnings;
-    TArchiveCheckResult result = Outcome([&] {
+    std::vector<CheckWarning> warnings;
+    ArchiveCheckResult result = Outcome([&] {
         place = LocateDirectory(*streams[0], warnings);
         directory = ReadDirectory(*streams[0], place, encoding, streams.size());
         entries = directory.size();
@@ -640,23 +640,22 @@ TArchiveCheckResult CheckWithStreams(const std::vector<TStream *> &streams, cons
 
 } // namespace
 
-TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding,
-                                 const std::vector<TCopiedEntry> &copied) {
+ArchiveCheckResult CheckArchive(Stream &stream, const NameEncoding &encoding, const std::vector<TCopiedEntry> &copied) {
     return CheckWithStreams({&stream}, encoding, copied);
 }
 
-TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk, const TNameEncoding &encoding,
-                                     const std::vector<TCopiedEntry> &copied) {
+ArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk, const NameEncoding &encoding,
+                                    const std::vector<TCopiedEntry> &copied) {
     ReadOnlyFile file;
     if (!file.Open(archive, fromDisk)) {
-        TArchiveCheckResult r;
-        r.problem = TCheckProblem::CannotOpen;
+        ArchiveCheckResult r;
+        r.problem = CheckProblem::CannotOpen;
         r.systemError = errno;
         return r;
     }
     // One reader per core (at most four), each with a position and a buffer of its own.
     std::vector<std::unique_ptr<ReadOnlyFile>> others;
-    std::vector<TStream *> streams{&file};
+    std::vector<Stream *> streams{&file};
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxCheckThreads);
     for (unsigned i = 1; i < cores; ++i) {
         auto other = file.Another();
@@ -665,7 +664,7 @@ TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool 
         others.push_back(std::move(other));
         streams.push_back(others.back().get());
     }
-    TArchiveCheckResult result = CheckWithStreams(streams, encoding, copied);
+    ArchiveCheckResult result = CheckWithStreams(streams, encoding, copied);
     file.DropPagesRead();
     return result;
 }

@@ -16,7 +16,7 @@
 
 namespace tarvo::zip {
 
-enum class TCheckProblem {
+enum class CheckProblem {
     None,
     // The archive cannot be read at all, or holds entries this check cannot read (not a verdict of damage).
     CannotOpen,        // opening failed: systemError
@@ -37,38 +37,38 @@ enum class TCheckProblem {
 };
 
 // The local header field that disagrees with the directory record.
-enum class THeaderField { None, Version, Flags, Method, Time, Date, Crc, CompressedSize, UncompressedSize, Name };
+enum class HeaderField { None, Version, Flags, Method, Time, Date, Crc, CompressedSize, UncompressedSize, Name };
 
 // A harmless irregularity: the archive reads back whole all the same.
-enum class TCheckWarningKind {
+enum class CheckWarningKind {
     BytesAfterEnd,    // bytes follow the end record and its comment: value (how many)
     CommentPastEnd,   // the comment length runs past the end of the file: value (the bytes missing)
     PaddedExtraField, // the extra fields of the entry's directory record end in padding
     LocalTimeDiffers, // the local header's time or date is not the directory record's
 };
 
-struct TCheckWarning {
-    TCheckWarningKind kind = TCheckWarningKind::BytesAfterEnd;
+struct CheckWarning {
+    CheckWarningKind kind = CheckWarningKind::BytesAfterEnd;
     std::string entryName; // empty for warnings about the whole archive
     uint64_t value = 0;
 };
 
-struct TArchiveCheckResult {
-    TCheckProblem problem = TCheckProblem::None;
+struct ArchiveCheckResult {
+    CheckProblem problem = CheckProblem::None;
     uint64_t entries = 0;  // entries in the directory (once it was read)
     uint64_t files = 0;    // of them, entries that are not folders
     std::string entryName; // the faulty entry's stored name (UTF-8); empty for faults of the whole archive
-    THeaderField field = THeaderField::None;
-    uint64_t expected = 0, actual = 0;   // WrongSize, WrongCrc
-    uint32_t value = 0;                  // UnsupportedMethod: the method
-    int systemError = 0;                 // CannotOpen, ReadError: errno
-    std::vector<TCheckWarning> warnings; // in file order
+    HeaderField field = HeaderField::None;
+    uint64_t expected = 0, actual = 0;  // WrongSize, WrongCrc
+    uint32_t value = 0;                 // UnsupportedMethod: the method
+    int systemError = 0;                // CannotOpen, ReadError: errno
+    std::vector<CheckWarning> warnings; // in file order
 
-    bool Valid() const { return problem == TCheckProblem::None; }
+    bool Valid() const { return problem == CheckProblem::None; }
     // True when no verdict could be reached (the archive may be sound or not).
     bool Unreadable() const {
-        return problem == TCheckProblem::CannotOpen || problem == TCheckProblem::ReadError ||
-               problem == TCheckProblem::UnsupportedMethod || problem == TCheckProblem::Encrypted;
+        return problem == CheckProblem::CannotOpen || problem == CheckProblem::ReadError ||
+               problem == CheckProblem::UnsupportedMethod || problem == CheckProblem::Encrypted;
     }
     bool Damaged() const { return !Valid() && !Unreadable(); }
 };
@@ -82,15 +82,15 @@ struct TCopiedEntry {
 };
 
 // Checks the archive in the stream (read only; the position is left anywhere). `copied`: sorted by offset.
-TArchiveCheckResult CheckArchive(TStream &stream, const TNameEncoding &encoding = {},
-                                 const std::vector<TCopiedEntry> &copied = {});
+ArchiveCheckResult CheckArchive(Stream &stream, const NameEncoding &encoding = {},
+                                const std::vector<TCopiedEntry> &copied = {});
 
 // Checks an archive file. With `fromDisk`, a just-written archive is read back from the disk and not from
 // memory where the system allows it: with direct reads, or else with its pages flushed and dropped from the
 // page cache first (posix_fadvise DONTNEED). Pages a check reads through the cache are dropped afterwards, so a
 // check does not crowd the cache. The entries are checked in contiguous runs on up to one thread per core (at
 // most four), each reading its run front to back; the verdict is the one a single pass gives.
-TArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
-                                     const TNameEncoding &encoding = {}, const std::vector<TCopiedEntry> &copied = {});
+ArchiveCheckResult CheckArchiveFile(const std::filesystem::path &archive, bool fromDisk = true,
+                                    const NameEncoding &encoding = {}, const std::vector<TCopiedEntry> &copied = {});
 
 } // namespace tarvo::zip

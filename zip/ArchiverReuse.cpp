@@ -50,7 +50,7 @@ TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedEntry(int index) {
     const uint64_t offset = stream_->Size();
     std::string expected;
     try {
-        TNameForm form = TNameForm::Utf8;
+        NameForm form = NameForm::Utf8;
         const std::string name = PrepareStoredName(item, form);
         item.zip64 = false;
         TLocalHead head = BeginLocalHead(item, form, name, true, size, offset);

@@ -19,7 +19,7 @@ enum class TZipAction { faRetry = 0, faIgnore = 1, faAbort = 2 };
 // How the last commit ended: nothing committed yet, written, or rolled back (the archive as it was before)
 // because it was cancelled, aborted through the failure event, or a write of the archive failed (full disk,
 // file size limit) and the disk-full event cancelled it.
-enum class TZipCommitResult { crNone, crCommitted, crCancelled, crAborted, crWriteFailed };
+enum class ZipCommitResult { crNone, crCommitted, crCancelled, crAborted, crWriteFailed };
 // How a source file (and the archive) is shared with other openers while it is open.
 enum class TZipFileShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
 

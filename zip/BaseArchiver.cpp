@@ -68,8 +68,8 @@ void TBaseArchiver::RecomputeCompressionMethod() {
     compressionMethod_ = 0xFFFF;
 }
 
-TNameEncoding TBaseArchiver::Encoding() const {
-    TNameEncoding encoding;
+NameEncoding TBaseArchiver::Encoding() const {
+    NameEncoding encoding;
     encoding.oemFileNames = Options.OEMFileNames;
     encoding.ansi = AnsiCodePage;
     encoding.oem = OemCodePage;
@@ -87,13 +87,13 @@ void TBaseArchiver::Open() {
         return;
     }
     Close();
-    std::unique_ptr<TFileStream> stream;
+    std::unique_ptr<FileStream> stream;
     try {
-        stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
+        stream = FileStream::Open(FileName, FileAccess::ReadWrite, {true, false});
     } catch (const std::system_error &) {
         // In use by another writer, or no right to write: read-only, and a transaction will say so.
         try {
-            stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
+            stream = FileStream::Open(FileName, FileAccess::Read, {true, true});
         } catch (const std::system_error &e) {
             throw StreamError("open", std::filesystem::absolute(FileName).string(), e);
         }
@@ -109,7 +109,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
         throw Error(native::kOpenModeNoFileName);
     std::string fullPath = std::filesystem::absolute(FileName).string();
     RecoverBeforeOpen(fullPath);
-    std::unique_ptr<TFileStream> stream;
+    std::unique_ptr<FileStream> stream;
     if (mode == TZipOpenMode::zoCreate) {
         // Until its first end record is on the disk, a new archive has a journal that makes the next open
         // remove it: an interrupted run leaves no half-written archive behind.
@@ -121,7 +121,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
             throw StreamError("create", fullPath, e);
         }
         try {
-            stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {false, false}, true);
+            stream = FileStream::Open(FileName, FileAccess::ReadWrite, {false, false}, true);
         } catch (const std::system_error &e) {
             RemoveCommitJournal(fullPath, false);
             journalLock_.Release();
@@ -133,9 +133,9 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
             throw Error(native::kOpenModeFileNotFound, {FileName});
         try {
             if (mode == TZipOpenMode::zoReadWrite)
-                stream = TFileStream::Open(FileName, TFileAccess::ReadWrite, {true, false});
+                stream = FileStream::Open(FileName, FileAccess::ReadWrite, {true, false});
             else
-                stream = TFileStream::Open(FileName, TFileAccess::Read, {true, true});
+                stream = FileStream::Open(FileName, FileAccess::Read, {true, true});
         } catch (const std::system_error &e) {
             throw StreamError("open", fullPath, e);
         }
@@ -143,7 +143,7 @@ void TBaseArchiver::Open(TZipOpenMode mode) {
     OpenStream(mode, std::move(stream));
 }
 
-void TBaseArchiver::OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream) {
+void TBaseArchiver::OpenStream(TZipOpenMode mode, std::unique_ptr<FileStream> stream) {
     stream_ = std::move(stream);
     archivePath_ = std::filesystem::absolute(FileName);
     openMode_ = mode;
@@ -191,7 +191,7 @@ void TBaseArchiver::FinishJournal() {
 
 void TBaseArchiver::RecoverBeforeOpen(const std::filesystem::path &archive) {
     std::string refusal;
-    if (RecoverCommitJournal(archive, &refusal) == TJournalRecovery::Refused)
+    if (RecoverCommitJournal(archive, &refusal) == JournalRecovery::Refused)
         throw std::runtime_error(RefusedJournalLine(std::filesystem::absolute(archive), refusal) +
                                  " O arquivo não foi aberto.");
 }

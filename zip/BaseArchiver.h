@@ -95,7 +95,7 @@ public:
     // How the last commit ended, and for crWriteFailed the system's reason for the failed write ("No space left
     // on device"). A rollback raises no error, so a caller that must not take a rolled-back commit for a
     // written one asks here.
-    TZipCommitResult LastCommitResult() const { return lastCommit_; }
+    ZipCommitResult LastCommitResult() const { return lastCommit_; }
     const std::string &LastWriteError() const { return lastWriteError_; }
 
     // A file whose modification or status-change time is less than this before the commit began is not put
@@ -150,25 +150,25 @@ protected:
     enum class TReuseOutcome { Copied, NotUsable, Stopped };
     TReuseOutcome CopyReusedEntry(int index);
     // The bytes of the stored name in the local header, with the item's UTF-8 flag and raw name set for them.
-    std::string PrepareStoredName(TDirItem &item, TNameForm &form);
+    std::string PrepareStoredName(TDirItem &item, NameForm &form);
     // The local header of an entry about to be written at `offset`: its fixed part with placeholders for the
     // CRC and sizes, the name and the extra fields (the item's versions, offset and Unicode flag set to match).
     struct TLocalHead {
-        TCentralHeader local;
+        CentralHeader local;
         std::string bytes;
         size_t nameSize = 0;
         bool zip64 = false; // the header carries the Zip64 field with both sizes
     };
-    TLocalHead BeginLocalHead(TDirItem &item, TNameForm form, const std::string &name, bool hasSource,
+    TLocalHead BeginLocalHead(TDirItem &item, NameForm form, const std::string &name, bool hasSource,
                               uint64_t sourceSize, uint64_t offset);
     // The fixed 30 bytes with the item's CRC and sizes (and the Zip64 field after them, when there is one).
     std::string FinalLocalHeader(TLocalHead &head, const TDirItem &item) const;
     // Opens the source of the entry at `index` for one read, through the compressing threads or as `source`
     // (whose state at opening goes to `before`), and returns its size. Raises native code 33 when it cannot
     // be opened, with `problem` set when the system's message would not say why (SourceFile.h).
-    uint64_t OpenSource(int index, std::unique_ptr<TFileStream> &source, platform::FileIdentity &before,
+    uint64_t OpenSource(int index, std::unique_ptr<FileStream> &source, platform::FileIdentity &before,
                         std::string &problem);
-    bool CompressSource(TStream &source, TDirItem &item);
+    bool CompressSource(Stream &source, TDirItem &item);
     // CompressSource with the blocks read and deflated by the compressing threads. Writes the local header
     // `head` (name and fields included) before the first block; an entry of one block (or none) is written
     // in one go after it with `finalHeader()` in place of the placeholders, and `headerWritten` stays false,
@@ -178,7 +178,7 @@ protected:
     // Puts the final local header (30 bytes, then the Zip64 field after the name when there is one) in place.
     void RewriteLocalHeader(uint64_t offset, size_t nameSize, const std::string &fixed);
 
-    TNameEncoding Encoding() const;
+    NameEncoding Encoding() const;
     EZipException Error(int nativeError, const std::vector<std::string> &args = {}) const {
         return EZipException(nativeError, args, Name);
     }
@@ -189,7 +189,7 @@ protected:
     uint16_t compressionMethod_ = 0xFFFF;
 
 private:
-    void OpenStream(TZipOpenMode mode, std::unique_ptr<TFileStream> stream);
+    void OpenStream(TZipOpenMode mode, std::unique_ptr<FileStream> stream);
     void StartPipeline(int firstIndex);
     // Hands the entries up to `through`, and a window beyond the entry begun last, to the compressing threads.
     void FeedPipeline(int through);
@@ -208,7 +208,7 @@ private:
     // Appends (or writes at the position) bytes of entry data; on a full disk asks OnDiskFull and writes again
     // or, when it cancels, sets the cancel flag and returns false.
     bool WriteData(const void *data, size_t size);
-    // WriteData for `size` bytes of the file `fd` from `offset` (TFileStream::CopyFrom).
+    // WriteData for `size` bytes of the file `fd` from `offset` (FileStream::CopyFrom).
     bool CopyData(int fd, uint64_t offset, uint64_t size);
     // Runs `write` (false: a short write, errno telling why) until it succeeds or OnDiskFull cancels.
     bool WriteOrAskDiskFull(const std::function<bool()> &write);
@@ -216,7 +216,7 @@ private:
 
     bool active_ = false;
     TZipOpenMode openMode_ = TZipOpenMode::zoCreate;
-    std::unique_ptr<TFileStream> stream_;
+    std::unique_ptr<FileStream> stream_;
     std::filesystem::path archivePath_; // FileName made absolute when it was opened
     bool journalPending_ = false;       // the archive's journal is on the disk
     platform::FileLock journalLock_;    // held while the journal is: it tells other processes the commit lives
@@ -234,7 +234,7 @@ private:
     uint64_t currentDone_ = 0;
     uint64_t currentSize_ = 0;
     uint64_t writeStart_ = 0;
-    std::unique_ptr<TFileStream> tail_;
+    std::unique_ptr<FileStream> tail_;
     std::filesystem::path tailPath_; // named (in the journal) before the file is created
     platform::FileLock tailLock_;
     std::string oldDirectoryBytes_; // the bytes from the write start on, when no tail was saved
@@ -244,7 +244,7 @@ private:
     uint64_t lastBegunKey_ = 0;
     uint64_t pipelineKey_ = 0; // key of the entry handed to the pipeline last
     int pipelineNext_ = 0;     // the next directory position FeedPipeline looks at
-    TZipCommitResult lastCommit_ = TZipCommitResult::crNone;
+    ZipCommitResult lastCommit_ = ZipCommitResult::crNone;
     std::unique_ptr<TReuseSource> reuse_;
     int copiedFiles_ = 0;
     bool lastCommitAppended_ = false;

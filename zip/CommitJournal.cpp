@@ -214,14 +214,14 @@ void CopyRange(int from, uint64_t fromAt, int to, uint64_t toAt, uint64_t length
 }
 
 struct RecoveryOutcome {
-    TJournalRecovery result = TJournalRecovery::None;
+    JournalRecovery result = JournalRecovery::None;
     std::string refusal;
     std::vector<std::string> leftovers; // temporary files of dead processes removed
 };
 
 RecoveryOutcome Refuse(std::string why) {
     RecoveryOutcome out;
-    out.result = TJournalRecovery::Refused;
+    out.result = JournalRecovery::Refused;
     out.refusal = std::move(why);
     return out;
 }
@@ -230,9 +230,9 @@ RecoveryOutcome Recover(const fs::path &archivePath) {
     const fs::path archive = fs::absolute(archivePath);
     const std::string name = archive.filename().string();
     const std::string journalName = JournalName(name);
-    std::unique_ptr<TArchiveFolder> folder;
+    std::unique_ptr<ArchiveFolder> folder;
     try {
-        folder = std::make_unique<TArchiveFolder>(archive.parent_path());
+        folder = std::make_unique<ArchiveFolder>(archive.parent_path());
     } catch (const std::system_error &e) {
         if (e.code().value() == ENOENT)
             return {};
@@ -251,7 +251,7 @@ RecoveryOutcome Recover(const fs::path &archivePath) {
     // Its writer holds the journal locked for as long as the commit lives.
     platform::FileLock hold = platform::FileLock::TryAcquireOpen(journalFd.Get());
     if (!hold.Held())
-        return {TJournalRecovery::Busy, {}, {}};
+        return {JournalRecovery::Busy, {}, {}};
     TFileIdentity now;
     if (!folder->IdentityOf(journalName, now) || !(now == journalIdentity))
         return {}; // finished and removed meanwhile
@@ -278,13 +278,13 @@ RecoveryOutcome Recover(const fs::path &archivePath) {
     if (archiveFd.Get() >= 0 && !j.newArchive && !(archiveIdentity == read.archive))
         return Refuse("o arquivo " + name + " não é o mesmo para o qual o registro foi escrito");
     // Another writer of this program holding the archive open means its commit is running.
-    std::unique_ptr<TFileStream> shareLock;
+    std::unique_ptr<FileStream> shareLock;
     if (archiveFd.Get() >= 0) {
         try {
-            shareLock = TFileStream::Open(folder->Path() / name, TFileAccess::ReadWrite, {true, false});
+            shareLock = FileStream::Open(folder->Path() / name, FileAccess::ReadWrite, {true, false});
         } catch (const std::system_error &e) {
             if (e.code().value() == EBUSY)
-                return {TJournalRecovery::Busy, {}, {}};
+                return {JournalRecovery::Busy, {}, {}};
             throw;
         }
         if (!folder->IdentityOf(name, now) || !(now == archiveIdentity))
@@ -341,7 +341,7 @@ RecoveryOutcome Recover(const fs::path &archivePath) {
     ::unlinkat(folder->Fd(), journalName.c_str(), 0);
     folder->Sync();
     RecoveryOutcome out;
-    out.result = TJournalRecovery::RolledBack;
+    out.result = JournalRecovery::RolledBack;
     out.leftovers = RemoveDeadLeftovers(*folder, name);
     return out;
 }
@@ -357,7 +357,7 @@ std::string NewSavedTailName(const fs::path &archive) {
 }
 
 platform::FileLock CreateSavedTail(const fs::path &archive, const std::string &tailName) {
-    const TArchiveFolder folder(fs::absolute(archive).parent_path());
+    const ArchiveFolder folder(fs::absolute(archive).parent_path());
     const Descriptor fd(
         ::openat(folder.Fd(), tailName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Get() < 0)
@@ -366,14 +366,14 @@ platform::FileLock CreateSavedTail(const fs::path &archive, const std::string &t
     return platform::FileLock::TryAcquireOpen(fd.Get());
 }
 
-platform::FileLock WriteCommitJournal(const fs::path &archivePath, const TCommitJournal &journal,
-                                      TStream *archiveStream, bool durable) {
+platform::FileLock WriteCommitJournal(const fs::path &archivePath, const TCommitJournal &journal, Stream *archiveStream,
+                                      bool durable) {
     const fs::path archive = fs::absolute(archivePath);
     const std::string name = archive.filename().string();
     const fs::path final = CommitJournalPath(archive);
     if (!ValidName(name))
         Fail(ENAMETOOLONG, final.string());
-    const TArchiveFolder folder(archive.parent_path());
+    const ArchiveFolder folder(archive.parent_path());
     TFileIdentity archiveIdentity;
     if (!journal.newArchive && !folder.IdentityOf(name, archiveIdentity))
         Fail(ENOENT, archive.string());
@@ -465,7 +465,7 @@ bool HasPendingCommitJournal(const fs::path &archive) {
     return ::lstat(CommitJournalPath(archive).c_str(), &st) == 0;
 }
 
-TJournalRecovery RecoverCommitJournal(const fs::path &archive, std::string *refusal) {
+JournalRecovery RecoverCommitJournal(const fs::path &archive, std::string *refusal) {
     RecoveryOutcome out = Recover(archive);
     if (refusal)
         *refusal = out.refusal;
@@ -489,8 +489,8 @@ std::vector<std::string> RecoverCommitJournals(const fs::path &folder) {
                             folder.string() + " foram examinados em busca de gravações interrompidas.");
             break;
         }
-        const TJournalFileName what = ClassifyJournalFileName(it->path().filename().string());
-        if (what.kind != TJournalFileName::Kind::Other && ValidName(what.archiveName))
+        const JournalFileName what = ClassifyJournalFileName(it->path().filename().string());
+        if (what.kind != JournalFileName::Kind::Other && ValidName(what.archiveName))
             names.push_back(what.archiveName);
     }
     std::sort(names.begin(), names.end());
@@ -501,9 +501,9 @@ std::vector<std::string> RecoverCommitJournals(const fs::path &folder) {
             struct stat st {};
             const bool existed = ::lstat(archive.c_str(), &st) == 0;
             const RecoveryOutcome out = Recover(archive);
-            if (out.result == TJournalRecovery::Refused)
+            if (out.result == JournalRecovery::Refused)
                 lines.push_back(RefusedJournalLine(archive, out.refusal));
-            if (out.result == TJournalRecovery::RolledBack)
+            if (out.result == JournalRecovery::RolledBack)
                 lines.push_back(
                     ::lstat(archive.c_str(), &st) == 0
                         ? "Gravação interrompida desfeita: " + archive.string() + " voltou a ser como antes dela."

@@ -46,7 +46,7 @@ platform::FileLock CreateSavedTail(const std::filesystem::path &archive, const s
 // journal's path in the message; EEXIST when a journal is already there), or std::runtime_error when the
 // user's key cannot be had, and leaves nothing behind.
 platform::FileLock WriteCommitJournal(const std::filesystem::path &archive, const TCommitJournal &journal,
-                                      TStream *archiveStream, bool durable);
+                                      Stream *archiveStream, bool durable);
 // Syncs the entries of the archive's folder to the disk (a file created, renamed or removed there). Never fails.
 void SyncArchiveFolder(const std::filesystem::path &archive);
 // Removes the journal (after the archive's new state, or its old one, is on the disk). Never fails.
@@ -54,7 +54,7 @@ void RemoveCommitJournal(const std::filesystem::path &archive, bool durable);
 
 bool HasPendingCommitJournal(const std::filesystem::path &archive);
 
-enum class TJournalRecovery {
+enum class JournalRecovery {
     None,       // no journal
     RolledBack, // the archive is again what it was before the interrupted commit, or removed if it was new
     Busy,       // a living process holds the journal or the archive: its commit is running, not interrupted
@@ -63,7 +63,7 @@ enum class TJournalRecovery {
 // Rolls back the interrupted commit of `archive`, then removes the temporary files dead processes left for
 // it. `refusal` receives, for Refused, what is wrong (Portuguese). Raises std::runtime_error when the old bytes
 // are gone (the saved tail was deleted): the journal is then kept and the archive left as it is.
-TJournalRecovery RecoverCommitJournal(const std::filesystem::path &archive, std::string *refusal = nullptr);
+JournalRecovery RecoverCommitJournal(const std::filesystem::path &archive, std::string *refusal = nullptr);
 
 // RecoverCommitJournal for every archive of `folder` (not of its subfolders) with a journal or temporary
 // files. Returns one line for each archive rolled back or removed, each journal refused, each leftover removed

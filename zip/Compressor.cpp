@@ -42,13 +42,13 @@ size_t OutputRoom(size_t n) {
     return n + n / 16 + 1024;
 }
 
-void Grow(TBlockBytes &out, size_t used) {
+void Grow(BlockBytes &out, size_t used) {
     out.resize(std::max<size_t>(out.size() * 2, used + 65536));
 }
 
 } // namespace
 
-struct TBlockDeflater::Engines {
+struct BlockDeflater::Engines {
     std::unique_ptr<isal_zstream> isal;
     std::vector<uint8_t> isalLevelBuffer;
     std::array<std::unique_ptr<z_stream>, 10> zlib;
@@ -60,7 +60,7 @@ struct TBlockDeflater::Engines {
     }
 
     void Isal(const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size, bool final,
-              TBlockBytes &out) {
+              BlockBytes &out) {
         if (!isal) {
             isal = std::make_unique<isal_zstream>();
             isalLevelBuffer.resize(kIsalLevelBufferSize);
@@ -71,7 +71,7 @@ struct TBlockDeflater::Engines {
         // ten times the compressing, and their description in the block would eat most of what they save.
         const bool tiny = final && dictionarySize == 0 && size <= kTinyEntry;
         if (tiny && isal_deflate_set_hufftables(&s, nullptr, IGZIP_HUFFTABLE_STATIC) != COMP_OK)
-            throw ECompressionError();
+            throw CompressionError();
         s.level = tiny ? 0 : kIsalLevel;
         s.level_buf = isalLevelBuffer.data();
         s.level_buf_size = static_cast<uint32_t>(isalLevelBuffer.size());
@@ -80,7 +80,7 @@ struct TBlockDeflater::Engines {
         s.flush = final ? NO_FLUSH : SYNC_FLUSH;
         if (dictionarySize > 0 && isal_deflate_set_dict(&s, const_cast<uint8_t *>(dictionary),
                                                         static_cast<uint32_t>(dictionarySize)) != COMP_OK)
-            throw ECompressionError();
+            throw CompressionError();
         out.resize(OutputRoom(size));
         s.next_in = const_cast<uint8_t *>(input);
         s.avail_in = static_cast<uint32_t>(size);
@@ -88,7 +88,7 @@ struct TBlockDeflater::Engines {
         s.avail_out = static_cast<uint32_t>(out.size());
         for (;;) {
             if (isal_deflate(&s) != COMP_OK)
-                throw ECompressionError();
+                throw CompressionError();
             const size_t used = out.size() - s.avail_out;
             // The engine returns when its input is taken or its output is full; with room left, all is out.
             if (s.avail_in == 0 && s.avail_out > 0 && (!final || s.internal_state.state == ZSTATE_END)) {
@@ -102,20 +102,20 @@ struct TBlockDeflater::Engines {
     }
 
     void Zlib(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size,
-              bool final, TBlockBytes &out) {
+              bool final, BlockBytes &out) {
         auto &slot = zlib[static_cast<size_t>(std::clamp(level, 0, 9))];
         if (!slot) {
             auto z = std::make_unique<z_stream>();
             *z = z_stream{};
             if (deflateInit2(z.get(), level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                throw ECompressionError();
+                throw CompressionError();
             slot = std::move(z);
         }
         z_stream &z = *slot;
         if (deflateReset(&z) != Z_OK)
-            throw ECompressionError();
+            throw CompressionError();
         if (dictionarySize > 0 && deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK)
-            throw ECompressionError();
+            throw CompressionError();
         out.resize(std::max<size_t>(OutputRoom(size), deflateBound(&z, size) + 64));
         z.next_in = const_cast<Bytef *>(input);
         z.avail_in = static_cast<uInt>(size);
@@ -125,7 +125,7 @@ struct TBlockDeflater::Engines {
         for (;;) {
             const int rc = deflate(&z, flush);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                throw ECompressionError();
+                throw CompressionError();
             const size_t used = out.size() - z.avail_out;
             const bool done = final ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0);
             if (done) {
@@ -133,7 +133,7 @@ struct TBlockDeflater::Engines {
                 return;
             }
             if (z.avail_out > 0 && rc == Z_BUF_ERROR)
-                throw ECompressionError(); // no progress with room left
+                throw CompressionError(); // no progress with room left
             Grow(out, used);
             z.next_out = out.data() + used;
             z.avail_out = static_cast<uInt>(out.size() - used);
@@ -141,12 +141,12 @@ struct TBlockDeflater::Engines {
     }
 };
 
-TBlockDeflater::TBlockDeflater() : engines_(std::make_unique<Engines>()) {}
+BlockDeflater::BlockDeflater() : engines_(std::make_unique<Engines>()) {}
 
-TBlockDeflater::~TBlockDeflater() = default;
+BlockDeflater::~BlockDeflater() = default;
 
-void TBlockDeflater::Deflate(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input,
-                             size_t size, bool final, TBlockBytes &out) {
+void BlockDeflater::Deflate(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input,
+                            size_t size, bool final, BlockBytes &out) {
     if (dictionarySize > kDeflateDictionarySize) { // only the last 32 KiB can be referred to
         dictionary += dictionarySize - kDeflateDictionarySize;
         dictionarySize = kDeflateDictionarySize;

@@ -21,10 +21,10 @@ namespace tarvo::zip {
 // Bytes that are written before they are read (blocks read from a source, deflate output): growing such a
 // buffer leaves the new bytes as they are instead of zeroing them, which for the archiver's blocks would be a
 // second pass over every byte.
-template <class T> struct TUninitializedAllocator : std::allocator<T> {
-    template <class U> struct rebind { using other = TUninitializedAllocator<U>; };
-    TUninitializedAllocator() = default;
-    template <class U> TUninitializedAllocator(const TUninitializedAllocator<U> &) noexcept {}
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U> &) noexcept {}
     template <class U, class... Args> void construct(U *p, Args &&...args) {
         if constexpr (sizeof...(Args) == 0)
             ::new (static_cast<void *>(p)) U;
@@ -32,7 +32,7 @@ template <class T> struct TUninitializedAllocator : std::allocator<T> {
             ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
     }
 };
-using TBlockBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+using BlockBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Input bytes per block for a compression level: 1-3 read 512 KiB, 7-9 1.5 MiB, others 1 MiB.
 size_t BlockSizeForLevel(int level);
@@ -44,24 +44,24 @@ inline constexpr size_t kDeflateDictionarySize = 32768;
 uint32_t Crc32(uint32_t crc, const void *data, size_t size);
 
 // A failure of the deflate engine; not an archiver error, so a commit that meets it rolls back and passes it on.
-class ECompressionError : public std::runtime_error {
+class CompressionError : public std::runtime_error {
 public:
-    ECompressionError() : std::runtime_error("error") {}
+    CompressionError() : std::runtime_error("error") {}
 };
 
 // One compressing thread's engine; keeps its state between blocks and entries, so a small file costs no setup.
-class TBlockDeflater {
+class BlockDeflater {
 public:
-    TBlockDeflater();
-    ~TBlockDeflater();
-    TBlockDeflater(const TBlockDeflater &) = delete;
-    TBlockDeflater &operator=(const TBlockDeflater &) = delete;
+    BlockDeflater();
+    ~BlockDeflater();
+    BlockDeflater(const BlockDeflater &) = delete;
+    BlockDeflater &operator=(const BlockDeflater &) = delete;
 
     // Deflates `size` bytes at `level` (1-9) primed with `dictionary` (may be empty) and replaces `out` with the
     // raw deflate output: ending with a sync flush, or with the stream's final block when `final`.
-    // Throws ECompressionError when the engine fails.
+    // Throws CompressionError when the engine fails.
     void Deflate(int level, const uint8_t *dictionary, size_t dictionarySize, const uint8_t *input, size_t size,
-                 bool final, TBlockBytes &out);
+                 bool final, BlockBytes &out);
 
 private:
     struct Engines;

@@ -43,9 +43,9 @@ struct Slot {
     bool last = false;
     int level = 1;
     bool deflate = true;
-    TBlockBytes input;
-    TBlockBytes dictionary;
-    TBlockBytes output;
+    BlockBytes input;
+    BlockBytes dictionary;
+    BlockBytes output;
     uint32_t crc = 0;
     uint32_t inputSize = 0;
     bool done = false;
@@ -91,7 +91,7 @@ struct DeflatePipeline::Impl {
     std::deque<SlotPtr> work;    // blocks waiting for a worker
     // Input buffers the workers are done with, for the reader to fill again: a buffer allocated on one thread
     // and freed on another makes the allocator give its pages back and take them anew for every block.
-    std::vector<TBlockBytes> spareInputs;
+    std::vector<BlockBytes> spareInputs;
     size_t inFlight = 0; // input bytes of unconsumed blocks
 
     std::thread reader;
@@ -205,7 +205,7 @@ struct DeflatePipeline::Impl {
         const size_t blockSize =
             settings.blockSizeOverride ? settings.blockSizeOverride : DeflateBlockSize(source.level);
         uint64_t done = 0;
-        TBlockBytes previousTail;
+        BlockBytes previousTail;
         for (;;) {
             if (Abandoned(index)) {
                 end->readError = ECANCELED;
@@ -300,8 +300,8 @@ struct DeflatePipeline::Impl {
     }
 
     void WorkerLoop() {
-        TBlockDeflater deflater;
-        TBlockBytes scratch; // room for the worst case of a block, kept between blocks
+        BlockDeflater deflater;
+        BlockBytes scratch; // room for the worst case of a block, kept between blocks
         for (;;) {
             SlotPtr slot;
             {
@@ -320,7 +320,7 @@ struct DeflatePipeline::Impl {
                                      slot->input.size(), slot->last, scratch);
                     // Blocks wait for the writer: each holds what it needs, not the worst case.
                     slot->output.assign(scratch.begin(), scratch.end());
-                } catch (const ECompressionError &) {
+                } catch (const CompressionError &) {
                     ok = false;
                 }
             } else
@@ -330,8 +330,8 @@ struct DeflatePipeline::Impl {
                 if (spareInputs.size() < kSpareInputs)
                     spareInputs.push_back(std::move(slot->input));
             }
-            TBlockBytes().swap(slot->input);
-            TBlockBytes().swap(slot->dictionary);
+            BlockBytes().swap(slot->input);
+            BlockBytes().swap(slot->dictionary);
             {
                 std::lock_guard lock(mutex);
                 slot->failed = !ok;

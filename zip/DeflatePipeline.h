@@ -5,7 +5,7 @@
 // every progress event itself, between blocks.
 //
 // Output of one entry: a raw deflate stream (no zlib header or trailer) made of independently compressed
-// blocks. Each block is deflated by TBlockDeflater (Compressor.h: the engine and its settings follow the
+// blocks. Each block is deflated by BlockDeflater (Compressor.h: the engine and its settings follow the
 // entry's level), primed with the last 32 KiB of the entry's previous block as its dictionary; every block but
 // the last ends with a sync flush, the last closes the stream. Blocks are concatenated as they come: any
 // inflater reads them as one stream. For a stored entry (deflate = false) the blocks are the input bytes
@@ -72,7 +72,7 @@ struct PipelineBlock {
     uint64_t sourceSize = 0; // the source size asked just before this block was read
     uint32_t inputSize = 0;  // source bytes this block covers
     bool last = false;       // the entry's final block (ends with Z_FINISH)
-    TBlockBytes output;      // bytes to append to the archive
+    BlockBytes output;       // bytes to append to the archive
 };
 
 struct PipelineOutcome {

@@ -65,7 +65,7 @@ TDirItem &TDirItem::operator=(const TDirItem &other) {
 
 namespace {
 const std::string kNoText;
-const std::vector<TExtraField> kNoExtras;
+const std::vector<ExtraField> kNoExtras;
 } // namespace
 
 TDirItem::Kept &TDirItem::MakeKept() {
@@ -90,11 +90,11 @@ void TDirItem::SetComment(std::string comment) {
     DropKeptIfEmpty();
 }
 
-const std::vector<TExtraField> &TDirItem::Extras() const {
+const std::vector<ExtraField> &TDirItem::Extras() const {
     return kept_ ? kept_->extras : kNoExtras;
 }
 
-void TDirItem::AddExtra(TExtraField field) {
+void TDirItem::AddExtra(ExtraField field) {
     MakeKept().extras.push_back(std::move(field));
 }
 
@@ -102,7 +102,7 @@ void TDirItem::RemoveExtra(uint16_t id) {
     if (!kept_)
         return;
     auto &extras = kept_->extras;
-    extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const TExtraField &f) { return f.id == id; }),
+    extras.erase(std::remove_if(extras.begin(), extras.end(), [id](const ExtraField &f) { return f.id == id; }),
                  extras.end());
     DropKeptIfEmpty();
 }

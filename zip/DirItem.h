@@ -24,7 +24,7 @@ enum class TZipProcessOperation : uint8_t {
 
 // The 17 fixed fields of a central directory header (offsets 0 to 45), in file order. The local header
 // shares most of them (see ZipRecords.h).
-struct TCentralHeader {
+struct CentralHeader {
     uint32_t signature = 0;
     uint16_t versionMadeBy = 0;
     uint16_t versionNeeded = 0;
@@ -44,7 +44,7 @@ struct TCentralHeader {
     uint32_t localHeaderOffset = 0;
 };
 
-struct TExtraField {
+struct ExtraField {
     uint16_t id = 0;
     std::string data;
 };
@@ -53,7 +53,7 @@ struct TExtraField {
 // commit needs inline and moves what few entries have (a comment, kept extra fields, a name read from another
 // tool, a source that is not the rooted stored name) behind one pointer that is null for most.
 struct TDirItem {
-    TCentralHeader header;
+    CentralHeader header;
     std::string name;                 // stored name, UTF-8, '/' separators, folders end with '/'
     uint64_t uncompressedSize64 = 0;  // valid when header.uncompressedSize is 0xFFFFFFFF
     uint64_t compressedSize64 = 0;    // valid when header.compressedSize is 0xFFFFFFFF
@@ -91,8 +91,8 @@ struct TDirItem {
     const std::string &Comment() const;
     void SetComment(std::string comment);
     // Extra fields kept from the archive (the Unicode name field of our own entries is not among them).
-    const std::vector<TExtraField> &Extras() const;
-    void AddExtra(TExtraField field);
+    const std::vector<ExtraField> &Extras() const;
+    void AddExtra(ExtraField field);
     // Removes every extra field with this header ID.
     void RemoveExtra(uint16_t id);
     // The name exactly as read from an existing archive or as written in the local header, when the central
@@ -123,7 +123,7 @@ struct TDirItem {
 private:
     struct Kept {
         std::string comment;
-        std::vector<TExtraField> extras;
+        std::vector<ExtraField> extras;
         std::string rawName;
         std::string sourcePath;
         bool Empty() const { return comment.empty() && extras.empty() && rawName.empty() && sourcePath.empty(); }

@@ -18,55 +18,55 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 
 } // namespace
 
-struct TEntryScratch::Parts {
+struct EntryScratch::Parts {
     inflate_state state;
     std::vector<char> in = std::vector<char>(kReadChunk);
     std::vector<unsigned char> out = std::vector<unsigned char>(kInflateChunk);
 };
 
-TEntryScratch::TEntryScratch() : parts_(std::make_unique<Parts>()) {}
-TEntryScratch::~TEntryScratch() = default;
+EntryScratch::EntryScratch() : parts_(std::make_unique<Parts>()) {}
+EntryScratch::~EntryScratch() = default;
 
-std::string EntryReadText(TEntryReadResult result) {
+std::string EntryReadText(EntryReadResult result) {
     switch (result) {
-    case TEntryReadResult::Ok:
+    case EntryReadResult::Ok:
         return "ok";
-    case TEntryReadResult::BadLocalHeader:
+    case EntryReadResult::BadLocalHeader:
         return "cabeçalho local ausente ou fora do arquivo";
-    case TEntryReadResult::BadCompressedData:
+    case EntryReadResult::BadCompressedData:
         return "dados comprimidos danificados ou cortados";
-    case TEntryReadResult::WrongSize:
+    case EntryReadResult::WrongSize:
         return "tamanho diferente do registrado";
-    case TEntryReadResult::WrongCrc:
+    case EntryReadResult::WrongCrc:
         return "CRC-32 diferente do registrado";
-    case TEntryReadResult::UnsupportedMethod:
+    case EntryReadResult::UnsupportedMethod:
         return "método de compressão não suportado";
-    case TEntryReadResult::Encrypted:
+    case EntryReadResult::Encrypted:
         return "entrada criptografada";
-    case TEntryReadResult::SinkRefused:
+    case EntryReadResult::SinkRefused:
         return "não foi possível gravar";
     }
     return "?";
 }
 
-TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint64_t dataEnd,
-                               const std::function<bool(const char *, size_t)> &sink, TEntryScratch &scratch) {
+EntryReadResult ReadEntryData(Stream &stream, const StoredEntry &entry, uint64_t dataEnd,
+                              const std::function<bool(const char *, size_t)> &sink, EntryScratch &scratch) {
     if (entry.flags & kFlagEncrypted)
-        return TEntryReadResult::Encrypted;
+        return EntryReadResult::Encrypted;
     if (entry.method != kMethodStored && entry.method != kMethodDeflate)
-        return TEntryReadResult::UnsupportedMethod;
+        return EntryReadResult::UnsupportedMethod;
     if (entry.localHeaderPosition > dataEnd || dataEnd - entry.localHeaderPosition < kLocalHeaderSize)
-        return TEntryReadResult::BadLocalHeader;
+        return EntryReadResult::BadLocalHeader;
     const std::string fixed = stream.ReadAt(entry.localHeaderPosition, kLocalHeaderSize);
     if (fixed.size() != kLocalHeaderSize || GetU32(fixed.data()) != kLocalHeaderSignature)
-        return TEntryReadResult::BadLocalHeader;
+        return EntryReadResult::BadLocalHeader;
     const uint64_t dataStart =
         entry.localHeaderPosition + kLocalHeaderSize + GetU16(fixed.data() + 26) + GetU16(fixed.data() + 28);
     if (dataStart > dataEnd || entry.compressedSize > dataEnd - dataStart)
-        return TEntryReadResult::BadLocalHeader;
+        return EntryReadResult::BadLocalHeader;
 
     if (entry.compressedSize == 0 && entry.uncompressedSize == 0 && entry.crc32 == 0)
-        return TEntryReadResult::Ok; // an empty file, whatever the method says
+        return EntryReadResult::Ok; // an empty file, whatever the method says
     uint32_t crc = 0;
     uint64_t produced = 0;
     std::vector<char> &in = scratch.parts_->in;
@@ -85,14 +85,14 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
 
     if (entry.method == kMethodStored) {
         if (entry.compressedSize != entry.uncompressedSize)
-            return TEntryReadResult::WrongSize;
+            return EntryReadResult::WrongSize;
         for (uint64_t done = 0; done < entry.compressedSize;) {
             const size_t n = readChunk(done);
             if (n == 0)
-                return TEntryReadResult::WrongSize;
+                return EntryReadResult::WrongSize;
             crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(in.data()), n);
             if (!sink(in.data(), n))
-                return TEntryReadResult::SinkRefused;
+                return EntryReadResult::SinkRefused;
             done += n;
         }
         produced = entry.compressedSize;
@@ -105,7 +105,7 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
         for (uint64_t done = 0; done < entry.compressedSize && !ended;) {
             const size_t n = readChunk(done);
             if (n == 0)
-                return TEntryReadResult::BadCompressedData;
+                return EntryReadResult::BadCompressedData;
             done += n;
             state->next_in = reinterpret_cast<uint8_t *>(in.data());
             state->avail_in = static_cast<uint32_t>(n);
@@ -115,24 +115,24 @@ TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint6
                 const int status = isal_inflate(state);
                 const size_t got = out.size() - state->avail_out;
                 if (status < 0)
-                    return TEntryReadResult::BadCompressedData;
+                    return EntryReadResult::BadCompressedData;
                 produced += got;
                 if (produced > entry.uncompressedSize)
-                    return TEntryReadResult::WrongSize;
+                    return EntryReadResult::WrongSize;
                 crc = crc32_gzip_refl(crc, out.data(), got);
                 if (got > 0 && !sink(reinterpret_cast<const char *>(out.data()), got))
-                    return TEntryReadResult::SinkRefused;
+                    return EntryReadResult::SinkRefused;
                 ended = state->block_state == ISAL_BLOCK_FINISH;
             } while (!ended && (state->avail_in > 0 || state->avail_out == 0));
         }
         if (!ended)
-            return TEntryReadResult::BadCompressedData;
+            return EntryReadResult::BadCompressedData;
     }
     if (produced != entry.uncompressedSize)
-        return TEntryReadResult::WrongSize;
+        return EntryReadResult::WrongSize;
     if (crc != entry.crc32)
-        return TEntryReadResult::WrongCrc;
-    return TEntryReadResult::Ok;
+        return EntryReadResult::WrongCrc;
+    return EntryReadResult::Ok;
 }
 
 } // namespace tarvo::zip

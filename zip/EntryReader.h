@@ -13,7 +13,7 @@
 
 namespace tarvo::zip {
 
-enum class TEntryReadResult {
+enum class EntryReadResult {
     Ok,
     BadLocalHeader,    // no local header at the entry's offset, or its data would lie past the entries' area
     BadCompressedData, // the deflate data is damaged or cut
@@ -25,27 +25,27 @@ enum class TEntryReadResult {
 };
 
 // The reason, in Portuguese, for the log ("dados danificados", "CRC-32 diferente", ...).
-std::string EntryReadText(TEntryReadResult result);
+std::string EntryReadText(EntryReadResult result);
 
 // The buffers and inflate tables one reader uses for entry after entry: made fresh for each entry they would
 // cost more than inflating a small file.
-class TEntryScratch {
+class EntryScratch {
 public:
-    TEntryScratch();
-    ~TEntryScratch();
-    TEntryScratch(const TEntryScratch &) = delete;
-    TEntryScratch &operator=(const TEntryScratch &) = delete;
+    EntryScratch();
+    ~EntryScratch();
+    EntryScratch(const EntryScratch &) = delete;
+    EntryScratch &operator=(const EntryScratch &) = delete;
 
 private:
-    friend TEntryReadResult ReadEntryData(TStream &, const TStoredEntry &, uint64_t,
-                                          const std::function<bool(const char *, size_t)> &, TEntryScratch &);
+    friend EntryReadResult ReadEntryData(Stream &, const StoredEntry &, uint64_t,
+                                         const std::function<bool(const char *, size_t)> &, EntryScratch &);
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
 
 // `sink(bytes, count)` returns false to stop. `dataEnd` bounds the data (TStoredEntries::dataEnd). Throws
 // std::system_error when the medium fails.
-TEntryReadResult ReadEntryData(TStream &stream, const TStoredEntry &entry, uint64_t dataEnd,
-                               const std::function<bool(const char *, size_t)> &sink, TEntryScratch &scratch);
+EntryReadResult ReadEntryData(Stream &stream, const StoredEntry &entry, uint64_t dataEnd,
+                              const std::function<bool(const char *, size_t)> &sink, EntryScratch &scratch);
 
 } // namespace tarvo::zip

@@ -21,7 +21,7 @@ const std::string &ForEvents(const std::string &name) {
     return name;
 }
 
-TFileShare ShareOf(TZipFileShareMode mode) {
+FileShare ShareOf(TZipFileShareMode mode) {
     switch (mode) {
     case TZipFileShareMode::smShareDenyNone:
         return {true, true};
@@ -46,10 +46,10 @@ bool TBaseArchiver::StoreEntry(int index) {
     if (cancel_)
         return false;
 
-    std::unique_ptr<TFileStream> source;
+    std::unique_ptr<FileStream> source;
     std::string openProblem; // why the source could not be opened, when the system's message does not say
     try {
-        TNameForm form = TNameForm::Utf8;
+        NameForm form = NameForm::Utf8;
         const std::string name = PrepareStoredName(item, form);
 
         const bool hasSource = !item.IsFolder();
@@ -122,7 +122,7 @@ bool TBaseArchiver::StoreEntry(int index) {
     }
 }
 
-uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &source, platform::FileIdentity &before,
+uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<FileStream> &source, platform::FileIdentity &before,
                                    std::string &problem) {
     TDirItem &item = Directory().Ref(index);
     if (pipeline_ && item.storeKey != 0) {
@@ -141,7 +141,7 @@ uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &sour
     try {
         if (TestSeams().beforeOpen)
             TestSeams().beforeOpen(item.SourcePath());
-        source = TFileStream::Open(item.SourcePath(), TFileAccess::Read, ShareOf(Options.ShareMode));
+        source = FileStream::Open(item.SourcePath(), FileAccess::Read, ShareOf(Options.ShareMode));
         struct stat st {};
         if (!source->Status(st))
             throw std::system_error(errno, std::generic_category(), "stat");
@@ -155,7 +155,7 @@ uint64_t TBaseArchiver::OpenSource(int index, std::unique_ptr<TFileStream> &sour
     }
 }
 
-bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
+bool TBaseArchiver::CompressSource(Stream &source, TDirItem &item) {
     source.Seek(0);
     uint64_t bytesRead = 0;
     uint64_t compressedSize = 0;
@@ -163,7 +163,7 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     const int level = item.compressionLevel;
     const size_t blockSize = BlockSizeForLevel(level);
     const bool deflating = item.methodToUse == kMethodDeflate;
-    TBlockDeflater deflater;
+    BlockDeflater deflater;
     const std::string eventName = ForEvents(item.SourcePath());
 
     // The source is read up to the size it has now: one that keeps growing is not followed for ever (its
@@ -172,9 +172,9 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     currentSize_ = size;
     currentDone_ = 0;
     // The block being read follows the last 32 KiB of the one before, its dictionary.
-    TBlockBytes input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
+    BlockBytes input(kDeflateDictionarySize + static_cast<size_t>(std::min<uint64_t>(size, blockSize)));
     size_t dictionary = 0;
-    TBlockBytes output;
+    BlockBytes output;
     bool finished = false;
     while (!finished && bytesRead < size) {
         currentDone_ = bytesRead;
@@ -234,22 +234,22 @@ bool TBaseArchiver::CompressSource(TStream &source, TDirItem &item) {
     throw Error(native::kSourceShort, {std::to_string(size), std::to_string(bytesRead)});
 }
 
-std::string TBaseArchiver::PrepareStoredName(TDirItem &item, TNameForm &form) {
-    const TNameEncoding encoding = Encoding();
+std::string TBaseArchiver::PrepareStoredName(TDirItem &item, NameForm &form) {
+    const NameEncoding encoding = Encoding();
     form = NameFormOf(item.name, encoding);
-    std::string name = form == TNameForm::Oem ? encoding.Encode(item.name) : item.name;
+    std::string name = form == NameForm::Oem ? encoding.Encode(item.name) : item.name;
     // The central header repeats the very bytes of the local one. An ASCII name is the same bytes in every
     // form, and the directory makes it again from the name: only other names are kept as bytes.
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
     item.SetRawName(ascii ? std::string() : name);
-    if (form == TNameForm::Utf8)
+    if (form == NameForm::Utf8)
         item.header.flags |= kFlagUtf8;
     else
         item.header.flags &= static_cast<uint16_t>(~kFlagUtf8);
     return name;
 }
 
-TBaseArchiver::TLocalHead TBaseArchiver::BeginLocalHead(TDirItem &item, TNameForm form, const std::string &name,
+TBaseArchiver::TLocalHead TBaseArchiver::BeginLocalHead(TDirItem &item, NameForm form, const std::string &name,
                                                         bool hasSource, uint64_t sourceSize, uint64_t offset) {
     const bool always = Zip64Mode == TZip64Mode::z64Always;
     item.SetLocalHeaderOffset(offset, offset >= kMax32 || always);
@@ -258,18 +258,17 @@ TBaseArchiver::TLocalHead TBaseArchiver::BeginLocalHead(TDirItem &item, TNameFor
                                                                   : kVersionNoOem;
     item.header.versionNeeded = version;
     // A name kept as its own bytes says so by its host: readers take such names as they are.
-    item.header.versionMadeBy =
-        form == TNameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
+    item.header.versionMadeBy = form == NameForm::Bytes ? static_cast<uint16_t>(kHostUnix | (version & 0xFF)) : version;
 
     TLocalHead head;
-    TCentralHeader &local = head.local;
+    CentralHeader &local = head.local;
     local = item.header;
     local.compressedSize = 0;
     head.zip64 = hasSource && (sourceSize >= kMax32 || always);
     local.uncompressedSize = !hasSource ? 0 : head.zip64 ? kMax32 : static_cast<uint32_t>(sourceSize);
     if (head.zip64)
         item.zip64 = true;
-    const bool unicode = UnicodeFilenames && form != TNameForm::Bytes;
+    const bool unicode = UnicodeFilenames && form != NameForm::Bytes;
     const std::string unicodeField = unicode ? EncodeUnicodeNameField(item.name) : std::string();
     local.nameLength = static_cast<uint16_t>(name.size());
     local.extraLength = static_cast<uint16_t>((head.zip64 ? kLocalZip64FieldSize : 0) + unicodeField.size());
@@ -288,7 +287,7 @@ TBaseArchiver::TLocalHead TBaseArchiver::BeginLocalHead(TDirItem &item, TNameFor
 
 std::string TBaseArchiver::FinalLocalHeader(TLocalHead &head, const TDirItem &item) const {
     const bool always = Zip64Mode == TZip64Mode::z64Always;
-    TCentralHeader &local = head.local;
+    CentralHeader &local = head.local;
     local.crc32 = item.header.crc32;
     // Readers take the sizes from the local Zip64 field only when both 32-bit fields point there.
     local.compressedSize =
@@ -321,7 +320,7 @@ bool TBaseArchiver::CompressPiped(TDirItem &item, const std::string &head, size_
     const std::string eventName = ForEvents(item.SourcePath());
     PipelineBlock block;
     uint64_t lastSize = 0;
-    TBlockBytes held; // the only block of the entry, written with the final header
+    BlockBytes held; // the only block of the entry, written with the final header
     headerWritten = false;
     changed = false;
     auto stop = [&]() {

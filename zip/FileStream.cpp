@@ -34,8 +34,8 @@ bool Lock(int fd, off_t at, short type) {
 }
 
 // Opens and takes the share-mode locks; returns the descriptor or -errno (EBUSY for a share conflict).
-int OpenLocked(const std::filesystem::path &path, TFileAccess access, TFileShare share, bool create) {
-    bool writing = access == TFileAccess::ReadWrite;
+int OpenLocked(const std::filesystem::path &path, FileAccess access, FileShare share, bool create) {
+    bool writing = access == FileAccess::ReadWrite;
     const int flags = (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     // A file this program creates holds backed-up data: its owner alone may read it, whatever the umask. An
     // existing file keeps the mode it has.
@@ -76,34 +76,34 @@ int OpenLocked(const std::filesystem::path &path, TFileAccess access, TFileShare
 
 } // namespace
 
-std::unique_ptr<TFileStream> TFileStream::Open(const std::filesystem::path &path, TFileAccess access, TFileShare share,
-                                               bool create) {
+std::unique_ptr<FileStream> FileStream::Open(const std::filesystem::path &path, FileAccess access, FileShare share,
+                                             bool create) {
     int fd = OpenLocked(path, access, share, create);
     if (fd < 0)
         Fail(-fd, path.string());
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, access == TFileAccess::ReadWrite));
+    return std::unique_ptr<FileStream>(new FileStream(fd, access == FileAccess::ReadWrite));
 }
 
-int TFileStream::OpenForReading(const std::filesystem::path &path, TFileShare share) {
-    return OpenLocked(path, TFileAccess::Read, share, false);
+int FileStream::OpenForReading(const std::filesystem::path &path, FileShare share) {
+    return OpenLocked(path, FileAccess::Read, share, false);
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateTemporary(const std::filesystem::path &folder,
-                                                          const std::string &prefix, std::filesystem::path &created) {
+std::unique_ptr<FileStream> FileStream::CreateTemporary(const std::filesystem::path &folder, const std::string &prefix,
+                                                        std::filesystem::path &created) {
     std::string name = (folder / (prefix + "XXXXXX")).string();
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         Fail(errno, name);
     ::fchmod(fd, 0600);
     created = name;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, true));
+    return std::unique_ptr<FileStream>(new FileStream(fd, true));
 }
 
-TFileStream::~TFileStream() {
+FileStream::~FileStream() {
     ::close(fd_);
 }
 
-size_t TFileStream::Read(void *buffer, size_t count) {
+size_t FileStream::Read(void *buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
@@ -120,7 +120,7 @@ size_t TFileStream::Read(void *buffer, size_t count) {
     return done;
 }
 
-size_t TFileStream::Write(const void *buffer, size_t count) {
+size_t FileStream::Write(const void *buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::pwrite(fd_, static_cast<const char *>(buffer) + done, count - done, static_cast<off_t>(pos_));
@@ -141,13 +141,13 @@ size_t TFileStream::Write(const void *buffer, size_t count) {
     return done;
 }
 
-void TFileStream::SetWriteBehind(bool on) {
+void FileStream::SetWriteBehind(bool on) {
     writeBehind_ = on;
     behindFrom_ = size_;
     waitFrom_ = waitLength_ = 0;
 }
 
-void TFileStream::WriteBehind() {
+void FileStream::WriteBehind() {
     if (!writeBehind_ || size_ < behindFrom_ + kWriteBehindSpan)
         return;
     // Failures are left to the final Flush, which reports them.
@@ -161,7 +161,7 @@ void TFileStream::WriteBehind() {
     behindFrom_ = size_;
 }
 
-uint64_t TFileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
+uint64_t FileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
     uint64_t done = 0;
     bool byRanges = true;
     std::vector<char> buffer;
@@ -206,7 +206,7 @@ uint64_t TFileStream::CopyFrom(int fd, uint64_t offset, uint64_t count) {
     return done;
 }
 
-uint64_t TFileStream::Size() {
+uint64_t FileStream::Size() {
     if (sizeKnown_)
         return size_;
     struct stat st {};
@@ -220,11 +220,11 @@ uint64_t TFileStream::Size() {
     return size_;
 }
 
-bool TFileStream::Status(struct stat &st) const {
+bool FileStream::Status(struct stat &st) const {
     return ::fstat(fd_, &st) == 0;
 }
 
-void TFileStream::Truncate(uint64_t size) {
+void FileStream::Truncate(uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         sizeKnown_ = false;
         Fail(errno, "truncate");
@@ -236,7 +236,7 @@ void TFileStream::Truncate(uint64_t size) {
         waitFrom_ = waitLength_ = 0;
 }
 
-void TFileStream::Flush() {
+void FileStream::Flush() {
     if (::fdatasync(fd_) != 0 && errno != EINVAL)
         Fail(errno, "flush");
 }

@@ -13,32 +13,32 @@
 
 namespace tarvo::zip {
 
-enum class TFileAccess { Read, ReadWrite };
+enum class FileAccess { Read, ReadWrite };
 
-struct TFileShare {
+struct FileShare {
     bool othersRead = true;
     bool othersWrite = true;
 };
 
-class TFileStream final : public TStream {
+class FileStream final : public Stream {
 public:
     // Opens an existing regular file, or with `create` creates it (truncating an existing one once the locks
     // are held). Raises std::system_error: the system's error, EBUSY when the share modes conflict, EISDIR for a
     // folder, kNotRegularFile (SourceFile.h) for anything else that is not a regular file.
-    static std::unique_ptr<TFileStream> Open(const std::filesystem::path &path, TFileAccess access, TFileShare share,
-                                             bool create = false);
+    static std::unique_ptr<FileStream> Open(const std::filesystem::path &path, FileAccess access, FileShare share,
+                                            bool create = false);
     // Opens a regular file for reading with the share mode and returns its descriptor (the caller closes it;
     // the locks go with it), or -errno as Open raises it.
-    static int OpenForReading(const std::filesystem::path &path, TFileShare share);
+    static int OpenForReading(const std::filesystem::path &path, FileShare share);
     // Creates a new file with a unique name "<prefix>XXXXXX" in `folder`, readable by the owner alone.
-    static std::unique_ptr<TFileStream> CreateTemporary(const std::filesystem::path &folder, const std::string &prefix,
-                                                        std::filesystem::path &created);
-    ~TFileStream() override;
-    TFileStream(const TFileStream &) = delete;
-    TFileStream &operator=(const TFileStream &) = delete;
+    static std::unique_ptr<FileStream> CreateTemporary(const std::filesystem::path &folder, const std::string &prefix,
+                                                       std::filesystem::path &created);
+    ~FileStream() override;
+    FileStream(const FileStream &) = delete;
+    FileStream &operator=(const FileStream &) = delete;
 
     size_t Read(void *buffer, size_t count) override;
-    using TStream::Write;
+    using Stream::Write;
     size_t Write(const void *buffer, size_t count) override;
     // Writes `count` bytes of the file `fd` from `offset` at the position, by copy_file_range (a reflink where
     // the file system offers one) or else by reads and writes. Returns the bytes written: fewer on a full disk
@@ -64,7 +64,7 @@ public:
 
 private:
     void WriteBehind();
-    TFileStream(int fd, bool writer) : fd_(fd), followsSize_(writer) {}
+    FileStream(int fd, bool writer) : fd_(fd), followsSize_(writer) {}
     int fd_;
     uint64_t pos_ = 0;
     bool followsSize_;

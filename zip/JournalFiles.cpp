@@ -56,7 +56,7 @@ bool ProcessAlive(long pid) {
 
 } // namespace
 
-TArchiveFolder::TArchiveFolder(const fs::path &folder) : path_(folder.empty() ? fs::path(".") : folder) {
+ArchiveFolder::ArchiveFolder(const fs::path &folder) : path_(folder.empty() ? fs::path(".") : folder) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
@@ -68,12 +68,12 @@ TArchiveFolder::TArchiveFolder(const fs::path &folder) : path_(folder.empty() ? 
     identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-TArchiveFolder::~TArchiveFolder() {
+ArchiveFolder::~ArchiveFolder() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-bool TArchiveFolder::IdentityOf(const std::string &name, TFileIdentity &identity) const {
+bool ArchiveFolder::IdentityOf(const std::string &name, TFileIdentity &identity) const {
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
@@ -81,11 +81,11 @@ bool TArchiveFolder::IdentityOf(const std::string &name, TFileIdentity &identity
     return true;
 }
 
-void TArchiveFolder::Sync() const {
+void ArchiveFolder::Sync() const {
     ::fsync(fd_);
 }
 
-int OpenOwnFile(const TArchiveFolder &folder, const std::string &name, int flags, std::string &problem,
+int OpenOwnFile(const ArchiveFolder &folder, const std::string &name, int flags, std::string &problem,
                 TFileIdentity *identity) {
     problem.clear();
     int fd;
@@ -126,12 +126,12 @@ std::string NewTailName(const std::string &archiveName) {
 }
 
 bool IsTailNameOf(const std::string &tailName, const std::string &archiveName) {
-    const TJournalFileName name = ClassifyJournalFileName(tailName);
-    return name.kind == TJournalFileName::Kind::Tail && name.archiveName == archiveName;
+    const JournalFileName name = ClassifyJournalFileName(tailName);
+    return name.kind == JournalFileName::Kind::Tail && name.archiveName == archiveName;
 }
 
-TJournalFileName ClassifyJournalFileName(const std::string &fileName) {
-    TJournalFileName out;
+JournalFileName ClassifyJournalFileName(const std::string &fileName) {
+    JournalFileName out;
     if (fileName.find('/') != std::string::npos)
         return out;
     long pid = 0;
@@ -139,14 +139,14 @@ TJournalFileName ClassifyJournalFileName(const std::string &fileName) {
         const size_t tag = ReadProcessTag(fileName, 2, pid);
         const size_t from = 2 + tag + 1;
         if (tag > 0 && fileName.size() > from + 4 && fileName[2 + tag] == '.') {
-            out.kind = TJournalFileName::Kind::Tail;
+            out.kind = JournalFileName::Kind::Tail;
             out.archiveName = fileName.substr(from, fileName.size() - 4 - from);
             out.pid = pid;
         }
         return out;
     }
     if (EndsWith(fileName, kJournalSuffix) && fileName.size() > std::string(kJournalSuffix).size()) {
-        out.kind = TJournalFileName::Kind::Journal;
+        out.kind = JournalFileName::Kind::Journal;
         out.archiveName = fileName.substr(0, fileName.size() - std::string(kJournalSuffix).size());
         return out;
     }
@@ -158,7 +158,7 @@ TJournalFileName ClassifyJournalFileName(const std::string &fileName) {
         const size_t from = at + marker.size();
         const size_t tag = ReadProcessTag(fileName, from, pid);
         if (tag > 0 && from + tag + 4 == fileName.size()) {
-            out.kind = TJournalFileName::Kind::JournalTemp;
+            out.kind = JournalFileName::Kind::JournalTemp;
             out.archiveName = fileName.substr(0, at);
             out.pid = pid;
         }
@@ -166,15 +166,15 @@ TJournalFileName ClassifyJournalFileName(const std::string &fileName) {
     return out;
 }
 
-std::vector<std::string> RemoveDeadLeftovers(const TArchiveFolder &folder, const std::string &archiveName) {
+std::vector<std::string> RemoveDeadLeftovers(const ArchiveFolder &folder, const std::string &archiveName) {
     std::vector<std::string> candidates;
     std::error_code ec;
     size_t listed = 0;
     for (fs::directory_iterator it(folder.Path(), ec), end; !ec && it != end && listed < kMaxListed;
          it.increment(ec), ++listed) {
         const std::string name = it->path().filename().string();
-        const TJournalFileName what = ClassifyJournalFileName(name);
-        if ((what.kind == TJournalFileName::Kind::Tail || what.kind == TJournalFileName::Kind::JournalTemp) &&
+        const JournalFileName what = ClassifyJournalFileName(name);
+        if ((what.kind == JournalFileName::Kind::Tail || what.kind == JournalFileName::Kind::JournalTemp) &&
             what.archiveName == archiveName && !ProcessAlive(what.pid))
             candidates.push_back(name);
     }

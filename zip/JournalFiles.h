@@ -19,13 +19,13 @@ struct TFileIdentity {
 
 // The archive's folder, held open: every file beside the archive is reached through it (openat), so a folder
 // renamed or replaced meanwhile is never mixed up with it.
-class TArchiveFolder {
+class ArchiveFolder {
 public:
     // Raises std::system_error (the folder's path in the message) when it cannot be opened.
-    explicit TArchiveFolder(const std::filesystem::path &folder);
-    ~TArchiveFolder();
-    TArchiveFolder(const TArchiveFolder &) = delete;
-    TArchiveFolder &operator=(const TArchiveFolder &) = delete;
+    explicit ArchiveFolder(const std::filesystem::path &folder);
+    ~ArchiveFolder();
+    ArchiveFolder(const ArchiveFolder &) = delete;
+    ArchiveFolder &operator=(const ArchiveFolder &) = delete;
 
     int Fd() const { return fd_; }
     const std::filesystem::path &Path() const { return path_; }
@@ -44,7 +44,7 @@ private:
 // Opens `name` in `folder` with `flags` (plus O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC) and checks that it is a
 // regular file of this user. Returns the descriptor; -1 with `problem` empty when there is no such file, or
 // -1 with `problem` saying in Portuguese what is wrong with it (it is then left as it is).
-int OpenOwnFile(const TArchiveFolder &folder, const std::string &name, int flags, std::string &problem,
+int OpenOwnFile(const ArchiveFolder &folder, const std::string &name, int flags, std::string &problem,
                 TFileIdentity *identity = nullptr);
 
 std::string JournalName(const std::string &archiveName);
@@ -56,15 +56,15 @@ bool IsTailNameOf(const std::string &tailName, const std::string &archiveName);
 
 // What a file name in a destination folder is to the archiver: the journal or a temporary file of some
 // archive (archiveName set), or nothing of its own.
-struct TJournalFileName {
+struct JournalFileName {
     enum class Kind { Other, Journal, JournalTemp, Tail } kind = Kind::Other;
     std::string archiveName;
     long pid = 0; // temporary files: the process that made it
 };
-TJournalFileName ClassifyJournalFileName(const std::string &fileName);
+JournalFileName ClassifyJournalFileName(const std::string &fileName);
 
 // Removes the temporary files of `archiveName` that a process left when it died: its own kind of name, a
 // regular file of this user, no lock held on it and its process gone. Returns the names removed.
-std::vector<std::string> RemoveDeadLeftovers(const TArchiveFolder &folder, const std::string &archiveName);
+std::vector<std::string> RemoveDeadLeftovers(const ArchiveFolder &folder, const std::string &archiveName);
 
 } // namespace tarvo::zip

@@ -50,21 +50,21 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-TNameForm NameFormOf(std::string_view name, const TNameEncoding &encoding) {
+NameForm NameFormOf(std::string_view name, const NameEncoding &encoding) {
     if (IsAscii(name))
-        return TNameForm::Oem;
+        return NameForm::Oem;
     if (!IsValidUtf8(name))
-        return TNameForm::Bytes;
-    return encoding.CanHold(name) ? TNameForm::Oem : TNameForm::Utf8;
+        return NameForm::Bytes;
+    return encoding.CanHold(name) ? NameForm::Oem : NameForm::Utf8;
 }
 
-bool TNameEncoding::CanHold(std::string_view utf8Name) const {
+bool NameEncoding::CanHold(std::string_view utf8Name) const {
     if (IsAscii(utf8Name))
         return true;
     return Decode(Encode(utf8Name)) == utf8Name;
 }
 
-std::string TNameEncoding::Encode(std::string_view utf8Name, bool utf8Flag) const {
+std::string NameEncoding::Encode(std::string_view utf8Name, bool utf8Flag) const {
     // Plain ASCII is the same in every code page involved; most names take this short way.
     if (utf8Flag || IsAscii(utf8Name))
         return std::string(utf8Name);
@@ -74,7 +74,7 @@ std::string TNameEncoding::Encode(std::string_view utf8Name, bool utf8Flag) cons
     return platform::FromUtf8(platform::ToUtf8(ansiBytes, ansi), oem);
 }
 
-std::string TNameEncoding::Decode(std::string_view bytes, bool utf8Flag) const {
+std::string NameEncoding::Decode(std::string_view bytes, bool utf8Flag) const {
     if (utf8Flag || IsAscii(bytes))
         return std::string(bytes);
     if (!oemFileNames)

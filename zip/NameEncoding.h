@@ -10,7 +10,7 @@
 
 namespace tarvo::zip {
 
-struct TNameEncoding {
+struct NameEncoding {
     bool oemFileNames = true;
     platform::CodePage ansi = platform::CodePage::Windows1252;
     platform::CodePage oem = platform::CodePage::Cp850;
@@ -26,11 +26,11 @@ struct TNameEncoding {
 bool IsValidUtf8(std::string_view text);
 
 // How an entry's name goes into its headers.
-enum class TNameForm {
+enum class NameForm {
     Oem,   // the code-page bytes, plus the Unicode name field
     Utf8,  // UTF-8 with flag bit 11 (the code page lacks a character), plus the Unicode name field
     Bytes, // not UTF-8: the file system's own bytes, made on a Unix host, no flag and no Unicode field
 };
-TNameForm NameFormOf(std::string_view name, const TNameEncoding &encoding);
+NameForm NameFormOf(std::string_view name, const NameEncoding &encoding);
 
 } // namespace tarvo::zip

@@ -12,7 +12,7 @@
 
 namespace tarvo::zip {
 
-class ReadOnlyFile final : public TStream {
+class ReadOnlyFile final : public Stream {
 public:
     // Opens the file; false with errno set when it cannot be opened, is a symbolic link (ELOOP) or is not a
     // regular file (EISDIR for a folder, EINVAL for a FIFO, socket or device, refused without waiting).
@@ -27,7 +27,7 @@ public:
 
     size_t Read(void *buffer, size_t count) override;
     size_t Write(const void *, size_t) override { return 0; }
-    using TStream::Write;
+    using Stream::Write;
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }
     uint64_t Size() override;

@@ -16,7 +16,7 @@ constexpr uint64_t kMaxDirectory = uint64_t(1) << 30;
 constexpr uint16_t kExtendedTimestampId = 0x5455;
 
 struct EndFound {
-    TEndRecord record;
+    EndRecord record;
     uint64_t position = 0;
 };
 
@@ -25,7 +25,7 @@ struct Place {
     uint64_t recordsStart = 0; // the first end record (the Zip64 one when present)
 };
 
-std::string ReadExactly(TStream &stream, uint64_t position, size_t count) {
+std::string ReadExactly(Stream &stream, uint64_t position, size_t count) {
     std::string bytes = stream.ReadAt(position, count);
     if (bytes.size() != count)
         throw std::system_error(EIO, std::generic_category(), "short read");
@@ -33,7 +33,7 @@ std::string ReadExactly(TStream &stream, uint64_t position, size_t count) {
 }
 
 // Candidates for the end record, nearest the end first: the signature with the 22 bytes of the record after it.
-std::vector<EndFound> EndCandidates(TStream &stream, uint64_t size) {
+std::vector<EndFound> EndCandidates(Stream &stream, uint64_t size) {
     const size_t length = static_cast<size_t>(std::min<uint64_t>(size, kEndSearchWindow));
     const std::string tail = ReadExactly(stream, size - length, length);
     std::vector<EndFound> found;
@@ -49,7 +49,7 @@ std::vector<EndFound> EndCandidates(TStream &stream, uint64_t size) {
 }
 
 // The Zip64 records before the end record, when its locator is there; false when there is none.
-bool ReadZip64(TStream &stream, uint64_t endPosition, Place &place) {
+bool ReadZip64(Stream &stream, uint64_t endPosition, Place &place) {
     if (endPosition < kZip64LocatorSize + kZip64EndRecordSize)
         return false;
     const uint64_t locatorPosition = endPosition - kZip64LocatorSize;
@@ -57,7 +57,7 @@ bool ReadZip64(TStream &stream, uint64_t endPosition, Place &place) {
     if (GetU32(locatorBytes.data()) != kZip64LocatorSignature)
         return false;
     ByteReader locatorIn(locatorBytes);
-    const TZip64Locator locator = DecodeZip64Locator(locatorIn);
+    const Zip64Locator locator = DecodeZip64Locator(locatorIn);
     // Right before the locator, unless the record is longer than its fixed part: then where the locator says.
     for (uint64_t at : {locatorPosition - kZip64EndRecordSize, locator.endRecordOffset}) {
         if (at > locatorPosition - kZip64EndRecordSize)
@@ -66,14 +66,14 @@ bool ReadZip64(TStream &stream, uint64_t endPosition, Place &place) {
         if (GetU32(bytes.data()) != kZip64EndRecordSignature)
             continue;
         ByteReader in(bytes);
-        const TZip64EndRecord record = DecodeZip64EndRecord(in);
+        const Zip64EndRecord record = DecodeZip64EndRecord(in);
         place.count = record.totalEntries;
         place.size = record.directorySize;
         place.offset = record.directoryOffset;
         place.recordsStart = at;
         return true;
     }
-    throw TDirectoryError("registro final Zip64 não encontrado");
+    throw DirectoryError("registro final Zip64 não encontrado");
 }
 
 // Whether a Unicode name field holds exactly this ASCII name (its marker, count and UTF-16 units).
@@ -89,7 +89,7 @@ bool SameAsciiName(const std::string &name, std::string_view data) {
     return true;
 }
 
-void DecodeExtras(TStoredEntry &entry, const TCentralHeader &h, std::string_view extra,
+void DecodeExtras(StoredEntry &entry, const CentralHeader &h, std::string_view extra,
                   std::vector<std::string> &warnings) {
     ByteReader fields(extra);
     while (fields.remaining() >= 4) {
@@ -122,7 +122,7 @@ void DecodeExtras(TStoredEntry &entry, const TCentralHeader &h, std::string_view
 
 } // namespace
 
-std::optional<uint32_t> TStoredEntry::UnixMode() const {
+std::optional<uint32_t> StoredEntry::UnixMode() const {
     if ((versionMadeBy >> 8) != (kHostUnix >> 8))
         return std::nullopt;
     const uint32_t mode = externalAttributes >> 16;
@@ -131,11 +131,11 @@ std::optional<uint32_t> TStoredEntry::UnixMode() const {
     return mode;
 }
 
-TStoredEntries ReadStoredEntries(TStream &stream, const TNameEncoding &encoding) {
+TStoredEntries ReadStoredEntries(Stream &stream, const NameEncoding &encoding) {
     const uint64_t size = stream.Size();
     const std::vector<EndFound> candidates = EndCandidates(stream, size);
     if (candidates.empty())
-        throw TDirectoryError("registro final do diretório central não encontrado");
+        throw DirectoryError("registro final do diretório central não encontrado");
 
     // The nearest record whose directory is where it says; a record that is part of a comment or of stored data
     // (a zip inside the zip) points at no directory.
@@ -149,7 +149,7 @@ TStoredEntries ReadStoredEntries(TStream &stream, const TNameEncoding &encoding)
         place.recordsStart = end.position;
         try {
             ReadZip64(stream, end.position, place); // its values win over the classic fields, markers or not
-        } catch (const TDirectoryError &e) {
+        } catch (const DirectoryError &e) {
             lastProblem = e.what();
             continue;
         }
@@ -169,12 +169,12 @@ TStoredEntries ReadStoredEntries(TStream &stream, const TNameEncoding &encoding)
         ByteReader in(directory);
         bool parsed = true;
         for (uint64_t i = 0; i < place.count; ++i) {
-            const TCentralHeader h = DecodeCentralHeader(in);
+            const CentralHeader h = DecodeCentralHeader(in);
             if (!in.ok() || h.signature != kCentralHeaderSignature) {
                 parsed = false;
                 break;
             }
-            TStoredEntry entry;
+            StoredEntry entry;
             entry.rawName = in.Bytes(h.nameLength);
             const std::string extra = in.Bytes(h.extraLength);
             in.Skip(h.commentLength);
@@ -217,7 +217,7 @@ TStoredEntries ReadStoredEntries(TStream &stream, const TNameEncoding &encoding)
         result.dataEnd = start;
         return result;
     }
-    throw TDirectoryError(lastProblem);
+    throw DirectoryError(lastProblem);
 }
 
 } // namespace tarvo::zip

@@ -15,7 +15,7 @@
 
 namespace tarvo::zip {
 
-struct TStoredEntry {
+struct StoredEntry {
     std::string name; // decoded as the reader decodes it (Unicode name field, UTF-8 flag, else the code page)
     std::string rawName;
     uint16_t versionMadeBy = 0;
@@ -35,18 +35,18 @@ struct TStoredEntry {
 };
 
 struct TStoredEntries {
-    std::vector<TStoredEntry> entries; // in directory order
+    std::vector<StoredEntry> entries;  // in directory order
     uint64_t dataEnd = 0;              // where the central directory starts: no entry's data lies beyond
     std::vector<std::string> warnings; // harmless irregularities, in Portuguese, for the log
 };
 
 // The reason a directory cannot be read, in Portuguese.
-struct TDirectoryError : std::runtime_error {
+struct DirectoryError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws TDirectoryError when there is no directory to read, std::system_error when the medium fails.
+// Throws DirectoryError when there is no directory to read, std::system_error when the medium fails.
 // The directory read is bounded (1 GiB, and no more records than fit in it).
-TStoredEntries ReadStoredEntries(TStream &stream, const TNameEncoding &encoding = {});
+TStoredEntries ReadStoredEntries(Stream &stream, const NameEncoding &encoding = {});
 
 } // namespace tarvo::zip

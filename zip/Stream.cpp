@@ -5,7 +5,7 @@
 
 namespace tarvo::zip {
 
-std::string TStream::ReadAt(uint64_t position, size_t count) {
+std::string Stream::ReadAt(uint64_t position, size_t count) {
     std::string bytes(count, '\0');
     Seek(position);
     size_t got = 0;
@@ -19,7 +19,7 @@ std::string TStream::ReadAt(uint64_t position, size_t count) {
     return bytes;
 }
 
-size_t TMemoryStream::Read(void *buffer, size_t count) {
+size_t MemoryStream::Read(void *buffer, size_t count) {
     if (pos_ >= data_.size())
         return 0;
     size_t n = std::min<uint64_t>(count, data_.size() - pos_);
@@ -28,7 +28,7 @@ size_t TMemoryStream::Read(void *buffer, size_t count) {
     return n;
 }
 
-size_t TMemoryStream::Write(const void *buffer, size_t count) {
+size_t MemoryStream::Write(const void *buffer, size_t count) {
     if (count == 0)
         return 0;
     if (pos_ + count > data_.size())

@@ -8,9 +8,9 @@
 
 namespace tarvo::zip {
 
-class TStream {
+class Stream {
 public:
-    virtual ~TStream() = default;
+    virtual ~Stream() = default;
     // Reads up to `count` bytes at the position; fewer only at the end of the stream.
     virtual size_t Read(void *buffer, size_t count) = 0;
     // Writes at the position; returns fewer than `count` when the medium is full.
@@ -27,13 +27,13 @@ public:
     size_t Write(const std::string &bytes) { return Write(bytes.data(), bytes.size()); }
 };
 
-class TMemoryStream final : public TStream {
+class MemoryStream final : public Stream {
 public:
-    TMemoryStream() = default;
-    explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+    MemoryStream() = default;
+    explicit MemoryStream(std::string bytes) : data_(std::move(bytes)) {}
 
     size_t Read(void *buffer, size_t count) override;
-    using TStream::Write;
+    using Stream::Write;
     size_t Write(const void *buffer, size_t count) override;
     void Seek(uint64_t position) override { pos_ = position; }
     uint64_t Position() const override { return pos_; }

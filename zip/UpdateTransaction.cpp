@@ -22,7 +22,7 @@ bool ChangesData(TZipProcessOperation op) {
 }
 
 // Copies `size` bytes from `from` at its position to `to` at its position; false on a short write.
-void CopyBytes(TStream &from, TStream &to, uint64_t size) {
+void CopyBytes(Stream &from, Stream &to, uint64_t size) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
     while (size > 0) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
@@ -60,7 +60,7 @@ bool TBaseArchiver::WriteOrAskDiskFull(const std::function<bool()> &write) {
         DoDiskFull(0, FileName, cancel);
         if (cancel) {
             cancel_ = true;
-            lastCommit_ = TZipCommitResult::crWriteFailed;
+            lastCommit_ = ZipCommitResult::crWriteFailed;
             lastWriteError_ = std::generic_category().message(reason);
             return false;
         }
@@ -72,7 +72,7 @@ void TBaseArchiver::CommitUpdate() {
     if (updateDepth_ <= 0)
         return;
     updateDepth_ = 0;
-    lastCommit_ = TZipCommitResult::crNone;
+    lastCommit_ = ZipCommitResult::crNone;
     lastWriteError_.clear();
     TZipDirArray &current = dir_->Directory();
     TZipDirArray &old = dir_->RollbackDirectory();
@@ -105,7 +105,7 @@ void TBaseArchiver::CommitUpdate() {
     DoOverallProgress(0.0, operation, TZipProgressPhase::ppStart, cancel_);
     if (cancel_) {
         current.AssignFrom(old);
-        lastCommit_ = TZipCommitResult::crCancelled;
+        lastCommit_ = ZipCommitResult::crCancelled;
         return;
     }
 
@@ -212,8 +212,8 @@ void TBaseArchiver::CommitUpdate() {
             DoOverallProgress(100.0, operation, TZipProgressPhase::ppEnd, cancel_);
         }
         if (cancel_ || action_ == TZipAction::faAbort) {
-            if (lastCommit_ != TZipCommitResult::crWriteFailed)
-                lastCommit_ = cancel_ ? TZipCommitResult::crCancelled : TZipCommitResult::crAborted;
+            if (lastCommit_ != ZipCommitResult::crWriteFailed)
+                lastCommit_ = cancel_ ? ZipCommitResult::crCancelled : ZipCommitResult::crAborted;
             RollbackUpdate();
             return;
         }
@@ -223,7 +223,7 @@ void TBaseArchiver::CommitUpdate() {
             stream_->Flush();
         FinishJournal();
         DropTail();
-        lastCommit_ = TZipCommitResult::crCommitted;
+        lastCommit_ = ZipCommitResult::crCommitted;
     } catch (...) {
         try {
             RollbackUpdate();
@@ -266,7 +266,7 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
     DeflatePipelineSettings settings;
     settings.workers = CompressionThreads;
     settings.maxBytesInFlight = 4u << 20; // with the directory of 100,000 files, under 64 MiB
-    TFileShare share{true, true};
+    FileShare share{true, true};
     switch (Options.ShareMode) {
     case TZipFileShareMode::smShareDenyNone:
         break;
@@ -280,7 +280,7 @@ void TBaseArchiver::StartPipeline(int firstIndex) {
         share = {false, false};
         break;
     }
-    settings.openSource = [share](const std::string &path) { return TFileStream::OpenForReading(path, share); };
+    settings.openSource = [share](const std::string &path) { return FileStream::OpenForReading(path, share); };
     pipeline_ = std::make_unique<DeflatePipeline>(settings);
     FeedPipeline(firstIndex);
 }
@@ -337,7 +337,7 @@ void TBaseArchiver::BeginJournal(uint64_t oldSize, const std::string &tailName) 
 void TBaseArchiver::CreateTail() {
     // Held while the copy lives, so another process never takes it for a dead one's leftover.
     tailLock_ = CreateSavedTail(archivePath_, tailPath_.filename().string());
-    tail_ = TFileStream::Open(tailPath_, TFileAccess::ReadWrite, {false, false});
+    tail_ = FileStream::Open(tailPath_, FileAccess::ReadWrite, {false, false});
 }
 
 void TBaseArchiver::SaveTail() {
@@ -398,7 +398,7 @@ void TBaseArchiver::CopyEntry(int index) {
     uint64_t inTail = oldOffset - writeStart_;
     std::string fixed = tail_->ReadAt(inTail, kLocalHeaderSize);
     ByteReader in(fixed);
-    TCentralHeader local = DecodeLocalHeader(in);
+    CentralHeader local = DecodeLocalHeader(in);
     if (!in.ok() || local.signature != kLocalHeaderSignature)
         throw Error(native::kCopyEntryNotFound);
     uint64_t size = kLocalHeaderSize + local.nameLength + local.extraLength + before.CompressedSize();

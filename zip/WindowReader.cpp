@@ -16,7 +16,7 @@ size_t RoundUp(uint64_t count) {
 
 } // namespace
 
-WindowReader::WindowReader(TStream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
+WindowReader::WindowReader(Stream &stream, uint64_t limit) : stream_(stream), limit_(limit) {}
 
 WindowReader::~WindowReader() {
     if (!thread_.joinable())

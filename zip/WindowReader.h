@@ -17,7 +17,7 @@ namespace tarvo::zip {
 class WindowReader {
 public:
     // Reads `stream` up to `limit`; the stream is the reader's alone until it is destroyed.
-    WindowReader(TStream &stream, uint64_t limit);
+    WindowReader(Stream &stream, uint64_t limit);
     ~WindowReader();
     WindowReader(const WindowReader &) = delete;
     WindowReader &operator=(const WindowReader &) = delete;
@@ -50,7 +50,7 @@ private:
     void StartAhead();
     void ReadAheadLoop();
 
-    TStream &stream_;
+    Stream &stream_;
     const uint64_t limit_;
     uint64_t aheadEnd_ = 0;
     Window current_;

@@ -99,7 +99,7 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     }
     int index = directory.Find(storedName);
     if (index >= 0) {
-        const TCentralHeader &existing = directory.At(index).header;
+        const CentralHeader &existing = directory.At(index).header;
         uint32_t entryDosTime = (uint32_t(existing.date) << 16) | existing.time;
         if (!ShouldReplaceEntry(Options.OverwriteMode, file.dosDateTime, entryDosTime))
             return;
@@ -128,8 +128,8 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     item.zip64 = false;
     item.uncompressedSize64 = item.compressedSize64 = item.localHeaderOffset64 = 0;
 
-    TCentralHeader &h = item.header;
-    h = TCentralHeader{};
+    CentralHeader &h = item.header;
+    h = CentralHeader{};
     h.signature = kCentralHeaderSignature;
     h.versionMadeBy = h.versionNeeded = Options.OEMFileNames ? kVersion20 : kVersionNoOem;
     h.method = compressionMethod_;
@@ -139,7 +139,7 @@ void TZipArchiver::AddEntryForFile(const CollectedFile &file) {
     h.externalAttributes = file.attributes;
     h.nameLength = static_cast<uint16_t>(Utf8ToUtf16(storedName).size());
     // A name kept as its own bytes goes with a Unix host, whose readers take the mode from the high 16 bits.
-    if (NameFormOf(storedName, Encoding()) == TNameForm::Bytes)
+    if (NameFormOf(storedName, Encoding()) == NameForm::Bytes)
         h.externalAttributes |= file.unixMode << 16;
     if (file.isFolder) {
         h.method = kMethodStored;

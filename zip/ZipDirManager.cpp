@@ -20,7 +20,7 @@ constexpr size_t kDirectoryWriteChunk = 1 << 20;
 // and keeping the last window, so consecutive searches through one region read it once.
 class SignatureScanner {
 public:
-    SignatureScanner(TStream &stream, uint64_t size, size_t window) : stream_(stream), size_(size), window_(window) {}
+    SignatureScanner(Stream &stream, uint64_t size, size_t window) : stream_(stream), size_(size), window_(window) {}
 
     std::optional<uint64_t> Find(uint64_t from, uint32_t signature) {
         char sig[4];
@@ -50,7 +50,7 @@ private:
         buffer_ = stream_.ReadAt(from, static_cast<size_t>(std::min<uint64_t>(window_, size_ - from)));
     }
 
-    TStream &stream_;
+    Stream &stream_;
     uint64_t size_;
     size_t window_;
     uint64_t start_ = 0;
@@ -59,7 +59,7 @@ private:
 
 // What a local header of a real entry holds: a name of at most 260 bytes, a version the format defines and a
 // known compression method. Other hits are bytes that happen to look like a signature.
-bool PlausibleLocalHeader(const TCentralHeader &local) {
+bool PlausibleLocalHeader(const CentralHeader &local) {
     static constexpr uint16_t kMethods[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 18, 19, 93, 95, 96, 97, 98, 99};
     if (local.nameLength == 0 || local.nameLength > 260 || (local.versionNeeded & 0xFF) > 63)
         return false;
@@ -68,7 +68,7 @@ bool PlausibleLocalHeader(const TCentralHeader &local) {
 
 } // namespace
 
-TZipDirManager::TZipDirManager(TStream &stream, const TNameEncoding &encoding) : stream_(stream), encoding_(encoding) {
+TZipDirManager::TZipDirManager(Stream &stream, const NameEncoding &encoding) : stream_(stream), encoding_(encoding) {
     endRecord_.signature = kEndRecordSignature;
 }
 
@@ -104,7 +104,7 @@ bool TZipDirManager::FindEndRecord() {
         endRecordPosition_ = base + i;
         return true;
     }
-    endRecord_ = TEndRecord{};
+    endRecord_ = EndRecord{};
     return false;
 }
 
@@ -211,7 +211,7 @@ void TZipDirManager::DecodeVariableParts(TDirItem &item, ByteReader &in, bool ke
     std::string extra = in.Bytes(item.header.extraLength);
     ByteReader fields(extra);
     while (fields.remaining() >= 4) {
-        TExtraField field;
+        ExtraField field;
         field.id = fields.U16();
         size_t size = std::min<size_t>(fields.U16(), fields.remaining());
         field.data = fields.Bytes(size);
@@ -245,8 +245,8 @@ void TZipDirManager::FindPrefixSize(uint64_t endRecordPosition) {
             return;
         std::string bytes = stream_.ReadAt(*hit, kLocalHeaderSize);
         ByteReader in(bytes);
-        TCentralHeader local = DecodeLocalHeader(in);
-        const TCentralHeader &central = first.header;
+        CentralHeader local = DecodeLocalHeader(in);
+        const CentralHeader &central = first.header;
         if (in.ok() && local.versionNeeded == central.versionNeeded && local.method == central.method &&
             local.time == central.time && local.date == central.date && local.crc32 == central.crc32 &&
             local.compressedSize == central.compressedSize && local.uncompressedSize == central.uncompressedSize) {
@@ -277,7 +277,7 @@ void TZipDirManager::RebuildDirectory() {
             continue;
         std::string fixed = stream_.ReadAt(*hit, kLocalHeaderSize);
         ByteReader in(fixed);
-        TCentralHeader local = DecodeLocalHeader(in);
+        CentralHeader local = DecodeLocalHeader(in);
         if (!PlausibleLocalHeader(local))
             continue;
         TDirItem item;
@@ -355,7 +355,7 @@ void TZipDirManager::WriteDirectory() {
         TDirItem &item = current_.Ref(i);
         std::string zip64Field = EncodeCentralZip64Field(item);
         size_t extraLength = zip64Field.size();
-        for (const TExtraField &field : item.Extras())
+        for (const ExtraField &field : item.Extras())
             if (field.id != kZip64ExtraId)
                 extraLength += 4 + field.data.size();
         std::string unicodeField = item.unicodeNameField ? EncodeUnicodeNameField(item.name) : std::string();
@@ -369,7 +369,7 @@ void TZipDirManager::WriteDirectory() {
         buffer += EncodeCentralHeader(item.header);
         buffer += name;
         buffer += zip64Field;
-        for (const TExtraField &field : item.Extras())
+        for (const ExtraField &field : item.Extras())
             if (field.id != kZip64ExtraId)
                 buffer += EncodeExtraField(field);
         buffer += unicodeField;
@@ -391,12 +391,12 @@ void TZipDirManager::WriteDirectory() {
 
     std::string records;
     if (position >= kMax32 || count >= 65535) {
-        zip64EndRecord_ = TZip64EndRecord{};
+        zip64EndRecord_ = Zip64EndRecord{};
         zip64EndRecord_.signature = kZip64EndRecordSignature;
         zip64EndRecord_.entriesOnDisk = zip64EndRecord_.totalEntries = count;
         zip64EndRecord_.directorySize = directorySize;
         zip64EndRecord_.directoryOffset = directoryOffset_;
-        zip64Locator_ = TZip64Locator{};
+        zip64Locator_ = Zip64Locator{};
         zip64Locator_.signature = kZip64LocatorSignature;
         zip64Locator_.endRecordOffset = position;
         records += EncodeZip64EndRecord(zip64EndRecord_);

@@ -15,7 +15,7 @@ namespace tarvo::zip {
 class TZipDirManager {
 public:
     // `stream` is shared with the archiver and must outlive the manager.
-    TZipDirManager(TStream &stream, const TNameEncoding &encoding);
+    TZipDirManager(Stream &stream, const NameEncoding &encoding);
 
     // Finds the end record in the last 65600 bytes: the record and its comment must end the archive.
     bool FindEndRecord();
@@ -33,10 +33,10 @@ public:
 
     // The end records and positions; kept by a commit so a rollback can put them back.
     struct TEndState {
-        TEndRecord endRecord;
+        EndRecord endRecord;
         uint64_t endRecordPosition = 0;
-        TZip64EndRecord zip64EndRecord;
-        TZip64Locator zip64Locator;
+        Zip64EndRecord zip64EndRecord;
+        Zip64Locator zip64Locator;
         uint64_t directoryOffset = 0;
         bool zip64 = false;
     };
@@ -61,16 +61,16 @@ private:
     // Name, extra fields and comment of one entry, from the bytes that follow its fixed header.
     void DecodeVariableParts(TDirItem &item, ByteReader &in, bool keepComment);
 
-    TStream &stream_;
-    TNameEncoding encoding_;
+    Stream &stream_;
+    NameEncoding encoding_;
     bool rebuilt_ = false;
     std::vector<std::string> dropped_;
     TZipDirArray current_;
     TZipDirArray rollback_;
-    TEndRecord endRecord_;
+    EndRecord endRecord_;
     uint64_t endRecordPosition_ = 0;
-    TZip64EndRecord zip64EndRecord_;
-    TZip64Locator zip64Locator_;
+    Zip64EndRecord zip64EndRecord_;
+    Zip64Locator zip64Locator_;
     std::string comment_;
     uint64_t prefixSize_ = 0;
     uint64_t directoryOffset_ = 0;

@@ -7,7 +7,7 @@ namespace tarvo::zip {
 namespace {
 
 // The fields from the version needed to the extra length, in the order both headers keep them.
-void WriteSharedFields(ByteWriter &out, const TCentralHeader &h) {
+void WriteSharedFields(ByteWriter &out, const CentralHeader &h) {
     out.U16(h.versionNeeded);
     out.U16(h.flags);
     out.U16(h.method);
@@ -20,7 +20,7 @@ void WriteSharedFields(ByteWriter &out, const TCentralHeader &h) {
     out.U16(h.extraLength);
 }
 
-void ReadSharedFields(ByteReader &in, TCentralHeader &h) {
+void ReadSharedFields(ByteReader &in, CentralHeader &h) {
     h.versionNeeded = in.U16();
     h.flags = in.U16();
     h.method = in.U16();
@@ -35,7 +35,7 @@ void ReadSharedFields(ByteReader &in, TCentralHeader &h) {
 
 } // namespace
 
-std::string EncodeLocalHeader(const TCentralHeader &h) {
+std::string EncodeLocalHeader(const CentralHeader &h) {
     std::string bytes;
     bytes.reserve(kLocalHeaderSize);
     ByteWriter out(bytes);
@@ -44,15 +44,15 @@ std::string EncodeLocalHeader(const TCentralHeader &h) {
     return bytes;
 }
 
-TCentralHeader DecodeLocalHeader(ByteReader &in) {
-    TCentralHeader h;
+CentralHeader DecodeLocalHeader(ByteReader &in) {
+    CentralHeader h;
     h.signature = in.U32();
     ReadSharedFields(in, h);
     h.versionMadeBy = h.versionNeeded;
     return h;
 }
 
-std::string EncodeCentralHeader(const TCentralHeader &h) {
+std::string EncodeCentralHeader(const CentralHeader &h) {
     std::string bytes;
     bytes.reserve(kCentralHeaderSize);
     ByteWriter out(bytes);
@@ -67,8 +67,8 @@ std::string EncodeCentralHeader(const TCentralHeader &h) {
     return bytes;
 }
 
-TCentralHeader DecodeCentralHeader(ByteReader &in) {
-    TCentralHeader h;
+CentralHeader DecodeCentralHeader(ByteReader &in) {
+    CentralHeader h;
     h.signature = in.U32();
     h.versionMadeBy = in.U16();
     ReadSharedFields(in, h);
@@ -164,7 +164,7 @@ bool DecodeUnicodeNameField(std::string_view data, std::string &utf8Name) {
     return true;
 }
 
-std::string EncodeExtraField(const TExtraField &field) {
+std::string EncodeExtraField(const ExtraField &field) {
     std::string bytes;
     bytes.reserve(4 + field.data.size());
     ByteWriter out(bytes);
@@ -174,7 +174,7 @@ std::string EncodeExtraField(const TExtraField &field) {
     return bytes;
 }
 
-std::string EncodeEndRecord(const TEndRecord &r) {
+std::string EncodeEndRecord(const EndRecord &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kEndRecordSignature);
@@ -188,8 +188,8 @@ std::string EncodeEndRecord(const TEndRecord &r) {
     return bytes;
 }
 
-TEndRecord DecodeEndRecord(ByteReader &in) {
-    TEndRecord r;
+EndRecord DecodeEndRecord(ByteReader &in) {
+    EndRecord r;
     r.signature = in.U32();
     r.diskNumber = in.U16();
     r.directoryDisk = in.U16();
@@ -201,7 +201,7 @@ TEndRecord DecodeEndRecord(ByteReader &in) {
     return r;
 }
 
-std::string EncodeZip64EndRecord(const TZip64EndRecord &r) {
+std::string EncodeZip64EndRecord(const Zip64EndRecord &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kZip64EndRecordSignature);
@@ -217,8 +217,8 @@ std::string EncodeZip64EndRecord(const TZip64EndRecord &r) {
     return bytes;
 }
 
-TZip64EndRecord DecodeZip64EndRecord(ByteReader &in) {
-    TZip64EndRecord r;
+Zip64EndRecord DecodeZip64EndRecord(ByteReader &in) {
+    Zip64EndRecord r;
     r.signature = in.U32();
     r.recordSize = in.U64();
     r.versionMadeBy = in.U16();
@@ -232,7 +232,7 @@ TZip64EndRecord DecodeZip64EndRecord(ByteReader &in) {
     return r;
 }
 
-std::string EncodeZip64Locator(const TZip64Locator &r) {
+std::string EncodeZip64Locator(const Zip64Locator &r) {
     std::string bytes;
     ByteWriter out(bytes);
     out.U32(kZip64LocatorSignature);
@@ -242,8 +242,8 @@ std::string EncodeZip64Locator(const TZip64Locator &r) {
     return bytes;
 }
 
-TZip64Locator DecodeZip64Locator(ByteReader &in) {
-    TZip64Locator r;
+Zip64Locator DecodeZip64Locator(ByteReader &in) {
+    Zip64Locator r;
     r.signature = in.U32();
     r.endRecordDisk = in.U32();
     r.endRecordOffset = in.U64();

@@ -41,12 +41,12 @@ inline constexpr uint16_t kMethodDeflate = 8;
 
 // Local header: the 30 fixed bytes from the fields it shares with the central header (the version needed
 // and everything from the flags to the extra length); signature and version made by are not used.
-std::string EncodeLocalHeader(const TCentralHeader &h);
-TCentralHeader DecodeLocalHeader(ByteReader &in);
+std::string EncodeLocalHeader(const CentralHeader &h);
+CentralHeader DecodeLocalHeader(ByteReader &in);
 
 // Central header: the 46 fixed bytes.
-std::string EncodeCentralHeader(const TCentralHeader &h);
-TCentralHeader DecodeCentralHeader(ByteReader &in);
+std::string EncodeCentralHeader(const CentralHeader &h);
+CentralHeader DecodeCentralHeader(ByteReader &in);
 
 // Zip64 extra field, local form: ID 1, size 16, both sizes (20 bytes).
 std::string EncodeLocalZip64Field(uint64_t uncompressedSize, uint64_t compressedSize);
@@ -63,9 +63,9 @@ std::string EncodeUnicodeNameField(std::string_view utf8Name);
 bool DecodeUnicodeNameField(std::string_view data, std::string &utf8Name);
 
 // One extra field as it appears in a header: ID, size, data.
-std::string EncodeExtraField(const TExtraField &field);
+std::string EncodeExtraField(const ExtraField &field);
 
-struct TEndRecord {
+struct EndRecord {
     uint32_t signature = 0;
     uint16_t diskNumber = 0;
     uint16_t directoryDisk = 0;
@@ -76,7 +76,7 @@ struct TEndRecord {
     uint16_t commentLength = 0;
 };
 
-struct TZip64EndRecord {
+struct Zip64EndRecord {
     uint32_t signature = 0;
     uint64_t recordSize = 44;
     uint16_t versionMadeBy = kVersion45;
@@ -89,19 +89,19 @@ struct TZip64EndRecord {
     uint64_t directoryOffset = 0;
 };
 
-struct TZip64Locator {
+struct Zip64Locator {
     uint32_t signature = 0;
     uint32_t endRecordDisk = 0;
     uint64_t endRecordOffset = 0;
     uint32_t totalDisks = 1;
 };
 
-std::string EncodeEndRecord(const TEndRecord &r);
-TEndRecord DecodeEndRecord(ByteReader &in);
-std::string EncodeZip64EndRecord(const TZip64EndRecord &r);
-TZip64EndRecord DecodeZip64EndRecord(ByteReader &in);
-std::string EncodeZip64Locator(const TZip64Locator &r);
-TZip64Locator DecodeZip64Locator(ByteReader &in);
+std::string EncodeEndRecord(const EndRecord &r);
+EndRecord DecodeEndRecord(ByteReader &in);
+std::string EncodeZip64EndRecord(const Zip64EndRecord &r);
+Zip64EndRecord DecodeZip64EndRecord(ByteReader &in);
+std::string EncodeZip64Locator(const Zip64Locator &r);
+Zip64Locator DecodeZip64Locator(ByteReader &in);
 
 // UTF-8 <-> UTF-16LE bytes (the Unicode name field). Invalid UTF-8 sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -15,8 +15,8 @@ int ComandoVerificar(const Argumentos &args, std::ostream &out, std::ostream &er
         return 2;
     }
     // An old archive is read from wherever it lies; only a just-written one needs its pages dropped first.
-    const zip::TArchiveCheckResult resultado = zip::CheckArchiveFile(args[0], false);
-    for (const zip::TCheckWarning &aviso : resultado.warnings)
+    const zip::ArchiveCheckResult resultado = zip::CheckArchiveFile(args[0], false);
+    for (const zip::CheckWarning &aviso : resultado.warnings)
         out << platform::PrintableText(run::TextoAviso(aviso)) << '\n';
     const std::string linha = platform::PrintableText(run::TextoVerificacao(resultado, args[0]));
     if (resultado.Valid()) {

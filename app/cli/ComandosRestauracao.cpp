@@ -29,7 +29,7 @@ bool Carimbo(const std::string &texto) {
     return texto.size() == 14 && std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string DataHora(const zip::TStoredEntry &entrada) {
+std::string DataHora(const zip::StoredEntry &entrada) {
     const platform::DateParts p = platform::DecodeDateTime(restore::MomentoEntrada(entrada));
     char texto[48];
     std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,

@@ -1,5 +1,5 @@
 // The update notice: its look, its place in the corner of the work area, and its progress bar.
-#include "app/TfrmUpdateMsg.h"
+#include "app/JanelaAtualizacao.h"
 
 #include "AplicativoTeste.h"
 

@@ -1,6 +1,6 @@
 // The window runs backups: the one-second tick started by AppStart runs a due job, "Iniciar" and "Cancelar"
 // reach the run from inside it, under a clock set by hand, with real archives.
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include "AplicativoTeste.h"
 #include "delivery/EntregasReais.h"

@@ -2,7 +2,7 @@
 // and the data files read again afterwards.
 #include "JanelaTeste.h"
 #include "app/TextosComponentes.h"
-#include "wizard/janela/TFrmWizard.h"
+#include "wizard/janela/JanelaAssistente.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,7 +56,7 @@ TEST_F(JanelaComandosTest, StartsOnPageOrigemWithTheFileListAndEveryToggleReleas
         EXPECT_EQ(t.janela().Barra().Painel(i).maximumWidth(), larguras[static_cast<size_t>(i)]) << i;
     // What the panels show when no run is going on: the clock, the monitoring check mark alone (its panel is 30
     // pixels), no overall progress bar.
-    VisaoExecucaoJanela &visao = t.janela().VisaoExecucao();
+    RunViewWidget &visao = t.janela().VisaoExecucao();
     EXPECT_TRUE(visao.RelogioData().isVisibleTo(&t.janela()));
     EXPECT_TRUE(visao.IndicadorMonitoramento().isVisibleTo(&t.janela()));
     EXPECT_TRUE(visao.IndicadorMonitoramento().text().isEmpty());

@@ -1,4 +1,4 @@
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include "AplicativoTeste.h"
 #include "app/TextosAplicativo.h"

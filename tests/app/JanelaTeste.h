@@ -3,7 +3,7 @@
 // fresh reading of the data files (what a later start of the program would find).
 #include "AplicativoTeste.h"
 #include "DialogosRoteiro.h"
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 

@@ -2,8 +2,8 @@
 // change another process made in between survives, systemd's readiness protocol reaches a socket of the test,
 // SIGTERM during a run ends in order, and the window and the service never both run the schedule.
 #include "AplicativoTeste.h"
+#include "app/JanelaPrincipal.h"
 #include "app/TextosAplicativo.h"
-#include "app/TfrmPrincipal.h"
 #include "platform/DateTime.h"
 #include "store/JobStore.h"
 #include "support/EsperarAte.h"

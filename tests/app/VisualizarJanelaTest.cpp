@@ -2,7 +2,7 @@
 // comes in the second run and is gone in the third. The ribbon's "Restaurar" shows the page; the tree, the
 // versions and "Como estava em:" show what each backup held; a version comes back elsewhere or in place with
 // each conflict choice; the run's "Cancelar" stops a restore; a restore and a run never run at once.
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include "AplicativoTeste.h"
 #include "JanelaTeste.h"

@@ -86,7 +86,7 @@ TEST_F(CacheCatalogo, ADirectoryKeptComesBackFieldForField) {
     zip::TStoredEntries lidas;
     lidas.dataEnd = 123456789012ull;
     lidas.warnings = {"12 bytes após o registro final", "campo extra incompleto"};
-    zip::TStoredEntry a;
+    zip::StoredEntry a;
     a.name = "pasta/sub/arquivo longo.txt";
     a.rawName = "pasta\\sub\\arquivo longo.txt";
     a.versionMadeBy = 0x031E;
@@ -100,10 +100,10 @@ TEST_F(CacheCatalogo, ADirectoryKeptComesBackFieldForField) {
     a.localHeaderPosition = 7000000000ull;
     a.externalAttributes = 0x81A40000;
     a.unixModified = -5;
-    zip::TStoredEntry b = a; // shares a prefix with the name before, its raw name is its name
+    zip::StoredEntry b = a; // shares a prefix with the name before, its raw name is its name
     b.name = b.rawName = "pasta/sub/outro";
     b.unixModified.reset();
-    zip::TStoredEntry c = b; // shares nothing
+    zip::StoredEntry c = b; // shares nothing
     c.name = c.rawName = "x";
     lidas.entries = {a, b, c};
 
@@ -115,7 +115,7 @@ TEST_F(CacheCatalogo, ADirectoryKeptComesBackFieldForField) {
     EXPECT_EQ(lido.warnings, lidas.warnings);
     ASSERT_EQ(lido.entries.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        const zip::TStoredEntry &x = lido.entries[i], &y = lidas.entries[i];
+        const zip::StoredEntry &x = lido.entries[i], &y = lidas.entries[i];
         EXPECT_EQ(
             std::tie(x.name, x.rawName, x.versionMadeBy, x.flags, x.method, x.dosTime, x.dosDate, x.crc32,
                      x.compressedSize, x.uncompressedSize, x.localHeaderPosition, x.externalAttributes, x.unixModified),

@@ -32,9 +32,9 @@ namespace {
 struct VerificadorQueEstraga final : run::VerificadorArquivo {
     run::VerificadorZip real;
     bool estragar = false;
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override { return real.Verificar(arquivo); }
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo,
-                                       const std::vector<zip::TCopiedEntry> &copiadas) override {
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo) override { return real.Verificar(arquivo); }
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo,
+                                      const std::vector<zip::TCopiedEntry> &copiadas) override {
         if (estragar && !copiadas.empty()) {
             std::string bytes = ReadFileBytes(arquivo);
             const size_t cabecalho = static_cast<size_t>(copiadas.front().localHeaderOffset);

@@ -1,6 +1,6 @@
 // The run log: exact lines, status-bar echo, and the log file kept equal to the whole text.
 #include "run/RunLog.h"
-#include "run/RunLogHistorico.h"
+#include "run/HistoricoLog.h"
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -155,9 +155,9 @@ TEST_F(RunLogTest, EveryRunStaysInTheHistoryBesideTheLog) {
                                                                     ": terceira execu\xE7\xE3o\r\n");
 }
 
-TEST(RunLogHistoricoBound, PastItsBoundTheHistoryStartsAnewKeepingOnePredecessor) {
+TEST(HistoricoLogLimite, PastItsBoundTheHistoryStartsAnewKeepingOnePredecessor) {
     TempDir dir;
-    RunLogHistorico historico(dir / "TarvoBackup.log", 100);
+    HistoricoLog historico(dir / "TarvoBackup.log", 100);
     auto linha = [](int i) { return "linha " + std::to_string(i) + std::string(24, '.') + "\r\n"; }; // 32 bytes
     for (int i = 0; i < 10; ++i)
         historico.Acrescentar(linha(i));
@@ -204,14 +204,14 @@ TEST_F(RunLogTest, OutsideTextReachesTheLogPrintable) {
     }
 }
 
-TEST(RunLogHistoricoBound, OneHugeLineNeverPushesTheHistoryPastItsBound) {
+TEST(HistoricoLogLimite, OneHugeLineNeverPushesTheHistoryPastItsBound) {
     TempDir dir;
     struct Caso {
         const char *nome;
         uint64_t limite;
         size_t antes, enorme;
     } casos[] = {
-        {"20 MiB line, default bound", RunLogHistorico::kLimitePadrao, 1000, 20u << 20},
+        {"20 MiB line, default bound", HistoricoLog::kLimitePadrao, 1000, 20u << 20},
         {"line just past the bound", 100, 10, 101},
         {"bound smaller than the cut mark", 8, 0, 50},
     };
@@ -219,7 +219,7 @@ TEST(RunLogHistoricoBound, OneHugeLineNeverPushesTheHistoryPastItsBound) {
         SCOPED_TRACE(c.nome);
         std::filesystem::remove_all(dir / "h");
         std::filesystem::create_directories(dir / "h");
-        RunLogHistorico historico(dir / "h" / "TarvoBackup.log", c.limite);
+        HistoricoLog historico(dir / "h" / "TarvoBackup.log", c.limite);
         if (c.antes > 0)
             historico.Acrescentar(std::string(c.antes - 2, 'a') + "\r\n");
         historico.Acrescentar(std::string(c.enorme, 'x') + "\r\n");
@@ -235,11 +235,11 @@ TEST(RunLogHistoricoBound, OneHugeLineNeverPushesTheHistoryPastItsBound) {
     }
 }
 
-TEST(RunLogHistoricoBound, TwoProcessesLoggingAtOnceStayWithinTheBound) {
+TEST(HistoricoLogLimite, TwoProcessesLoggingAtOnceStayWithinTheBound) {
     TempDir dir;
     constexpr uint64_t kLimite = 4096;
     auto escrever = [&](char letra) {
-        RunLogHistorico historico(dir / "TarvoBackup.log", kLimite);
+        HistoricoLog historico(dir / "TarvoBackup.log", kLimite);
         for (int i = 0; i < 2000; ++i)
             historico.Acrescentar(std::string(100 + i % 50, letra) + "\r\n");
     };

@@ -27,7 +27,7 @@ public:
     std::vector<std::string> *chamadas = nullptr; // the deliveries' list of calls
     bool danificar = false;
     std::function<void()> aoVerificar; // runs first, in the middle of the run
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override {
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo) override {
         chamadas->push_back("verificar " + arquivo);
         if (aoVerificar)
             aoVerificar();

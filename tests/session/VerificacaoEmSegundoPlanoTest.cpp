@@ -19,13 +19,13 @@ namespace {
 // A check that does its `trabalho` on whichever thread calls it, and notes that thread and its end.
 class VerificadorLento final : public run::VerificadorArquivo {
 public:
-    zip::TArchiveCheckResult Verificar(const std::string &arquivo) override {
+    zip::ArchiveCheckResult Verificar(const std::string &arquivo) override {
         thread = std::this_thread::get_id();
         trabalho();
         terminou = true;
         if (falhar)
             throw std::runtime_error("disco removido");
-        zip::TArchiveCheckResult r;
+        zip::ArchiveCheckResult r;
         r.files = arquivo.size();
         return r;
     }
@@ -46,7 +46,7 @@ TEST(VerificacaoEmSegundoPlanoTest, TheWindowProcessesEventsWhileTheCheckRunsOnA
         EXPECT_TRUE(tarvo::testing::EsperarAte([&] { return vistos >= 10; }, std::chrono::seconds(20)));
     };
     VerificacaoEmSegundoPlano verificacao(lento, janela, std::chrono::milliseconds(10));
-    const zip::TArchiveCheckResult r = verificacao.Verificar("/b/x.zip");
+    const zip::ArchiveCheckResult r = verificacao.Verificar("/b/x.zip");
     EXPECT_TRUE(r.Valid());
     EXPECT_EQ(r.files, 8u);
     EXPECT_NE(lento.thread, std::this_thread::get_id());

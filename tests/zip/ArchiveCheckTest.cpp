@@ -66,8 +66,8 @@ const EntryPlace &Entry(const std::vector<EntryPlace> &places, const std::string
     return *it;
 }
 
-TArchiveCheckResult CheckBytes(const std::string &bytes) {
-    TMemoryStream stream(bytes);
+ArchiveCheckResult CheckBytes(const std::string &bytes) {
+    MemoryStream stream(bytes);
     return CheckArchive(stream);
 }
 
@@ -126,13 +126,13 @@ TEST_F(ArchiveCheckTest, AGoodArchiveOfTheArchiverPassesAndCountsItsFiles) {
 }
 
 TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
-    using P = TCheckProblem;
+    using P = CheckProblem;
     struct Case {
         const char *what;
         std::function<void(std::string &, const std::vector<EntryPlace> &)> damage;
         std::vector<P> problems; // any of them
         std::string entry;       // suffix of the entry named; empty: none
-        THeaderField field = THeaderField::None;
+        HeaderField field = HeaderField::None;
     } cases[] = {
         {"flipped byte in deflated data",
          [](std::string &z, auto &p) {
@@ -154,7 +154,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
          },
          {P::HeaderDisagrees},
          "b.bin",
-         THeaderField::UncompressedSize},
+         HeaderField::UncompressedSize},
         {"directory record lies about the compressed size",
          [](std::string &z, auto &p) {
              char *h = z.data() + Entry(p, "a.txt").central;
@@ -162,7 +162,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
          },
          {P::HeaderDisagrees},
          "a.txt",
-         THeaderField::CompressedSize},
+         HeaderField::CompressedSize},
         {"both headers lie about the size",
          [](std::string &z, auto &p) {
              auto &e = Entry(p, "rio.txt") /* raw name: CP850 */;
@@ -183,12 +183,12 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
          [](std::string &z, auto &p) { z[Entry(p, "vazio.txt").local + 14] ^= 0x01; },
          {P::HeaderDisagrees},
          "vazio.txt",
-         THeaderField::Crc},
+         HeaderField::Crc},
         {"local header name differs",
          [](std::string &z, auto &p) { z[Entry(p, "b.bin").local + 30] ^= 0x20; },
          {P::HeaderDisagrees},
          "b.bin",
-         THeaderField::Name},
+         HeaderField::Name},
         {"local header signature gone",
          [](std::string &z, auto &p) { z[Entry(p, "armazenado.dat").local] = 'X'; },
          {P::BadLocalHeader},
@@ -214,7 +214,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
         SCOPED_TRACE(c.what);
         std::string bytes = *good_;
         c.damage(bytes, places);
-        TArchiveCheckResult result = CheckBytes(bytes);
+        ArchiveCheckResult result = CheckBytes(bytes);
         EXPECT_TRUE(result.Damaged());
         EXPECT_NE(std::find(c.problems.begin(), c.problems.end(), result.problem), c.problems.end())
             << static_cast<int>(result.problem);
@@ -226,7 +226,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
         // The file check splits the entries among threads: it must come to the same verdict.
         fs::path file = *dir_ / "danificado.zip";
         WriteFileBytes(file, bytes);
-        TArchiveCheckResult fromFile = CheckArchiveFile(file);
+        ArchiveCheckResult fromFile = CheckArchiveFile(file);
         EXPECT_EQ(fromFile.problem, result.problem);
         EXPECT_EQ(fromFile.entryName, result.entryName);
     }
@@ -236,7 +236,7 @@ TEST_F(ArchiveCheckTest, EachDamageIsCaughtAndNamesTheEntry) {
 // warning that names it, in the one-pass and the threaded check alike, and the directory reader of the restore
 // reads the entries too. Python's zipfile reads every one of them back whole.
 TEST_F(ArchiveCheckTest, HarmlessIrregularitiesAreWarningsNotDamage) {
-    using W = TCheckWarningKind;
+    using W = CheckWarningKind;
     struct Case {
         const char *what;
         std::function<void(std::string &, const std::vector<EntryPlace> &)> change;
@@ -265,15 +265,15 @@ TEST_F(ArchiveCheckTest, HarmlessIrregularitiesAreWarningsNotDamage) {
         {"Zip64 end records with every classic field at its marker",
          [](std::string &z, auto &) {
              const size_t endAt = z.size() - 22;
-             TZip64EndRecord record;
+             Zip64EndRecord record;
              record.signature = kZip64EndRecordSignature;
              record.entriesOnDisk = record.totalEntries = GetU16(z.data() + endAt + 10);
              record.directorySize = GetU32(z.data() + endAt + 12);
              record.directoryOffset = GetU32(z.data() + endAt + 16);
-             TZip64Locator locator;
+             Zip64Locator locator;
              locator.signature = kZip64LocatorSignature;
              locator.endRecordOffset = endAt;
-             TEndRecord end;
+             EndRecord end;
              end.signature = kEndRecordSignature;
              end.diskNumber = end.directoryDisk = end.entriesOnDisk = end.totalEntries = 0xFFFF;
              end.directorySize = end.directoryOffset = kMax32;
@@ -283,12 +283,12 @@ TEST_F(ArchiveCheckTest, HarmlessIrregularitiesAreWarningsNotDamage) {
          std::nullopt, "", 0},
     };
     const std::vector<EntryPlace> places = Places(*good_);
-    const TArchiveCheckResult original = CheckBytes(*good_);
+    const ArchiveCheckResult original = CheckBytes(*good_);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = *good_;
         c.change(bytes, places);
-        const TArchiveCheckResult result = CheckBytes(bytes);
+        const ArchiveCheckResult result = CheckBytes(bytes);
         EXPECT_TRUE(result.Valid()) << static_cast<int>(result.problem) << " " << result.entryName;
         EXPECT_EQ(result.files, original.files);
         if (!c.warning) {
@@ -303,11 +303,11 @@ TEST_F(ArchiveCheckTest, HarmlessIrregularitiesAreWarningsNotDamage) {
         }
         const fs::path file = *dir_ / "irregular.zip";
         WriteFileBytes(file, bytes);
-        const TArchiveCheckResult fromFile = CheckArchiveFile(file);
+        const ArchiveCheckResult fromFile = CheckArchiveFile(file);
         EXPECT_TRUE(fromFile.Valid());
         EXPECT_EQ(fromFile.warnings.size(), result.warnings.size());
 
-        TMemoryStream stream(bytes);
+        MemoryStream stream(bytes);
         const TStoredEntries stored = ReadStoredEntries(stream);
         EXPECT_EQ(stored.entries.size(), original.entries);
 
@@ -324,25 +324,25 @@ TEST_F(ArchiveCheckTest, SizesAndCrcOfAMismatchAreReported) {
     const auto e = Entry(Places(bytes), "rio.txt");
     PutU32(bytes.data() + e.central + 24, 26);
     PutU32(bytes.data() + e.local + 22, 26);
-    TArchiveCheckResult result = CheckBytes(bytes);
-    EXPECT_EQ(result.problem, TCheckProblem::WrongSize);
+    ArchiveCheckResult result = CheckBytes(bytes);
+    EXPECT_EQ(result.problem, CheckProblem::WrongSize);
     EXPECT_EQ(result.expected, 26u);
     EXPECT_EQ(result.actual, 20u); // "relatório do posto\n" in UTF-8
 }
 
 TEST_F(ArchiveCheckTest, FilesThatCannotBeReadAreNotCalledDamaged) {
     auto missing = CheckArchiveFile(*dir_ / "nao-existe.zip");
-    EXPECT_EQ(missing.problem, TCheckProblem::CannotOpen);
+    EXPECT_EQ(missing.problem, CheckProblem::CannotOpen);
     EXPECT_EQ(missing.systemError, ENOENT);
     EXPECT_TRUE(missing.Unreadable());
     auto folder = CheckArchiveFile(dir_->path());
-    EXPECT_EQ(folder.problem, TCheckProblem::CannotOpen);
+    EXPECT_EQ(folder.problem, CheckProblem::CannotOpen);
 
     // A cut file on disk, as a crash while copying leaves it.
     fs::path cut = *dir_ / "cortado.zip";
     WriteFileBytes(cut, good_->substr(0, good_->size() - 30));
     auto result = CheckArchiveFile(cut);
-    EXPECT_EQ(result.problem, TCheckProblem::NoEndRecord);
+    EXPECT_EQ(result.problem, CheckProblem::NoEndRecord);
     EXPECT_TRUE(result.Damaged());
 }
 
@@ -402,9 +402,9 @@ TEST_F(ArchiveCheckTest, Zip64FormsPassAndABrokenZip64EndRecordIsCaught) {
     const size_t record = bytes.size() - 22 - 20 - 56;
     ASSERT_EQ(GetU32(bytes.data() + record), 0x06064B50u);
     PutU32(bytes.data() + record + 24, 65599); // entries on this disk (low half) differ from the total
-    EXPECT_EQ(CheckBytes(bytes).problem, TCheckProblem::BadZip64Records);
+    EXPECT_EQ(CheckBytes(bytes).problem, CheckProblem::BadZip64Records);
     bytes[record] = 'X';
-    EXPECT_EQ(CheckBytes(bytes).problem, TCheckProblem::BadZip64Records);
+    EXPECT_EQ(CheckBytes(bytes).problem, CheckProblem::BadZip64Records);
 }
 
 // A directory of thousands of records is parsed in slices on several threads; each fault in it must come to
@@ -417,31 +417,31 @@ TEST_F(ArchiveCheckTest, ALargeDirectoryParsedInSlicesGivesTheVerdictOfOnePass) 
     struct Case {
         const char *what;
         std::function<void(std::string &)> damage;
-        TCheckProblem problem;
+        CheckProblem problem;
         const char *entry;
     } cases[] = {
         {"a Zip64 marker without its field, late in the directory",
-         [&](std::string &z) { PutU32(z.data() + places[5000].central + 24, 0xFFFFFFFF); }, TCheckProblem::BadDirectory,
+         [&](std::string &z) { PutU32(z.data() + places[5000].central + 24, 0xFFFFFFFF); }, CheckProblem::BadDirectory,
          "05000.txt"},
         {"a local header offset past the data, in the middle",
          [&](std::string &z) { PutU32(z.data() + places[3100].central + 42, 0x7FFFFFF0); },
-         TCheckProblem::EntryOutsideData, "03100.txt"},
+         CheckProblem::EntryOutsideData, "03100.txt"},
         {"a record that is none (names the one before)", [&](std::string &z) { z[places[3000].central] = 'X'; },
-         TCheckProblem::BadDirectory, "02999.txt"},
+         CheckProblem::BadDirectory, "02999.txt"},
         {"a length that leaves the records short of the directory's end",
-         [&](std::string &z) { PutU16(z.data() + places[4500].central + 32, 1); }, TCheckProblem::BadDirectory,
+         [&](std::string &z) { PutU16(z.data() + places[4500].central + 32, 1); }, CheckProblem::BadDirectory,
          "04500.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
         c.damage(bytes);
-        const TArchiveCheckResult onePass = CheckBytes(bytes);
+        const ArchiveCheckResult onePass = CheckBytes(bytes);
         EXPECT_EQ(onePass.problem, c.problem);
         EXPECT_EQ(onePass.entryName, c.entry);
         fs::path file = *dir_ / "milhares-danificado.zip";
         WriteFileBytes(file, bytes);
-        const TArchiveCheckResult slices = CheckArchiveFile(file);
+        const ArchiveCheckResult slices = CheckArchiveFile(file);
         EXPECT_EQ(slices.problem, onePass.problem);
         EXPECT_EQ(slices.entryName, onePass.entryName);
     }

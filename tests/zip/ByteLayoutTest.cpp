@@ -42,9 +42,9 @@ std::string ArchiveOf(const fs::path &folder, const fs::path &archive, TZip64Mod
 // Raw deflate as the archiver must produce it at its level 1: blocks of 512 KiB, each deflated on its own with
 // the last 32 KiB of the block before as its dictionary, a sync flush after every block but the last.
 std::string ExpectedDeflate(const std::string &data) {
-    TBlockDeflater deflater;
+    BlockDeflater deflater;
     std::string out;
-    TBlockBytes block;
+    BlockBytes block;
     const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
     size_t done = 0;
     do {
@@ -274,8 +274,8 @@ TEST_F(ByteLayout, CentralZip64FieldHoldsOnlyTheMarkedValues) {
 TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
     for (int count : {65534, 65535}) {
         SCOPED_TRACE(count);
-        TMemoryStream stream;
-        TZipDirManager manager(stream, TNameEncoding{});
+        MemoryStream stream;
+        TZipDirManager manager(stream, NameEncoding{});
         TZipDirArray &dir = manager.Directory();
         for (int i = 0; i < count; ++i) {
             TDirItem item;
@@ -306,7 +306,7 @@ TEST_F(ByteLayout, EndRecordsAtTheEntryCountLimit) {
             EXPECT_EQ(GetU32(b.data() + e - 20 + 16), 1u);
         }
         // Read back.
-        TZipDirManager reader(stream, TNameEncoding{});
+        TZipDirManager reader(stream, NameEncoding{});
         reader.ReadDirectory();
         EXPECT_EQ(reader.Directory().Count(), count);
         EXPECT_FALSE(reader.WasRebuilt());

@@ -114,7 +114,7 @@ TEST_F(CommitJournal, InterruptedAtAnyEventTheNextOpenPutsTheArchiveBack) {
             // The first event comes before anything is written; a new archive has its journal from the start.
             EXPECT_EQ(HasPendingCommitJournal(archive), stopAt > 1 || kind == Kind::Create);
             if (kind == Kind::Create) {
-                EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::RolledBack);
+                EXPECT_EQ(RecoverCommitJournal(archive), JournalRecovery::RolledBack);
                 EXPECT_FALSE(fs::exists(archive));
             } else {
                 TZipArchiver zip; // opening is what rolls back
@@ -178,7 +178,7 @@ TEST_F(CommitJournal, ACommitCutWhileSavingItsTailLeavesNoCopyBehind) {
         if (archiveChanged)
             WriteFileBytes(archive, before.substr(0, 30));
         if (!archiveChanged) {
-            EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::RolledBack);
+            EXPECT_EQ(RecoverCommitJournal(archive), JournalRecovery::RolledBack);
             EXPECT_TRUE(ReadFileBytes(archive) == before);
             ExpectNothingLeftBeside(archive);
         } else {
@@ -201,7 +201,7 @@ TEST_F(CommitJournal, AnArchiveHeldByItsWriterIsLeftAlone) {
         checked = true;
         // Mid-commit: the journal is there, and a recovery from outside must not touch the running commit.
         EXPECT_TRUE(HasPendingCommitJournal(archive));
-        EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::Busy);
+        EXPECT_EQ(RecoverCommitJournal(archive), JournalRecovery::Busy);
         EXPECT_TRUE(RecoverCommitJournals(archive.parent_path()).empty());
     };
     AddFolder(writer);

@@ -138,8 +138,8 @@ TEST_F(Pipeline, DictionaryPrimingKeepsTheRatioOfOneStream) {
     pipe.Enqueue({1, p.string(), 1, true});
     const Stored s = Take(pipe, 1);
     // The same data as one stream of the same engine: without the dictionaries every block would start cold.
-    TBlockDeflater deflater;
-    TBlockBytes one;
+    BlockDeflater deflater;
+    BlockBytes one;
     deflater.Deflate(1, nullptr, 0, reinterpret_cast<const uint8_t *>(source.data()), source.size(), true, one);
     const size_t oneSize = one.size();
     EXPECT_LT(double(s.data.size()), double(oneSize) * 1.01);

@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
-    std::unique_ptr<TMemoryStream> Load() { return std::make_unique<TMemoryStream>(ReadFileBytes(archive)); }
+    std::unique_ptr<MemoryStream> Load() { return std::make_unique<MemoryStream>(ReadFileBytes(archive)); }
 
     // Adds one new file to the archive with the program's settings and checks that every entry reads back.
     void AddOneAndCheck(size_t expectedEntries) {
@@ -148,7 +148,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
                  "z.writestr(i, 'conteudo ' * 100)\n"
                  "with z.open('big.txt', 'w', force_zip64=True) as f: f.write(b'grande' * 1000)\n");
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{});
+    TZipDirManager manager(*stream, NameEncoding{});
     manager.ReadDirectory();
     EXPECT_FALSE(manager.WasRebuilt());
     EXPECT_EQ(manager.Comment(), "comentario");
@@ -161,7 +161,7 @@ TEST_F(ReadingArchives, CommentZip64AndUnknownExtraFieldsAreKept) {
 
     AddOneAndCheck(3);
     auto after = Load();
-    TZipDirManager reread(*after, TNameEncoding{});
+    TZipDirManager reread(*after, NameEncoding{});
     reread.ReadDirectory();
     EXPECT_EQ(reread.Comment(), "comentario");
     EXPECT_EQ(reread.Directory().At(0).Extras()[0].data, "abc");
@@ -172,7 +172,7 @@ TEST_F(ReadingArchives, PrefixIsFoundAndOffsetsCorrected) {
     std::string bytes = ReadFileBytes(archive);
     WriteFileBytes(archive, std::string(1000, 'S') + bytes); // offsets stay relative to the zip data
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{});
+    TZipDirManager manager(*stream, NameEncoding{});
     manager.ReadDirectory();
     EXPECT_EQ(manager.PrefixSize(), 1000u);
     EXPECT_EQ(manager.Directory().At(0).LocalHeaderOffset(), 1000u);
@@ -205,7 +205,7 @@ with open(sys.argv[1], 'wb') as raw:
     WriteFileBytes(archive, bytes.substr(0, central)); // the whole directory is lost
 
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{});
+    TZipDirManager manager(*stream, NameEncoding{});
     manager.ReadDirectory();
     EXPECT_TRUE(manager.WasRebuilt());
     TZipDirArray &dir = manager.Directory();
@@ -223,7 +223,7 @@ TEST_F(ReadingArchives, StrayByteAfterTheEndRecordLeadsToARebuild) {
     PythonWrites("z.writestr('a.txt', 'A' * 50)\nz.writestr('pasta/', '')\n");
     WriteFileBytes(archive, ReadFileBytes(archive) + "x");
     auto stream = Load();
-    TZipDirManager manager(*stream, TNameEncoding{});
+    TZipDirManager manager(*stream, NameEncoding{});
     EXPECT_FALSE(manager.FindEndRecord());
     manager.ReadDirectory();
     EXPECT_TRUE(manager.WasRebuilt());
@@ -250,8 +250,8 @@ TEST_F(ReadingArchives, BrokenInputsGiveTheirErrors) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryStream stream(c.bytes);
-        TZipDirManager manager(stream, TNameEncoding{});
+        MemoryStream stream(c.bytes);
+        TZipDirManager manager(stream, NameEncoding{});
         EXPECT_EQ(NativeOf([&] { manager.ReadDirectory(); }), c.native);
     }
 }

@@ -150,7 +150,7 @@ TEST(ForeignJournal, IsLeftAsItIsNamedInTheLogAndNothingItNamesIsTouched) {
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
 
         std::string why;
-        EXPECT_EQ(RecoverCommitJournal(s.archive, &why), TJournalRecovery::Refused);
+        EXPECT_EQ(RecoverCommitJournal(s.archive, &why), JournalRecovery::Refused);
         TZipArchiver zip;
         zip.FileName = s.archive.string();
         try {

@@ -200,7 +200,7 @@ TEST_P(HostileSources, AGrowingFileIsStoredAtItsSizeWhenReadBeganAndNamedAsChang
     EXPECT_EQ(zip.Item(zip.FindEntry("log.txt")).UncompressedSize(), sizesAtOpen.back());
     zip.Close();
     EXPECT_TRUE(UnzipTestPasses(archive));
-    EXPECT_EQ(CheckArchiveFile(archive).problem, TCheckProblem::None);
+    EXPECT_EQ(CheckArchiveFile(archive).problem, CheckProblem::None);
 }
 
 // A 64 MiB file rewritten in place (same size, next generation) while it is read. Rewritten during its first
@@ -256,11 +256,11 @@ TEST(HostileArchives, TheCheckRefusesAFifoAndALinkAtOnce) {
     fs::create_symlink(tmp / "outro.zip", tmp / "link.zip");
     Watchdog watchdog(60);
     for (const bool fromDisk : {true, false}) {
-        const TArchiveCheckResult fifo = CheckArchiveFile(tmp / "fila.zip", fromDisk);
-        EXPECT_EQ(fifo.problem, TCheckProblem::CannotOpen);
+        const ArchiveCheckResult fifo = CheckArchiveFile(tmp / "fila.zip", fromDisk);
+        EXPECT_EQ(fifo.problem, CheckProblem::CannotOpen);
         EXPECT_EQ(fifo.systemError, EINVAL);
-        const TArchiveCheckResult link = CheckArchiveFile(tmp / "link.zip", fromDisk);
-        EXPECT_EQ(link.problem, TCheckProblem::CannotOpen);
+        const ArchiveCheckResult link = CheckArchiveFile(tmp / "link.zip", fromDisk);
+        EXPECT_EQ(link.problem, CheckProblem::CannotOpen);
         EXPECT_EQ(link.systemError, ELOOP);
     }
 }

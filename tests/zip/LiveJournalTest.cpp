@@ -115,7 +115,7 @@ TEST_F(LiveJournal, AnotherProcessLeavesALiveCommitAloneAndTakesBackAKilledOne) 
             // The writer is held just after its journal: a new archive does not exist yet.
             EXPECT_EQ(fs::exists(archive), kind != Kind::Create);
             const auto beside = FilesIn(folder);
-            EXPECT_EQ(RecoverCommitJournal(archive), TJournalRecovery::Busy);
+            EXPECT_EQ(RecoverCommitJournal(archive), JournalRecovery::Busy);
             EXPECT_TRUE(RecoverCommitJournals(folder).empty());
             EXPECT_EQ(FilesIn(folder), beside) << "the live commit's files were touched";
 

@@ -46,7 +46,7 @@ struct ReuseTest : ::testing::Test {
         zip.Open(TZipOpenMode::zoCreate);
         zip.UseReuseSource(std::move(from));
         zip.AddFromMasks();
-        EXPECT_EQ(zip.LastCommitResult(), TZipCommitResult::crCommitted);
+        EXPECT_EQ(zip.LastCommitResult(), ZipCommitResult::crCommitted);
         if (copied)
             *copied = zip.CopiedFiles();
         copiedEntries = zip.CopiedEntries();
@@ -91,8 +91,8 @@ TEST_F(ReuseTest, TheCheckFindsACopiedEntryWhoseCompressedBytesAreNotTheOnesThat
     // A record that vouches for other bytes than the copy holds: the entry is named, by its compressed CRC.
     std::vector<TCopiedEntry> wrong = copiedEntries;
     wrong.front().dataCrc32 ^= 1;
-    const TArchiveCheckResult r = CheckArchiveFile(work / "b.zip", true, {}, wrong);
-    EXPECT_EQ(r.problem, TCheckProblem::WrongCrc);
+    const ArchiveCheckResult r = CheckArchiveFile(work / "b.zip", true, {}, wrong);
+    EXPECT_EQ(r.problem, CheckProblem::WrongCrc);
     EXPECT_FALSE(r.entryName.empty());
 }
 

@@ -81,8 +81,8 @@ TEST_F(Storage, ModeZeroAndNoCompressionMasksStoreTheBytesUnchanged) {
 TEST_F(Storage, SourcesHeldByOtherOpenersFollowTheirShareModes) {
     WriteFileBytes(src / "livre.txt", "livre");
     WriteFileBytes(src / "preso.txt", "preso");
-    auto shared = TFileStream::Open(src / "livre.txt", TFileAccess::ReadWrite, {true, false});
-    auto exclusive = TFileStream::Open(src / "preso.txt", TFileAccess::ReadWrite, {false, false});
+    auto shared = FileStream::Open(src / "livre.txt", FileAccess::ReadWrite, {true, false});
+    auto exclusive = FileStream::Open(src / "preso.txt", FileAccess::ReadWrite, {false, false});
     std::vector<std::string> failed;
     zip.OnProcessFileFailure = [&](TBaseArchiver &, const std::string &name, TZipProcessOperation, int nativeError, int,
                                    const std::string &, TZipAction &) {

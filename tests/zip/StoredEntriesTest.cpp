@@ -18,7 +18,7 @@ namespace {
 std::string TwoEntries() {
     std::string zip, directory;
     auto add = [&](const std::string &name, const std::string &data) {
-        TCentralHeader h;
+        CentralHeader h;
         h.signature = kCentralHeaderSignature;
         h.versionMadeBy = h.versionNeeded = 20;
         h.method = kMethodStored;
@@ -41,7 +41,7 @@ std::string TwoEntries() {
     };
     add("a.txt", "alfa");
     add("b.txt", "beta beta");
-    TEndRecord end;
+    EndRecord end;
     end.signature = kEndRecordSignature;
     end.entriesOnDisk = end.totalEntries = 2;
     end.directorySize = static_cast<uint32_t>(directory.size());
@@ -49,9 +49,9 @@ std::string TwoEntries() {
     return zip + directory + EncodeEndRecord(end);
 }
 
-std::string Read(const std::string &bytes, const TStoredEntries &entries, size_t i, TEntryReadResult &result) {
-    TMemoryStream stream(bytes);
-    TEntryScratch scratch;
+std::string Read(const std::string &bytes, const TStoredEntries &entries, size_t i, EntryReadResult &result) {
+    MemoryStream stream(bytes);
+    EntryScratch scratch;
     std::string out;
     result = ReadEntryData(
         stream, entries.entries[i], entries.dataEnd,
@@ -65,13 +65,13 @@ std::string Read(const std::string &bytes, const TStoredEntries &entries, size_t
 
 TEST(StoredEntries, ASoundArchiveReadsBack) {
     const std::string bytes = TwoEntries();
-    TMemoryStream stream(bytes);
+    MemoryStream stream(bytes);
     const TStoredEntries entries = ReadStoredEntries(stream);
     ASSERT_EQ(entries.entries.size(), 2u);
     EXPECT_TRUE(entries.warnings.empty());
-    TEntryReadResult result;
+    EntryReadResult result;
     EXPECT_EQ(Read(bytes, entries, 1, result), "beta beta");
-    EXPECT_EQ(result, TEntryReadResult::Ok);
+    EXPECT_EQ(result, EntryReadResult::Ok);
 }
 
 TEST(StoredEntries, BrokenDirectoriesAreRefusedWithAReason) {
@@ -110,7 +110,7 @@ TEST(StoredEntries, BrokenDirectoriesAreRefusedWithAReason) {
          }},
         {"a Zip64 locator without its record",
          [&] {
-             TZip64Locator locator;
+             Zip64Locator locator;
              locator.signature = kZip64LocatorSignature;
              locator.endRecordOffset = 0xFFFFFFFFFFFF;
              return good.substr(0, end) + EncodeZip64Locator(locator) + good.substr(end);
@@ -119,36 +119,36 @@ TEST(StoredEntries, BrokenDirectoriesAreRefusedWithAReason) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = c.bytes();
-        TMemoryStream stream(bytes);
-        EXPECT_THROW(ReadStoredEntries(stream), TDirectoryError);
+        MemoryStream stream(bytes);
+        EXPECT_THROW(ReadStoredEntries(stream), DirectoryError);
     }
 }
 
 TEST(StoredEntries, DamagedOrCutDataIsNamedByTheEntryReader) {
     const std::string good = TwoEntries();
-    TMemoryStream stream(good);
+    MemoryStream stream(good);
     TStoredEntries entries = ReadStoredEntries(stream);
-    TEntryReadResult result;
+    EntryReadResult result;
 
     std::string flipped = good;
     flipped[flipped.find("beta")] = 'B';
     Read(flipped, entries, 1, result);
-    EXPECT_EQ(result, TEntryReadResult::WrongCrc);
+    EXPECT_EQ(result, EntryReadResult::WrongCrc);
 
     TStoredEntries lying = entries;
     lying.entries[0].compressedSize = lying.entries[0].uncompressedSize = 1 << 20; // runs into the directory
     EXPECT_EQ(Read(good, lying, 0, result), "");
-    EXPECT_EQ(result, TEntryReadResult::BadLocalHeader);
+    EXPECT_EQ(result, EntryReadResult::BadLocalHeader);
 
     lying = entries;
     lying.entries[1].localHeaderPosition = 3; // no local header there
     Read(good, lying, 1, result);
-    EXPECT_EQ(result, TEntryReadResult::BadLocalHeader);
+    EXPECT_EQ(result, EntryReadResult::BadLocalHeader);
 
     lying = entries;
     lying.entries[0].method = 99;
     Read(good, lying, 0, result);
-    EXPECT_EQ(result, TEntryReadResult::UnsupportedMethod);
+    EXPECT_EQ(result, EntryReadResult::UnsupportedMethod);
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(Transaction, FullDiskRollsBackWithoutError) {
             AddFolder(zip);
             code = failures == 0 ? 0 : 3;
             // No error is raised, but the result says the commit was rolled back for a failed write, and why.
-            if (zip.LastCommitResult() != TZipCommitResult::crWriteFailed ||
+            if (zip.LastCommitResult() != ZipCommitResult::crWriteFailed ||
                 zip.LastWriteError().find("too large") == std::string::npos)
                 code = 4;
         } catch (...) {

@@ -10,14 +10,14 @@
 #include "tests/support/ArchiveFixture.h"
 #include "zip/Stream.h"
 
-using tarvo::zip::TMemoryStream;
-using tarvo::zip::TStream;
+using tarvo::zip::MemoryStream;
+using tarvo::zip::Stream;
 using tarvo::zip::WindowReader;
 
 namespace {
 
 // A file in memory that remembers the furthest byte any read reached.
-class WatchedStream final : public TStream {
+class WatchedStream final : public Stream {
 public:
     explicit WatchedStream(std::string bytes) : inner_(std::move(bytes)) {}
     size_t Read(void *buffer, size_t count) override {
@@ -35,7 +35,7 @@ public:
     std::atomic<uint64_t> furthest{0};
 
 private:
-    TMemoryStream inner_;
+    MemoryStream inner_;
 };
 
 constexpr size_t kMiB = size_t(1) << 20;
@@ -72,7 +72,7 @@ TEST(WindowReaderTest, ReadsForwardAcrossWindowsAndNotPastItsBound) {
 
 TEST(WindowReaderTest, BytesAcrossTwoWindowsComeWhole) {
     const std::string file = tarvo::zip::testing::NoiseBytes(3 * kMiB, 3);
-    TMemoryStream stream(file);
+    MemoryStream stream(file);
     WindowReader reader(stream, file.size());
     reader.ReadAheadUpTo(file.size());
     const char *bytes = nullptr;
@@ -85,7 +85,7 @@ TEST(WindowReaderTest, BytesAcrossTwoWindowsComeWhole) {
 
 TEST(WindowReaderTest, AFileShorterThanItsLimitIsAReadError) {
     const std::string file = tarvo::zip::testing::NoiseBytes(3 * kMiB, 2);
-    TMemoryStream stream(file);
+    MemoryStream stream(file);
     WindowReader reader(stream, 10 * kMiB);
     reader.ReadAheadUpTo(10 * kMiB);
     const char *bytes = nullptr;

@@ -2,7 +2,7 @@
 // icon the tray shows turns during a scheduled run and stands still after it, the run's balloon is shown, and a
 // single click of the X server's mouse on the icon opens the window.
 #include "AplicativoTeste.h"
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 

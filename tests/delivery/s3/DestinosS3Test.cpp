@@ -415,15 +415,15 @@ TEST(DestinosS3, UmArquivoNoBucketLidoPorTrechos) {
 
     const uint64_t antes = fluxo.BytesBaixados();
     std::string restaurado;
-    zip::TEntryScratch rascunho;
-    const zip::TEntryReadResult r = zip::ReadEntryData(
+    zip::EntryScratch rascunho;
+    const zip::EntryReadResult r = zip::ReadEntryData(
         fluxo, lidas.entries[1], lidas.dataEnd,
         [&](const char *bytes, size_t n) {
             restaurado.append(bytes, n);
             return true;
         },
         rascunho);
-    EXPECT_EQ(r, zip::TEntryReadResult::Ok);
+    EXPECT_EQ(r, zip::EntryReadResult::Ok);
     EXPECT_TRUE(restaurado == umMega);
     EXPECT_LT(fluxo.BytesBaixados() - antes, (1u << 20) + 2 * delivery::FluxoObjetoS3::kJanelaPadrao)
         << "one entry of 1 MiB out of a 25 MiB object";

@@ -3,7 +3,7 @@
 // is cancelled at the end, so nothing is left behind.
 #include "schedule/Agenda.h"
 #include "store/JobStore.h"
-#include "wizard/janela/TFrmWizard.h"
+#include "wizard/janela/JanelaAssistente.h"
 
 #include <QApplication>
 #include <QDir>

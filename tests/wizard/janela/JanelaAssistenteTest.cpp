@@ -1,6 +1,7 @@
 // The wizard's window on Qt's offscreen platform, driven with QTest like a person would: its pages, buttons
 // and side panel, the close button acting as "Cancelar", and end to end an Ordane job created through the
 // window and then run by `TarvoBackup --executar` against a real PostgreSQL server.
+#include "wizard/janela/JanelaAssistente.h"
 #include "schedule/Agenda.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
@@ -9,7 +10,6 @@
 #include "support/TempDir.h"
 #include "support/ZipReaders.h"
 #include "wizard/TextosAssistente.h"
-#include "wizard/janela/TFrmWizard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/RunLogHistorico.h"
+#include "run/HistoricoLog.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -12,14 +12,14 @@
 
 namespace tarvo::run {
 
-RunLogHistorico::RunLogHistorico(const std::filesystem::path &arquivoLog, uint64_t limite) : limite_(limite) {
+HistoricoLog::HistoricoLog(const std::filesystem::path &arquivoLog, uint64_t limite) : limite_(limite) {
     const std::string base = arquivoLog.stem().string() + "-historico";
     const std::string extensao = arquivoLog.extension().string();
     arquivo_ = arquivoLog.parent_path() / (base + extensao);
     anterior_ = arquivoLog.parent_path() / (base + ".1" + extensao);
 }
 
-RunLogHistorico::~RunLogHistorico() {
+HistoricoLog::~HistoricoLog() {
     Fechar();
 }
 
@@ -41,7 +41,7 @@ void CortarParaCaber(std::string &bytes, uint64_t limite) {
 
 } // namespace
 
-void RunLogHistorico::Acrescentar(std::string_view linha) {
+void HistoricoLog::Acrescentar(std::string_view linha) {
     std::string bytes = platform::FromUtf8(linha, platform::CodePage::Windows1252);
     CortarParaCaber(bytes, limite_);
     // The size check, the rotation and the write are one step for every process that logs here (the window and
@@ -80,12 +80,12 @@ void RunLogHistorico::Acrescentar(std::string_view linha) {
     }
 }
 
-bool RunLogHistorico::Abrir() {
+bool HistoricoLog::Abrir() {
     fd_ = ::open(arquivo_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     return fd_ >= 0;
 }
 
-void RunLogHistorico::Fechar() {
+void HistoricoLog::Fechar() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -14,15 +14,15 @@
 
 namespace tarvo::run {
 
-class RunLogHistorico {
+class HistoricoLog {
 public:
     static constexpr uint64_t kLimitePadrao = 8u << 20;
 
     // `arquivoLog` is the log file; the history's names are made from it.
-    explicit RunLogHistorico(const std::filesystem::path &arquivoLog, uint64_t limite = kLimitePadrao);
-    ~RunLogHistorico();
-    RunLogHistorico(const RunLogHistorico &) = delete;
-    RunLogHistorico &operator=(const RunLogHistorico &) = delete;
+    explicit HistoricoLog(const std::filesystem::path &arquivoLog, uint64_t limite = kLimitePadrao);
+    ~HistoricoLog();
+    HistoricoLog(const HistoricoLog &) = delete;
+    HistoricoLog &operator=(const HistoricoLog &) = delete;
 
     // `linha` is one line with its CR LF, in UTF-8.
     void Acrescentar(std::string_view linha);

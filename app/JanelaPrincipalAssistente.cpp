@@ -1,8 +1,8 @@
 // The main window's way into the backup wizard: the wizard's window gets what the session gives it, and the
 // tray menu's check mark for the start-with-the-system switch.
+#include "app/JanelaPrincipal.h"
 #include "app/TextosAplicativo.h"
-#include "app/TfrmPrincipal.h"
-#include "wizard/janela/TFrmWizard.h"
+#include "wizard/janela/JanelaAssistente.h"
 
 #include <QMessageBox>
 

@@ -23,14 +23,14 @@
 
 namespace tarvo::app {
 
-class VisaoExecucaoJanela final : public QObject,
-                                  public run::RunView,
-                                  public run::RunStatusView,
-                                  public schedule::MonitorView {
+class RunViewWidget final : public QObject,
+                            public run::RunView,
+                            public run::RunStatusView,
+                            public schedule::MonitorView {
     Q_OBJECT
 public:
     // `janela` is the main window (message boxes, re-enabling); `painelStatus` the status bar's text panel.
-    VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLabel &painelStatus, IconeBandeja &bandeja);
+    RunViewWidget(QWidget &janela, QStatusBar &barra, QLabel &painelStatus, IconeBandeja &bandeja);
 
     // The message box of the run ("_err!!!" and the errors that end a run). By default a modal box over the
     // window; where nobody can answer one (offscreen, tests) the caller replaces it.

@@ -1,4 +1,4 @@
-#include "update/TAtualizadorWeb.h"
+#include "update/AtualizadorWeb.h"
 
 #include "platform/UtilitariosProcesso.h"
 #include "update/AssinaturaArquivo.h"

@@ -3,7 +3,7 @@
 // icon for the life of the process, and drives the monitor's one-second tick. This file holds its start-up and
 // lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
 // start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
-// TfrmPrincipalComandos.cpp; the window's parts have files of their own.
+// JanelaPrincipalComandos.cpp; the window's parts have files of their own.
 #include "app/AtualizacaoPartida.h"
 #include "app/AvisoSituacao.h"
 #include "app/BarraStatus.h"
@@ -19,7 +19,7 @@
 #include "app/PaginaOrigem.h"
 #include "app/PaginaS3.h"
 #include "app/PaginaVisualizar.h"
-#include "app/VisaoExecucaoJanela.h"
+#include "app/RunViewWidget.h"
 #include "platform/DateTime.h"
 #include "run/RunLog.h"
 #include "session/Sessao.h"
@@ -96,7 +96,7 @@ public:
     session::Sessao &Sessao() { return *sessao_; }
     store::JobStore &Dados() { return sessao_->Dados(); }
     run::RunLog &Log() { return sessao_->Log(); }
-    VisaoExecucaoJanela &VisaoExecucao() { return *visaoExecucao_; }
+    RunViewWidget &VisaoExecucao() { return *visaoExecucao_; }
     ComandosExecucao &Comandos() { return *comandosExecucao_; }
     QTimer &Timer1() { return timer1_; } // the monitor's one-second tick
     IconeBandeja &Bandeja() { return *bandeja_; }
@@ -211,7 +211,7 @@ private:
     bool reagendamentoPendente_ = false;
     LogViewWidget *logView_ = nullptr;
     std::unique_ptr<IconeBandeja> bandeja_;
-    VisaoExecucaoJanela *visaoExecucao_ = nullptr;
+    RunViewWidget *visaoExecucao_ = nullptr;
     std::unique_ptr<session::Sessao> sessao_;
     ComandosExecucao *comandosExecucao_ = nullptr;
     QLabel *avisoAgendamento_ = nullptr;

@@ -1,4 +1,4 @@
-#include "wizard/janela/TFrmWizard.h"
+#include "wizard/janela/JanelaAssistente.h"
 
 #include "store/FieldLists.h"
 #include "wizard/TextosAssistente.h"

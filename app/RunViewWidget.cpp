@@ -1,4 +1,4 @@
-#include "app/VisaoExecucaoJanela.h"
+#include "app/RunViewWidget.h"
 
 #include "app/RotuloAbreviado.h"
 #include "app/TextosAplicativo.h"
@@ -31,8 +31,7 @@ QAction *NovoCancelar(const QString &nome, QObject *pai) {
 
 } // namespace
 
-VisaoExecucaoJanela::VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLabel &painelStatus,
-                                         IconeBandeja &bandeja)
+RunViewWidget::RunViewWidget(QWidget &janela, QStatusBar &barra, QLabel &painelStatus, IconeBandeja &bandeja)
     : QObject(&janela), janela_(janela), painelStatus_(painelStatus), bandeja_(bandeja) {
     progressoItem_ = new QProgressBar(&barra);
     progressoItem_->setAccessibleName(QStringLiteral("Progresso do arquivo"));
@@ -80,11 +79,11 @@ VisaoExecucaoJanela::VisaoExecucaoJanela(QWidget &janela, QStatusBar &barra, QLa
     cancelarRapido_ = NovoCancelar(QStringLiteral("CancelarRapido"), this);
 }
 
-void VisaoExecucaoJanela::ProcessarEventosPendentes() {
+void RunViewWidget::ProcessarEventosPendentes() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void VisaoExecucaoJanela::MostrarProgressoGeral(bool visivel) {
+void RunViewWidget::MostrarProgressoGeral(bool visivel) {
     progressoGeral_->setVisible(visivel);
     textoProgresso_->setVisible(visivel);
     if (!visivel)
@@ -93,46 +92,46 @@ void VisaoExecucaoJanela::MostrarProgressoGeral(bool visivel) {
     relogioHora_->setVisible(!visivel);
 }
 
-void VisaoExecucaoJanela::DefinirProgressoGeral(int percentual) {
+void RunViewWidget::DefinirProgressoGeral(int percentual) {
     progressoGeral_->setValue(percentual);
 }
 
 // The words go to their own label in the message panel, beside the log's last line, and to the bar itself, for
 // the mouse and for a screen reader.
-void VisaoExecucaoJanela::DefinirTextoProgresso(const std::string &texto) {
+void RunViewWidget::DefinirTextoProgresso(const std::string &texto) {
     const QString t = QString::fromStdString(texto);
     progressoGeral_->setToolTip(t);
     progressoGeral_->setAccessibleDescription(t);
     textoProgresso_->setText(t);
 }
 
-void VisaoExecucaoJanela::DefinirProgressoItem(int percentual) {
+void RunViewWidget::DefinirProgressoItem(int percentual) {
     progressoItem_->setValue(percentual);
 }
 
-void VisaoExecucaoJanela::HabilitarIndicadorMonitoramento(bool habilitado) {
+void RunViewWidget::HabilitarIndicadorMonitoramento(bool habilitado) {
     indicadorHabilitado_ = habilitado;
     indicador_->setEnabled(habilitado);
 }
 
-void VisaoExecucaoJanela::AnimarIconeBandeja(bool animar) {
+void RunViewWidget::AnimarIconeBandeja(bool animar) {
     bandeja_.DefinirAnimacao(animar);
 }
 
-void VisaoExecucaoJanela::MostrarBalao(const std::string &titulo, const std::string &texto) {
+void RunViewWidget::MostrarBalao(const std::string &titulo, const std::string &texto) {
     bandeja_.MostrarBalao(titulo, texto);
 }
 
-void VisaoExecucaoJanela::DefinirTextoStatus(const std::string &texto) {
+void RunViewWidget::DefinirTextoStatus(const std::string &texto) {
     painelStatus_.setText(QString::fromStdString(texto));
     painelStatus_.repaint();
 }
 
-void VisaoExecucaoJanela::MostrarFaixaEspera(bool visivel) {
+void RunViewWidget::MostrarFaixaEspera(bool visivel) {
     faixaEspera_->setVisible(visivel);
 }
 
-void VisaoExecucaoJanela::MostrarMensagem(const std::string &texto) {
+void RunViewWidget::MostrarMensagem(const std::string &texto) {
     if (aoMostrarMensagem) {
         aoMostrarMensagem(texto);
         return;
@@ -140,33 +139,33 @@ void VisaoExecucaoJanela::MostrarMensagem(const std::string &texto) {
     QMessageBox::warning(&janela_, QString::fromUtf8(kTituloAplicativo), QString::fromStdString(texto));
 }
 
-void VisaoExecucaoJanela::MostrarCancelarPrincipal(bool pressionado) {
+void RunViewWidget::MostrarCancelarPrincipal(bool pressionado) {
     const QSignalBlocker bloqueio(cancelarPrincipal_);
     cancelarPrincipal_->setChecked(pressionado);
 }
 
-void VisaoExecucaoJanela::MostrarCancelarRapido(bool pressionado) {
+void RunViewWidget::MostrarCancelarRapido(bool pressionado) {
     const QSignalBlocker bloqueio(cancelarRapido_);
     cancelarRapido_->setChecked(pressionado);
 }
 
-void VisaoExecucaoJanela::HabilitarJanelaPrincipal() {
+void RunViewWidget::HabilitarJanelaPrincipal() {
     janela_.setEnabled(true);
 }
 
-void VisaoExecucaoJanela::MarcarIndicadorMonitoramento(bool marcado) {
+void RunViewWidget::MarcarIndicadorMonitoramento(bool marcado) {
     indicador_->setChecked(marcado);
 }
 
-void VisaoExecucaoJanela::DefinirDicaIndicador(const std::string &dica) {
+void RunViewWidget::DefinirDicaIndicador(const std::string &dica) {
     indicador_->setToolTip(QString::fromStdString(dica));
 }
 
-bool VisaoExecucaoJanela::IndicadorMonitoramentoHabilitado() const {
+bool RunViewWidget::IndicadorMonitoramentoHabilitado() const {
     return indicadorHabilitado_;
 }
 
-void VisaoExecucaoJanela::AtualizarRelogio(const std::string &data, const std::string &hora) {
+void RunViewWidget::AtualizarRelogio(const std::string &data, const std::string &hora) {
     relogioData_->display(QString::fromStdString(data));
     relogioHora_->display(QString::fromStdString(hora));
 }

@@ -1,4 +1,4 @@
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include "app/AtualizacaoPartida.h"
 #include "app/ComandosExecucao.h"
@@ -36,7 +36,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     barra_ = new BarraStatus(this);
     setStatusBar(barra_);
     logView_ = new LogViewWidget(barra_->TextoMensagem(), this);
-    visaoExecucao_ = new VisaoExecucaoJanela(*this, *barra_, barra_->TextoMensagem(), *bandeja_);
+    visaoExecucao_ = new RunViewWidget(*this, *barra_, barra_->TextoMensagem(), *bandeja_);
     if (!configuracao_.mostrarMensagens)
         visaoExecucao_->aoMostrarMensagem = [this](const std::string &texto) { Log().AdicionarLog(texto, 0); };
     barra_->Colocar(BarraStatus::ProgressoItem, &visaoExecucao_->ProgressoItem());

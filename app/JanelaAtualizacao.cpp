@@ -1,4 +1,4 @@
-#include "app/TfrmUpdateMsg.h"
+#include "app/JanelaAtualizacao.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 // The main window's parts and how its controls reach the commands: ribbon, page area, status bar, and the
 // signals of the pages and lists.
-#include "app/TfrmPrincipal.h"
+#include "app/JanelaPrincipal.h"
 
 #include <QApplication>
 #include <QShortcut>

@@ -1,8 +1,8 @@
 // The main window's commands: the ribbon, the job details, the schedule and events editors, the file-entry
 // list with its context menu, and the settings pages' posting steps.
+#include "app/JanelaPrincipal.h"
 #include "app/LeituraHistorico.h"
 #include "app/TextosJanela.h"
-#include "app/TfrmPrincipal.h"
 #include "schedule/CombinarDataHora.h"
 #include "store/ValoresCampos.h"
 
