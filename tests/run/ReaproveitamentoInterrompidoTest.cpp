@@ -131,6 +131,10 @@ TEST_F(ReaproveitamentoInterrompido, HeavyKillsDuringReusingRunsLeaveWholeArchiv
     EXPECT_GE(mortos, 4) << "the kills came after the runs had ended";
 }
 
+#else
+TEST(ReaproveitamentoInterrompido, NeedsTheProgram) {
+    FAIL() << "built without the program (TARVO_EXE)";
+}
 #endif
 
 } // namespace
