@@ -179,8 +179,9 @@ TEST_F(LugarDoUsuarioTest, SituacaoColumnSaysTheLastOutcomeAndWhy) {
     }
     // A job that never ran says nothing.
     for (int i = 0; i < m.rowCount(); ++i)
-        if (t.dados().Trabalhos().AsIntegerAt(m.Linha(i), "IDTrabalho") == ids[2])
+        if (t.dados().Trabalhos().AsIntegerAt(m.Linha(i), "IDTrabalho") == ids[2]) {
             EXPECT_EQ(m.index(i, ModeloTrabalhos::Situacao).data().toString(), QString());
+        }
 }
 
 } // namespace

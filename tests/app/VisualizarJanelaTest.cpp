@@ -217,8 +217,9 @@ TEST_F(VisualizarJanelaTest, InPlaceEachConflictChoice) {
         EXPECT_EQ(Ler(origem / "a.txt"), caso.original);
         const fs::path aoLado = origem / "a (restaurado 2024-05-13 090000).txt";
         EXPECT_EQ(fs::exists(aoLado), caso.copiaAoLado);
-        if (caso.copiaAoLado)
+        if (caso.copiaAoLado) {
             EXPECT_EQ(Ler(aoLado), "primeira");
+        }
         ASSERT_FALSE(Avisos().empty());
         EXPECT_TRUE(Avisos().back().contains(QString::fromStdString(caso.linha))) << Avisos().back().toStdString();
         fs::remove(aoLado);
@@ -255,9 +256,10 @@ TEST_F(VisualizarJanelaTest, CancelStopsTheRestoreAndARunAndARestoreNeverRunAtOn
     }
     ASSERT_FALSE(Avisos().empty());
     // Every file either came back whole or is counted as left out (the workers may be quicker than the click).
-    if (inteiros < kMuitos)
+    if (inteiros < kMuitos) {
         EXPECT_TRUE(Avisos().back().contains(QStringLiteral("Não restaurados (cancelado): %1").arg(kMuitos - inteiros)))
             << Avisos().back().toStdString();
+    }
     EXPECT_TRUE(Avisos().back().startsWith(QStringLiteral("Restaurados: %1 arquivos").arg(inteiros)))
         << Avisos().back().toStdString();
     EXPECT_FALSE(janela->VisaoExecucao().CancelarPrincipal().isChecked()) << "released at the end";

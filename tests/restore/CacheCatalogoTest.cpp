@@ -63,7 +63,7 @@ struct CacheCatalogo : ::testing::Test {
         for (int i = 0; i < 3; ++i) {
             const fs::path arquivo = dir / ("2024010100000" + std::to_string(i) + "_dados.zip");
             EscreverZip(arquivo, {{"pasta/a.txt", i == 0 ? "primeira" : "segunda versão"}, {"pasta/b.txt", "b"}});
-            pontos.push_back({"2024010100000" + std::to_string(i), {arquivo.string()}});
+            pontos.push_back({"2024010100000" + std::to_string(i), {arquivo.string()}, {}});
         }
     }
 
@@ -185,7 +185,7 @@ TEST_F(CacheCatalogo, RunsOfOneDirectoryListTheSameAsTheArchivesReadOneByOne) {
         pontos.clear();
         fs::remove_all(pastaCache);
         for (size_t p = 0; p < casos[caso].size(); ++p) {
-            restore::PontoBackup ponto{"202401010000" + std::to_string(10 + p), {}};
+            restore::PontoBackup ponto{"202401010000" + std::to_string(10 + p), {}, {}};
             for (size_t a = 0; a < casos[caso][p].size(); ++a) {
                 const fs::path arquivo =
                     dir / (std::to_string(caso) + "_" + std::to_string(p) + "_" + std::to_string(a) + ".zip");

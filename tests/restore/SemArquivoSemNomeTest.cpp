@@ -50,7 +50,7 @@ struct SemArquivoSemNome : ::testing::Test {
     void TearDown() override { restore::SetAbrirSemNome(nullptr); }
 
     restore::TotaisRestauracao Restaurar(restore::SeExistir seExistir, std::string &log) {
-        const restore::Catalogo catalogo = restore::Catalogo::Ler({{"20240101000000", {arquivo.string()}}});
+        const restore::Catalogo catalogo = restore::Catalogo::Ler({{"20240101000000", {arquivo.string()}, {}}});
         restore::PedidoRestauracao pedido;
         pedido.para = alvo;
         pedido.seExistir = seExistir;

@@ -55,8 +55,9 @@ TEST(ArquivamentoEntrada, TheArchiveAfterEachWayTheAddEnds) {
         EXPECT_EQ(r.novo, !c.existente) << c.nome;
         EXPECT_EQ(fs::exists(caminho), c.arquivoFica) << c.nome;
         EXPECT_FALSE(a.IsOpen()) << c.nome << ": closed whatever the end";
-        if (c.lancarNoAdd)
+        if (c.lancarNoAdd) {
             EXPECT_EQ(r.erro, "Disco cheio") << c.nome;
+        }
         // The caller's handler is in place again: the next add reports to it, not to a watcher left behind.
         const int antes = chamadas;
         bool cancelar = false;
