@@ -26,8 +26,8 @@ void TfrmPrincipal::CriarPartes() {
     avancado_ = new PaginaAvancado(paginas_);
     ftp_ = new PaginaFtp(Dados().Config(), erro, paginas_);
     s3_ = new PaginaS3(
-        Dados().Destinos(), erro,
-        [this](const delivery::ConfiguracaoDestino &d) { return sessao_->TestarConexaoDestino(d); }, paginas_);
+        Dados().Destinos(), erro, [this](store::RowId linha) { return sessao_->TestarConexaoDestino(linha); },
+        paginas_);
     for (QWidget *pagina :
          {static_cast<QWidget *>(email_), static_cast<QWidget *>(origem_), static_cast<QWidget *>(visualizar_),
           static_cast<QWidget *>(avancado_), static_cast<QWidget *>(ftp_), static_cast<QWidget *>(s3_)})

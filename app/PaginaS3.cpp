@@ -1,7 +1,6 @@
 #include "app/PaginaS3.h"
 
 #include "app/FormularioCampos.h"
-#include "delivery/ConfiguracaoDestino.h"
 
 #include <QFormLayout>
 #include <QVBoxLayout>
@@ -82,8 +81,7 @@ void PaginaS3::TestarConexao() {
         return;
     }
     lblResultado->setText(QStringLiteral("Testando..."));
-    const delivery::ResultadoTesteS3 r = testar_(delivery::LerDestino(destinos_, linha));
-    lblResultado->setText(QString::fromStdString(r.texto));
+    lblResultado->setText(QString::fromStdString(testar_(linha)));
 }
 
 } // namespace tarvo::app

@@ -6,7 +6,6 @@
 // target). The secret key is shown masked. "Testar conexão" stores what was typed, lists the bucket and shows the
 // answer below the button.
 #include "app/Vinculo.h"
-#include "delivery/ClienteS3.h"
 #include "store/Table.h"
 
 #include <QCheckBox>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tarvo::app {
@@ -23,8 +23,9 @@ namespace tarvo::app {
 class PaginaS3 final : public QWidget {
     Q_OBJECT
 public:
-    // `testar` lists the bucket of a target (the program's deliveries; the window keeps handling its events).
-    using Testar = std::function<delivery::ResultadoTesteS3(const delivery::ConfiguracaoDestino &)>;
+    // `testar` lists the bucket of the target in a row of `destinos` (the program's deliveries; the window keeps
+    // handling its events) and returns the answer as a text for the user.
+    using Testar = std::function<std::string(store::RowId)>;
 
     PaginaS3(store::Table &destinos, Vinculo::Relator erro, Testar testar, QWidget *parent = nullptr);
 

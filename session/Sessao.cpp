@@ -255,8 +255,8 @@ std::vector<std::string> Sessao::DestinosAtivos() {
     return ativos;
 }
 
-delivery::ResultadoTesteS3 Sessao::TestarConexaoDestino(const delivery::ConfiguracaoDestino &destino) {
-    return entregas_->TestarConexaoDestino(destino);
+std::string Sessao::TestarConexaoDestino(store::RowId linha) {
+    return entregas_->TestarConexaoDestino(delivery::LerDestino(store_.Destinos(), linha)).texto;
 }
 
 std::vector<std::string> Sessao::Gravadores() {

@@ -155,8 +155,9 @@ public:
     // ---- off-site targets and the disc drives
     // The descriptions of the off-site targets that are switched on ("s3://bucket/prefix").
     std::vector<std::string> DestinosAtivos();
-    // "Testar conexão" of a target's settings page: lists the bucket; the window keeps handling its events.
-    delivery::ResultadoTesteS3 TestarConexaoDestino(const delivery::ConfiguracaoDestino &destino);
+    // "Testar conexão" of a target's settings page: lists the bucket of the target in row `linha` of Destinos.xml's
+    // table; the window keeps handling its events. Returns the answer as a text for the user.
+    std::string TestarConexaoDestino(store::RowId linha);
     // The disc drives found by ListarGravadores, and the choice of the one the copies go to (nothing when it is
     // the current one already).
     std::vector<std::string> Gravadores();
