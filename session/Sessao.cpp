@@ -68,14 +68,19 @@ Sessao::~Sessao() {
 }
 
 bool Sessao::Iniciar(const RelatoFalha &relatar) {
+    const bool lidos = IniciarConsulta(relatar);
+    ProtegerSenhasEmClaro();
+    if (definirPrioridade_)
+        definirPrioridade_();
+    return lidos;
+}
+
+bool Sessao::IniciarConsulta(const RelatoFalha &relatar) {
     const std::vector<store::JobStore::FalhaAbertura> &falhas = AbrirArquivosDados();
     if (relatar) {
         for (const auto &falha : falhas)
             relatar(falha);
     }
-    ProtegerSenhasEmClaro();
-    if (definirPrioridade_)
-        definirPrioridade_();
     return falhas.empty();
 }
 

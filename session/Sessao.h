@@ -82,6 +82,9 @@ public:
     // priority of runs (Opcoes::definirPrioridade). Returns whether every data file was read.
     using RelatoFalha = std::function<void(const store::JobStore::FalhaAbertura &falha)>;
     bool Iniciar(const RelatoFalha &relatar);
+    // The start of a command that only reads the data files: they are opened and failures handed to `relatar`
+    // as Iniciar does, but nothing kept in the clear is rewritten and the priority is kept.
+    bool IniciarConsulta(const RelatoFalha &relatar);
 
     // ---- data files
     // Opens (again) the three tables; returns the files that could not be read, one per table (each such

@@ -5,7 +5,7 @@
 // or the usage is wrong.
 #include "app/cli/ComandosHeadless.h"
 
-#include "platform/DataFolder.h"
+#include "app/cli/SessaoConsulta.h"
 #include "platform/DateTime.h"
 #include "platform/PrintableText.h"
 #include "run/SituacaoTrabalhos.h"
@@ -59,16 +59,13 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         }
     }
     try {
-        const auto pasta = platform::DataFolder().folder;
-        store::JobStore dados(pasta);
-        dados.AbrirArquivosDados(true);
-        if (!dados.FalhasAbertura().empty()) {
-            for (const auto &falha : dados.FalhasAbertura())
+        SessaoConsulta consulta(out, err);
+        if (!consulta.Iniciar([&](const store::JobStore::FalhaAbertura &falha) {
                 err << "Erro ao ler " << platform::PrintableText(falha.arquivo.string()) << ": "
                     << platform::PrintableText(falha.mensagem) << '\n';
+            }))
             return 2;
-        }
-        const auto estados = store::EstadoTrabalhos(pasta).Ler();
+        const auto estados = consulta.Sessao().Estados().Ler();
         platform::SystemClock relogio;
         bool problema = false;
         // The disk is always looked at: "ok" means the newest archive is there as it was written.
@@ -76,7 +73,8 @@ int ComandoEstado(const Argumentos &args, std::ostream &out, std::ostream &err) 
         run::ConferenciaDisco disco;
         if (verificarArquivos)
             disco.verificador = &verificador;
-        for (const auto &s : run::AvaliarTrabalhos(dados.Trabalhos(), estados, relogio.Now(), limite, &disco)) {
+        for (const auto &s :
+             run::AvaliarTrabalhos(consulta.Sessao().Dados().Trabalhos(), estados, relogio.Now(), limite, &disco)) {
             out << s.idTrabalho << '\t' << platform::PrintableText(s.descricao) << '\t'
                 << (s.estado ? store::TextoDesfecho(s.estado->desfecho) : "nunca executado") << '\t'
                 << (s.idadeHoras ? Horas(*s.idadeHoras) : "") << '\t'

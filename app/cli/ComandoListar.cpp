@@ -1,7 +1,7 @@
 // --listar: the jobs of the data files in the program folder, one line per job and one per file entry.
 #include "app/cli/ComandosHeadless.h"
 
-#include "platform/DataFolder.h"
+#include "app/cli/SessaoConsulta.h"
 #include "platform/DateTime.h"
 #include "platform/PrintableText.h"
 #include "store/JobStore.h"
@@ -52,14 +52,12 @@ int ComandoListar(const Argumentos &args, std::ostream &out, std::ostream &err) 
         return 2;
     }
     try {
-        store::JobStore dados(platform::DataFolder().folder);
-        dados.AbrirArquivosDados(true);
-        if (!dados.FalhasAbertura().empty()) {
-            for (const auto &falha : dados.FalhasAbertura())
+        SessaoConsulta consulta(out, err);
+        if (!consulta.Iniciar([&](const store::JobStore::FalhaAbertura &falha) {
                 err << platform::PrintableText(falha.Texto()) << '\n';
+            }))
             return 1;
-        }
-        ListarTrabalhos(dados, out);
+        ListarTrabalhos(consulta.Sessao().Dados(), out);
         out.flush();
         return out ? 0 : 1;
     } catch (const std::exception &e) {

@@ -52,11 +52,15 @@ TEST(SenhasEmClaro, PrimeiraExecucaoProtegeEASenhaProtegidaAindaEntraNoServidor)
     xml = std::regex_replace(xml, std::regex(" ftpSenha=\"[^\"]*\""), " ftpSenha=\"ftp-claro\"");
     tarvo::testing::WriteFileBytes(arquivoConfig, xml);
 
-    // --listar writes nothing: the file stays as it is.
-    const auto listar = RunProgram({programa.Programa().string(), "--listar"}, programa.pasta.path(),
-                                   std::chrono::seconds(60), {"DISPLAY=", "WAYLAND_DISPLAY="});
-    ASSERT_EQ(listar.exitCode, 0) << listar.err;
-    EXPECT_EQ(LerArquivo(arquivoConfig), xml);
+    // The commands that only read write nothing: the file stays as it is, and no log is started.
+    for (const auto &[comando, saida] : {std::pair{"--listar", 0}, std::pair{"--estado", 0}}) {
+        SCOPED_TRACE(comando);
+        const auto r = RunProgram({programa.Programa().string(), comando}, programa.pasta.path(),
+                                  std::chrono::seconds(60), {"DISPLAY=", "WAYLAND_DISPLAY="});
+        ASSERT_EQ(r.exitCode, saida) << r.out << r.err;
+        EXPECT_EQ(LerArquivo(arquivoConfig), xml);
+        EXPECT_FALSE(std::filesystem::exists(programa.pasta / "TarvoBackup.log"));
+    }
 
     const std::string aviso =
         "As senhas de e-mail e FTP estavam sem proteção em Config.xml e foram gravadas protegidas.";
