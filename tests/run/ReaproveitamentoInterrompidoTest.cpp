@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -111,16 +112,22 @@ struct ReaproveitamentoInterrompido : ::testing::Test {
 TEST_F(ReaproveitamentoInterrompido, HeavyKillsDuringReusingRunsLeaveWholeArchivesAndTheNextRunReuses) {
     ASSERT_EQ(Esperar(Iniciar()), 0);
     std::mt19937 gerador(11);
+    // A kill lands at a random moment inside a run. How long a run takes depends on the machine and its load: a
+    // kill that came after the run had ended does not count, and the next one comes sooner.
     int mortos = 0;
-    for (int rodada = 0; rodada < 6; ++rodada) {
+    unsigned limiteMs = 270;
+    for (int rodada = 0; rodada < 24 && mortos < 4; ++rodada) {
         SCOPED_TRACE(rodada);
         std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // a new archive name (one per second)
         const pid_t pid = Iniciar();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + gerador() % 250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + gerador() % limiteMs));
         ::kill(pid, SIGKILL);
         const int fim = Esperar(pid);
         ASSERT_TRUE(fim == 0 || fim == -SIGKILL) << fim;
-        mortos += fim == -SIGKILL;
+        if (fim == -SIGKILL)
+            ++mortos;
+        else
+            limiteMs = std::max(20u, limiteMs / 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const ProgramResult seguinte =
             RunProgram({(programa / "TarvoBackup").string(), "--executar", "1"}, programa, std::chrono::seconds(120));
@@ -128,7 +135,7 @@ TEST_F(ReaproveitamentoInterrompido, HeavyKillsDuringReusingRunsLeaveWholeArchiv
         EXPECT_NE(seguinte.out.find("Reaproveitados: "), std::string::npos) << seguinte.out;
         ConferirPasta();
     }
-    EXPECT_GE(mortos, 4) << "the kills came after the runs had ended";
+    EXPECT_GE(mortos, 4) << "no kill came before the runs had ended";
 }
 
 #else
