@@ -167,6 +167,8 @@ private:
     // What the jobs' state file records of the run in progress besides its outcome (resultado_); set when the
     // run body is entered and recorded by the wrapper that entered it.
     struct Andamento {
+        // Declared so that std::optional sees it default-constructible while this class is still being read.
+        Andamento() {}
         int32_t idTrabalho = 0;
         platform::TDateTime inicio = 0;
         std::string erro;                 // the first error
