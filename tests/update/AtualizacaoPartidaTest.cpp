@@ -91,6 +91,45 @@ TEST(AtualizacaoPartida, TheEndOfTheCheckIsHandedOverOnceWithItsLines) {
     EXPECT_TRUE(depois.linhas.empty());
 }
 
+// A download that drips in, one byte a second: the notice shows with its progress while it comes, and is gone
+// when the outcome is handed over.
+TEST(AtualizacaoPartida, TheNoticeShowsTheDownloadsProgressAndEndsWithTheCheck) {
+    tarvo::testing::TempDir web, registros;
+    tarvo::testing::ServidorAtualizacao servidor(web.path(), registros / "pedidos");
+    ASSERT_TRUE(servidor.Pronto());
+    tarvo::testing::WriteFileBytes(web / "novo", "abc");
+    tarvo::testing::WriteFileBytes(
+        web / "pagina.htm", tarvo::testing::PaginaInformacao({{"mxProduct", "Tarvo Backup"},
+                                                              {"mxVersion", "9.0.0.0"},
+                                                              {"mxDownload", servidor.Endereco("gotejar/novo")},
+                                                              {"mxClientSideName", update::kArquivoAtualizacao}}));
+    Partida partida(servidor.Endereco("pagina.htm"));
+    EXPECT_EQ(partida.atualizacao->Iniciar(), update::ResultadoAtualizacao::Continuar);
+    update::NovidadesAtualizacao novidades;
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            novidades = partida.atualizacao->Retirar();
+            return novidades.aviso.visivel && novidades.aviso.recebidos > 0;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(novidades.aviso.total, 3u);
+    EXPECT_LT(novidades.aviso.recebidos, 3u);
+    EXPECT_FALSE(novidades.resultado.has_value());
+
+    std::vector<std::string> linhas;
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            novidades = partida.atualizacao->Retirar();
+            linhas.insert(linhas.end(), novidades.linhas.begin(), novidades.linhas.end());
+            return novidades.resultado.has_value();
+        },
+        std::chrono::seconds(15)));
+    EXPECT_FALSE(novidades.aviso.visivel);
+    EXPECT_EQ(*novidades.resultado, update::ResultadoAtualizacao::Continuar);
+    ASSERT_EQ(linhas.size(), 1u) << "the unsigned download is refused";
+    EXPECT_NE(linhas[0].find("o arquivo baixado foi excluído"), std::string::npos) << linhas[0];
+}
+
 // A page that cannot be reached ends the check too.
 TEST(AtualizacaoPartida, ARefusedConnectionEndsTheCheck) {
     PortaLocal fechada(PortaLocal::Modo::Recusa);
