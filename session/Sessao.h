@@ -1,9 +1,9 @@
 #pragma once
 // The program's one object graph, free of any window toolkit: for the life of the process it owns the job
-// store, the run log, the next-run computation, the schedule monitor, the archiver, the deliveries and the
-// run, wires them once (the monitor's run hook, the log's view, the process runner, the clock) and offers what
-// the program does as intents. The window holds one of these; so do the commands and the service; end-to-end
-// tests start from it.
+// store, the run log, the next-run computation, the schedule monitor, the archiver, the deliveries, the run and
+// the start's update check, wires them once (the monitor's run hook, the log's view, the process runner, the clock) and
+// offers what the program does as intents. The window holds one of these; so do the commands and the service;
+// end-to-end tests start from it.
 //
 // Contract:
 //   - The views and the clock are the caller's and must outlive the session. Every call comes from the one
