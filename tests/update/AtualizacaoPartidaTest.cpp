@@ -32,8 +32,36 @@ struct Partida {
         ambiente.configuracao.tempoMaximoPagina = std::chrono::seconds(60);
         atualizacao = std::make_unique<update::AtualizacaoPartida>(std::move(ambiente));
     }
+    // Takes what the check hands over until its outcome comes (false when `limite` passes first); the lines
+    // gather in `linhas`.
+    bool AteOFim(update::NovidadesAtualizacao &novidades, std::chrono::seconds limite) {
+        return EsperarAte(
+            [&] {
+                novidades = atualizacao->Retirar();
+                linhas.insert(linhas.end(), novidades.linhas.begin(), novidades.linhas.end());
+                return novidades.resultado.has_value();
+            },
+            limite);
+    }
     tarvo::testing::TempDir pasta;
     std::unique_ptr<update::AtualizacaoPartida> atualizacao;
+    std::vector<std::string> linhas;
+};
+
+// An information page that offers version 9.0.0.0, to be downloaded from `download` (a path of its server); the
+// file "novo" holds three bytes.
+struct PaginaNova {
+    explicit PaginaNova(const std::string &download) {
+        tarvo::testing::WriteFileBytes(web / "novo", "abc");
+        tarvo::testing::WriteFileBytes(
+            web / "pagina.htm", tarvo::testing::PaginaInformacao({{"mxProduct", "Tarvo Backup"},
+                                                                  {"mxVersion", "9.0.0.0"},
+                                                                  {"mxDownload", servidor.Endereco(download)},
+                                                                  {"mxClientSideName", update::kArquivoAtualizacao}}));
+    }
+    std::string Endereco() const { return servidor.Endereco("pagina.htm"); }
+    tarvo::testing::TempDir web, registros;
+    tarvo::testing::ServidorAtualizacao servidor{web.path(), registros / "pedidos"};
 };
 
 TEST(AtualizacaoPartida, AMutePageHoldsNobodyAndTheEndInterruptsIt) {
@@ -62,30 +90,17 @@ TEST(AtualizacaoPartida, AMutePageHoldsNobodyAndTheEndInterruptsIt) {
 // A newer version that this build refuses (it holds no publisher's key): the refusal is handed over as a line
 // for the log, the outcome once.
 TEST(AtualizacaoPartida, TheEndOfTheCheckIsHandedOverOnceWithItsLines) {
-    tarvo::testing::TempDir web, registros;
-    tarvo::testing::ServidorAtualizacao servidor(web.path(), registros / "pedidos");
-    ASSERT_TRUE(servidor.Pronto());
-    tarvo::testing::WriteFileBytes(
-        web / "pagina.htm", tarvo::testing::PaginaInformacao({{"mxProduct", "Tarvo Backup"},
-                                                              {"mxVersion", "9.0.0.0"},
-                                                              {"mxDownload", servidor.Endereco("novo")},
-                                                              {"mxClientSideName", update::kArquivoAtualizacao}}));
-    Partida partida(servidor.Endereco("pagina.htm"), /*chave=*/"");
+    PaginaNova pagina("novo");
+    ASSERT_TRUE(pagina.servidor.Pronto());
+    Partida partida(pagina.Endereco(), /*chave=*/"");
     EXPECT_EQ(partida.atualizacao->Iniciar(), update::ResultadoAtualizacao::Continuar);
     update::NovidadesAtualizacao novidades;
-    std::vector<std::string> linhas;
-    ASSERT_TRUE(EsperarAte(
-        [&] {
-            novidades = partida.atualizacao->Retirar();
-            linhas.insert(linhas.end(), novidades.linhas.begin(), novidades.linhas.end());
-            return novidades.resultado.has_value();
-        },
-        std::chrono::seconds(10)));
+    ASSERT_TRUE(partida.AteOFim(novidades, std::chrono::seconds(10)));
     EXPECT_EQ(*novidades.resultado, update::ResultadoAtualizacao::Continuar);
     EXPECT_FALSE(novidades.aviso.visivel);
     EXPECT_FALSE(partida.atualizacao->EmAndamento());
-    ASSERT_EQ(linhas.size(), 1u);
-    EXPECT_NE(linhas[0].find("nenhuma chave pública"), std::string::npos) << linhas[0];
+    ASSERT_EQ(partida.linhas.size(), 1u);
+    EXPECT_NE(partida.linhas[0].find("nenhuma chave pública"), std::string::npos) << partida.linhas[0];
     const update::NovidadesAtualizacao depois = partida.atualizacao->Retirar();
     EXPECT_FALSE(depois.resultado.has_value()) << "the outcome is given once";
     EXPECT_TRUE(depois.linhas.empty());
@@ -94,16 +109,9 @@ TEST(AtualizacaoPartida, TheEndOfTheCheckIsHandedOverOnceWithItsLines) {
 // A download that drips in, one byte a second: the notice shows with its progress while it comes, and is gone
 // when the outcome is handed over.
 TEST(AtualizacaoPartida, TheNoticeShowsTheDownloadsProgressAndEndsWithTheCheck) {
-    tarvo::testing::TempDir web, registros;
-    tarvo::testing::ServidorAtualizacao servidor(web.path(), registros / "pedidos");
-    ASSERT_TRUE(servidor.Pronto());
-    tarvo::testing::WriteFileBytes(web / "novo", "abc");
-    tarvo::testing::WriteFileBytes(
-        web / "pagina.htm", tarvo::testing::PaginaInformacao({{"mxProduct", "Tarvo Backup"},
-                                                              {"mxVersion", "9.0.0.0"},
-                                                              {"mxDownload", servidor.Endereco("gotejar/novo")},
-                                                              {"mxClientSideName", update::kArquivoAtualizacao}}));
-    Partida partida(servidor.Endereco("pagina.htm"));
+    PaginaNova pagina("gotejar/novo");
+    ASSERT_TRUE(pagina.servidor.Pronto());
+    Partida partida(pagina.Endereco());
     EXPECT_EQ(partida.atualizacao->Iniciar(), update::ResultadoAtualizacao::Continuar);
     update::NovidadesAtualizacao novidades;
     ASSERT_TRUE(EsperarAte(
@@ -116,18 +124,11 @@ TEST(AtualizacaoPartida, TheNoticeShowsTheDownloadsProgressAndEndsWithTheCheck) 
     EXPECT_LT(novidades.aviso.recebidos, 3u);
     EXPECT_FALSE(novidades.resultado.has_value());
 
-    std::vector<std::string> linhas;
-    ASSERT_TRUE(EsperarAte(
-        [&] {
-            novidades = partida.atualizacao->Retirar();
-            linhas.insert(linhas.end(), novidades.linhas.begin(), novidades.linhas.end());
-            return novidades.resultado.has_value();
-        },
-        std::chrono::seconds(15)));
+    ASSERT_TRUE(partida.AteOFim(novidades, std::chrono::seconds(15)));
     EXPECT_FALSE(novidades.aviso.visivel);
     EXPECT_EQ(*novidades.resultado, update::ResultadoAtualizacao::Continuar);
-    ASSERT_EQ(linhas.size(), 1u) << "the unsigned download is refused";
-    EXPECT_NE(linhas[0].find("o arquivo baixado foi excluído"), std::string::npos) << linhas[0];
+    ASSERT_EQ(partida.linhas.size(), 1u) << "the unsigned download is refused";
+    EXPECT_NE(partida.linhas[0].find("o arquivo baixado foi excluído"), std::string::npos) << partida.linhas[0];
 }
 
 // A page that cannot be reached ends the check too.
