@@ -1,5 +1,7 @@
 #include "app/JanelaAtualizacao.h"
 
+#include "update/AtualizacaoPartida.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -11,7 +13,7 @@ namespace tarvo::app {
 
 TfrmUpdateMsg::TfrmUpdateMsg(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
-    const QString texto = QString::fromUtf8(kTextoAvisoAtualizacao);
+    const QString texto = QString::fromUtf8(update::kTextoAvisoAtualizacao);
     setAccessibleName(texto);
     setFixedSize(kLargura, kAltura);
     setWindowOpacity(kOpacidade / 255.0);

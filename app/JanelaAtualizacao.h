@@ -1,7 +1,6 @@
 #pragma once
 // The update notice: a small borderless, translucent window in the lower-right corner of the work area with
-// the text "O programa Tarvo Backup está baixando uma nova atualização..." above a progress bar, shown only
-// while an update downloads.
+// the text update::kTextoAvisoAtualizacao above a progress bar, shown only while an update downloads.
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -9,8 +8,6 @@
 #include <cstdint>
 
 namespace tarvo::app {
-
-inline constexpr const char *kTextoAvisoAtualizacao = "O programa Tarvo Backup está baixando uma nova atualização...";
 
 class TfrmUpdateMsg final : public QWidget {
 public:

@@ -1,12 +1,13 @@
 #include "app/JanelaPrincipal.h"
 
-#include "app/AtualizacaoPartida.h"
+#include "app/AcompanhamentoAtualizacao.h"
 #include "app/ComandosExecucao.h"
 #include "app/TextosAplicativo.h"
 #include "app/VigiaArquivosDados.h"
 #include "platform/Autostart.h"
 #include "platform/VersaoPrograma.h"
 #include "schedule/CombinarDataHora.h"
+#include "update/ConfiguracaoAtualizacao.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,7 +55,7 @@ TfrmPrincipal::TfrmPrincipal(ConfiguracaoPrincipal configuracao, QWidget *parent
     if (configuracao_.definirPrioridadeOcioso)
         opcoes.definirPrioridade = configuracao_.definirPrioridadeOcioso;
     sessao_ = std::make_unique<session::Sessao>(
-        std::move(opcoes), session::Visoes{*visaoExecucao_, *visaoExecucao_, logView_, visaoExecucao_});
+        std::move(opcoes), session::Visoes{*visaoExecucao_, visaoExecucao_, logView_, visaoExecucao_});
     comandosExecucao_ = new ComandosExecucao(*this, *sessao_, *visaoExecucao_);
     reagendar_ = [this] { sessao_->ReagendarTrabalhos(); };
     timer1_.setInterval(1000);
@@ -220,15 +221,18 @@ void TfrmPrincipal::DefinirModoInicio(bool automatico) {
 // check that asks the network goes on in the background while the window works; the steps after it wait for
 // its end, so no scheduled run starts that a started update would cut short.
 void TfrmPrincipal::AppStart() {
-    atualizacao_ = std::make_unique<AtualizacaoPartida>(configuracao_.executavel, configuracao_.instalado, Log());
-    connect(atualizacao_.get(), &AtualizacaoPartida::Concluida, this, &TfrmPrincipal::PassosAposAtualizacao);
-    const auto atualizacao = atualizacao_->Iniciar();
+    const auto atualizacao = sessao_->IniciarAtualizacao(configuracao_.executavel, configuracao_.instalado,
+                                                         update::ConfiguracaoDaCompilacao());
     if (atualizacao == update::ResultadoAtualizacao::ProgramaSubstituido) {
         encerrando_ = true; // the updater instance: nothing else of the start runs
         return;
     }
-    if (atualizacao_->EmAndamento())
+    if (sessao_->AtualizacaoEmAndamento()) {
+        atualizacao_ = std::make_unique<AcompanhamentoAtualizacao>(*sessao_);
+        connect(atualizacao_.get(), &AcompanhamentoAtualizacao::Concluida, this, &TfrmPrincipal::PassosAposAtualizacao);
+        atualizacao_->Acompanhar();
         return;
+    }
     PassosAposAtualizacao(update::ResultadoAtualizacao::Continuar);
     // A started update lets the rest of this step run; the program then ends instead of waiting for events.
     if (atualizacao == update::ResultadoAtualizacao::AtualizacaoIniciada)
@@ -337,7 +341,7 @@ void TfrmPrincipal::IniciarjuntocomoWindows1Click() {
                                   bandeja_->IniciarjuntocomoWindows1().isChecked());
 }
 
-bool TfrmPrincipal::FecharTabelas() {
+session::Encerramento TfrmPrincipal::FecharTabelas() {
     timer1_.stop();
     return sessao_->Encerrar();
 }
@@ -346,16 +350,16 @@ void TfrmPrincipal::Sair1Click() {
     // "Sair" (or a termination signal) may reach us from inside a run or a restore, while it lets the window process
     // its events: the session then only asks the run to cancel, and the end comes once the run has returned to the
     // event loop.
-    bool encerrada = true;
+    session::Encerramento fim{true};
     try {
-        encerrada = FecharTabelas();
+        fim = FecharTabelas();
     } catch (const std::exception &e) {
         // The tables are closed either way; say what could not be written before the program ends.
         Log().AdicionarLog(e.what(), 0);
         MostrarErro(e.what());
     }
-    if (!encerrada) {
-        QTimer::singleShot(100, this, &TfrmPrincipal::Sair1Click);
+    if (!fim) {
+        QTimer::singleShot(fim.perguntarDeNovoEm, this, &TfrmPrincipal::Sair1Click);
         return;
     }
     encerrando_ = true;

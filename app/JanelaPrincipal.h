@@ -4,7 +4,7 @@
 // lifecycle: creation (FormCreate), first show (FormShow), AppStart, close to the tray (FormClose), "Sair", the
 // start-with-the-system switch and the balloons. The commands of the ribbon, the pages and the lists are in
 // JanelaPrincipalComandos.cpp; the window's parts have files of their own.
-#include "app/AtualizacaoPartida.h"
+#include "app/AcompanhamentoAtualizacao.h"
 #include "app/AvisoSituacao.h"
 #include "app/BarraStatus.h"
 #include "app/ComandosExecucao.h"
@@ -89,8 +89,9 @@ public:
     void IniciarjuntocomoWindows1Click();
     // The end of the process asked by a signal or the end of the session: the same as "Sair".
     void EncerrarPrograma();
-    // The end of the session (Sessao::Encerrar) with the tick stopped; false while a run is being cancelled.
-    bool FecharTabelas();
+    // The end of the session (Sessao::Encerrar) with the tick stopped; while a run is being cancelled it says when
+    // to ask again.
+    session::Encerramento FecharTabelas();
     bool Encerrando() const { return encerrando_; }
 
     session::Sessao &Sessao() { return *sessao_; }
@@ -220,7 +221,7 @@ private:
     bool agendamentoPausado_ = false;
     bool avisoFechamentoMostrado_ = false;
     bool formShowExecutado_ = false;
-    std::unique_ptr<AtualizacaoPartida> atualizacao_;
+    std::unique_ptr<AcompanhamentoAtualizacao> atualizacao_;
     bool centralizada_ = false;
     bool encerrando_ = false;
 };

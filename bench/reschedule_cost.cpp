@@ -63,7 +63,7 @@ double Round(const fs::path &original, const fs::path &work) {
     dados.AbrirArquivosDados(true);
     schedule::Agenda agenda(dados, clock, {});
     NoView view;
-    schedule::Monitor monitor(dados, agenda, clock, view, {});
+    schedule::Monitor monitor(dados, agenda, clock, &view, {});
     const auto start = std::chrono::steady_clock::now();
     monitor.ReagendarTrabalhos();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -25,7 +25,7 @@ private:
 
 } // namespace
 
-Monitor::Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView &view,
+Monitor::Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView *view,
                  Registro registro)
     : store_(store), agenda_(agenda), clock_(clock), view_(view), registro_(std::move(registro)) {
     escutaEstados_ = store_.Listen([this](store::Table &tabela, store::TableEvent evento) {
@@ -59,8 +59,10 @@ void Monitor::Timer1Timer() {
         execucao_->ExecutarBackupAgendado();
     }
 
-    const platform::TDateTime relogio = clock_.Now();
-    view_.AtualizarRelogio(TextoRelogioData(relogio), platform::FormatLongTime(relogio));
+    if (view_) {
+        const platform::TDateTime relogio = clock_.Now();
+        view_->AtualizarRelogio(TextoRelogioData(relogio), platform::FormatLongTime(relogio));
+    }
 }
 
 void Monitor::ReagendarTrabalhos() {
@@ -104,18 +106,27 @@ void Monitor::SeguirTabela() {
     if (!primeiro || *primeiro == platform::ToMilliseconds(proximoDisparo_))
         return;
     proximoDisparo_ = platform::FromMilliseconds(*primeiro);
-    view_.DefinirDicaIndicador("Próximo backup: " + TextoDataHora(proximoDisparo_));
+    DefinirDica();
+}
+
+void Monitor::DefinirDica() {
+    dica_ = "Próximo backup: " + TextoDataHora(proximoDisparo_);
+    if (view_)
+        view_->DefinirDicaIndicador(dica_);
 }
 
 void Monitor::DefinirMonitoramento(bool ativo) {
-    view_.MarcarIndicadorMonitoramento(ativo);
+    if (view_)
+        view_->MarcarIndicadorMonitoramento(ativo);
     if (ativo)
-        view_.DefinirDicaIndicador("Próximo backup: " + TextoDataHora(proximoDisparo_));
-    if (!ativo && view_.IndicadorMonitoramentoHabilitado())
-        view_.MostrarBalao("Desativado", kTextoDesativado);
+        DefinirDica();
+    if (!view_)
+        return;
+    if (!ativo && view_->IndicadorMonitoramentoHabilitado())
+        view_->MostrarBalao("Desativado", kTextoDesativado);
     if (ativo && HaTrabalhos())
-        view_.MostrarBalao("Ativado", "Sistema entrou em monitoramento.\r\rPróximo backup agendado para " +
-                                          TextoDataHora(proximoDisparo_));
+        view_->MostrarBalao("Ativado", "Sistema entrou em monitoramento.\r\rPróximo backup agendado para " +
+                                           TextoDataHora(proximoDisparo_));
 }
 
 std::string Monitor::TextoRelogioData(platform::TDateTime x) {

@@ -10,7 +10,8 @@
 //     the program switches it on at the end of start-up or the wizard does after creating a job, and during
 //     the tick that runs a scheduled backup, so nested ticks from inside the run start nothing).
 //   - The window implements MonitorView (indicator, hint, balloon, status clock). The run switches the
-//     indicator's enabled state through its own view; the monitor only reads it.
+//     indicator's enabled state through its own view; the monitor only reads it. A program without a window
+//     (the command line, the service) gives no view: the hint is still kept (Dica).
 //   - The run implements ExecucaoAgendada and is handed over with SetExecucao after both exist (the run
 //     library depends on this one, never the reverse). The run calls back ReagendarTrabalhos and
 //     DefinirMonitoramento through ControleMonitor.
@@ -31,7 +32,8 @@ namespace tarvo::schedule {
 
 class Monitor final : public ControleMonitor {
 public:
-    Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView &view, Registro registro);
+    // `view` may be nullptr (nothing shows the indicator, the balloons or the clock).
+    Monitor(store::JobStore &store, Agenda &agenda, const platform::Clock &clock, MonitorView *view, Registro registro);
     ~Monitor() override;
     Monitor(const Monitor &) = delete;
     Monitor &operator=(const Monitor &) = delete;
@@ -60,6 +62,8 @@ public:
     void DefinirMonitoramento(bool ativo) override;
 
     platform::TDateTime ProximoDisparo() const { return proximoDisparo_; }
+    // The monitoring indicator's hint as last set ("Próximo backup: ..."); empty before monitoring was first on.
+    const std::string &Dica() const { return dica_; }
     // The clock, in whole seconds, is past the due time: the next tick starts the scheduled run.
     bool DisparoVencido() const;
     // A run in progress, or any of the three tables in edit or insert mode.
@@ -71,15 +75,17 @@ public:
 private:
     bool TornarAtualPrimeiroAgendado();
     bool HaTrabalhos();
+    void DefinirDica(); // the hint follows the due time
 
     store::JobStore &store_;
     Agenda &agenda_;
     const platform::Clock &clock_;
-    MonitorView &view_;
+    MonitorView *view_;
     Registro registro_;
     ExecucaoAgendada *execucao_ = nullptr;
     store::Subscription escutaEstados_;
     platform::TDateTime proximoDisparo_ = 0;
+    std::string dica_;
     bool timerLigado_ = false;
     bool disparoAutomatico_ = true;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What the schedule monitor needs from the window: the monitoring indicator (fourth panel of the status
 // bar), the tray balloon and the status-bar clock. The main window implements it with its widgets; the
-// headless command line on the terminal (or not at all). All calls come from the main thread.
+// headless command line gives the monitor none. All calls come from the main thread.
 #include <string>
 
 namespace tarvo::schedule {

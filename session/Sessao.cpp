@@ -2,6 +2,7 @@
 
 #include "delivery/ConfiguracaoDestino.h"
 #include "delivery/GravadorDisco.h"
+#include "platform/VersaoPrograma.h"
 #include "restore/PontosBackup.h"
 #include "run/NomeArquivoBackup.h"
 #include "session/CopiasS3.h"
@@ -68,7 +69,7 @@ Sessao::~Sessao() {
 }
 
 bool Sessao::Iniciar(const RelatoFalha &relatar) {
-    const bool lidos = IniciarConsulta(relatar);
+    const bool lidos = AbrirRelatando(relatar);
     ProtegerSenhasEmClaro();
     if (definirPrioridade_)
         definirPrioridade_();
@@ -76,6 +77,11 @@ bool Sessao::Iniciar(const RelatoFalha &relatar) {
 }
 
 bool Sessao::IniciarConsulta(const RelatoFalha &relatar) {
+    store_.DefinirSomenteConsulta(true);
+    return AbrirRelatando(relatar);
+}
+
+bool Sessao::AbrirRelatando(const RelatoFalha &relatar) {
     const std::vector<store::JobStore::FalhaAbertura> &falhas = AbrirArquivosDados();
     if (relatar) {
         for (const auto &falha : falhas)
@@ -222,21 +228,44 @@ void Sessao::EnviarRelatorioAgora() {
     entregas_->EnviarRelatorioEmail();
 }
 
-bool Sessao::Encerrar() {
+update::ResultadoAtualizacao Sessao::IniciarAtualizacao(const std::filesystem::path &executavel, bool instalado,
+                                                        update::ConfiguracaoAtualizacao configuracao) {
+    update::AmbienteAtualizacao ambiente;
+    ambiente.executavel = executavel;
+    ambiente.instalado = instalado;
+    ambiente.versao = platform::VersaoPrograma();
+    ambiente.configuracao = std::move(configuracao);
+    atualizacao_ = std::make_unique<update::AtualizacaoPartida>(std::move(ambiente));
+    const update::ResultadoAtualizacao resultado = atualizacao_->Iniciar();
+    AcompanharAtualizacao(); // the lines of a step that ran here
+    return resultado;
+}
+
+update::NovidadesAtualizacao Sessao::AcompanharAtualizacao() {
+    if (!atualizacao_)
+        return {};
+    update::NovidadesAtualizacao novidades = atualizacao_->Retirar();
+    for (const std::string &linha : novidades.linhas)
+        log_.AdicionarLog(linha, 1);
+    return novidades;
+}
+
+Encerramento Sessao::Encerrar() {
     if (encerrada_)
-        return true;
+        return {true};
     if (restauracao_.EmAndamento() || execucao_->EmExecucao()) {
         // Closing the tables under a run or a restore would break it: it is asked to cancel, and the end comes
         // after it.
         if (restauracao_.EmAndamento() || !execucao_->CancelamentoSolicitado())
             CancelarPrincipal();
-        return false;
+        return {false, Encerramento::kEsperaCancelamento};
     }
     encerrada_ = true;
+    atualizacao_.reset(); // a check still asking the network is interrupted
     monitor_.LigarTimer(false);
     entregas_->AguardarGravacoes();
     FecharArquivosDados();
-    return true;
+    return {true};
 }
 
 wizard::DependenciasAssistente Sessao::DependenciasAssistente(std::string tituloAplicativo,

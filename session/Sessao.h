@@ -1,9 +1,9 @@
 #pragma once
 // The program's one object graph, free of any window toolkit: for the life of the process it owns the job
-// store, the run log, the next-run computation, the schedule monitor, the archiver, the deliveries and the
-// run, wires them once (the monitor's run hook, the log's view, the process runner, the clock) and offers what
-// the program does as intents. The window holds one of these; so do the commands and the service; end-to-end
-// tests start from it.
+// store, the run log, the next-run computation, the schedule monitor, the archiver, the deliveries, the run and
+// the start's update check, wires them once (the monitor's run hook, the log's view, the process runner, the clock) and
+// offers what the program does as intents. The window holds one of these; so do the commands and the service;
+// end-to-end tests start from it.
 //
 // Contract:
 //   - The views and the clock are the caller's and must outlive the session. Every call comes from the one
@@ -35,8 +35,10 @@
 #include "session/VerificacaoEmSegundoPlano.h"
 #include "store/EstadoTrabalhos.h"
 #include "store/JobStore.h"
+#include "update/AtualizacaoPartida.h"
 #include "wizard/Assistente.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,7 +53,7 @@ namespace tarvo::session {
 // view also carries the deliveries' progress (the upload's bar is the status bar's overall progress bar).
 struct Visoes {
     run::RunView &execucao;
-    schedule::MonitorView &monitor;
+    schedule::MonitorView *monitor = nullptr;  // the indicator, balloons and clock; nullptr: none (the terminal)
     run::LogView *log = nullptr;               // the log window and the status bar's text; nullptr: the log file only
     run::RunStatusView *indicadores = nullptr; // bars, indicators, tray, Cancel toggles; nullptr: none (the terminal)
 };
@@ -69,6 +71,17 @@ struct Opcoes {
     std::function<bool()> definirPrioridade = platform::SetIdlePriority;
 };
 
+// What the end of the program came to.
+struct Encerramento {
+    // How long a caller waits before it asks again while a run or a restore is being cancelled.
+    static constexpr std::chrono::milliseconds kEsperaCancelamento{100};
+
+    bool concluido = false; // the tables are closed: the program may end
+    // Not ended yet: ask again after this, having handled pending events meanwhile.
+    std::chrono::milliseconds perguntarDeNovoEm{0};
+    explicit operator bool() const { return concluido; }
+};
+
 class Sessao {
 public:
     Sessao(Opcoes opcoes, Visoes visoes);
@@ -83,7 +96,8 @@ public:
     using RelatoFalha = std::function<void(const store::JobStore::FalhaAbertura &falha)>;
     bool Iniciar(const RelatoFalha &relatar);
     // The start of a command that only reads the data files: they are opened and failures handed to `relatar`
-    // as Iniciar does, but nothing kept in the clear is rewritten and the priority is kept.
+    // as Iniciar does, but nothing kept in the clear is rewritten, the priority is kept, and the end creates no
+    // data file that was missing.
     bool IniciarConsulta(const RelatoFalha &relatar);
 
     // ---- data files
@@ -103,6 +117,18 @@ public:
     // call it after opening the data files.
     void ProtegerSenhasEmClaro();
 
+    // ---- the update step of the start-up (a program with a window)
+    // Starts the update step (update::AtualizacaoPartida) for the program file `executavel`; `instalado`: the
+    // package manager updates it, and the step only says so. The updater instance gets ProgramaSubstituido (end
+    // now); without a page to ask the outcome is final at once; otherwise the check goes on in the background
+    // (AtualizacaoEmAndamento) and Continuar is returned. Its lines are in the log when this returns.
+    update::ResultadoAtualizacao IniciarAtualizacao(const std::filesystem::path &executavel, bool instalado,
+                                                    update::ConfiguracaoAtualizacao configuracao);
+    // What the check in the background came to since the last call, for the window to show (the notice, and the
+    // outcome once, when it has ended); its lines are written to the log here, on the caller's thread.
+    update::NovidadesAtualizacao AcompanharAtualizacao();
+    bool AtualizacaoEmAndamento() const { return atualizacao_ && atualizacao_->EmAndamento(); }
+
     // ---- start-up (AppStart, after the update step)
     void ReagendarTrabalhos(); // every job to its next time; the earliest job current; "Próximo backup (...)"
     void ListarGravadores();   // the disc drive list, its first drive selected
@@ -119,6 +145,9 @@ public:
     // over once the other process has ended. A lock file that cannot be opened counts as not taken.
     bool AssumirAgendamento();
     bool AgendamentoProprio() const { return travaAgenda_.Held(); }
+    // When the next scheduled backup is due, as the monitoring indicator's hint says it ("Próximo backup: ..."):
+    // what the service reports to systemd. Empty before monitoring was first switched on.
+    const std::string &DicaProximoBackup() const { return monitor_.Dica(); }
 
     // ---- data files written by another process (the window, --executar) since this process last read or
     // wrote them: read again (nothing of this process is pending, since every post writes at once), then, when
@@ -147,12 +176,12 @@ public:
     void TestarEvento(const std::string &evento);
     // "Testar envio": mails the run log as it stands.
     void EnviarRelatorioAgora();
-    // The end of the program ("Sair", a termination signal, the end of a command), in one place. While a run is
-    // in progress it only asks the run to cancel and returns false: the caller comes back once the run has
-    // returned. Otherwise it stops the monitor's tick, waits for a disc copy still writing, then closes the
-    // tables, writing what changed (a write failure is thrown once all three were handled), and returns true.
-    // Does nothing after the first end.
-    bool Encerrar();
+    // The end of the program ("Sair", a termination signal, the end of a command), in one place. While a run or
+    // a restore is in progress it only asks it to cancel and answers when to ask again (the caller keeps handling
+    // its events meanwhile, so the run can return). Otherwise it stops the monitor's tick, waits for a disc copy
+    // still writing, then closes the tables, writing what changed (a write failure is thrown once all three were
+    // handled), and answers that the end is done. Does nothing after the first end.
+    Encerramento Encerrar();
     bool Encerrada() const { return encerrada_; }
 
     // ---- off-site targets and the disc drives
@@ -217,6 +246,8 @@ public:
     const platform::Clock &Relogio() const { return relogio_; }
 
 private:
+    // Opens the data files and hands each failure to `relatar`; whether every one was read.
+    bool AbrirRelatando(const RelatoFalha &relatar);
     // The job's "ArquivoSaida"; nullopt when there is no job with that id.
     std::optional<std::string> ArquivoSaidaDoTrabalho(int32_t idTrabalho);
     // The job's points on this disk, by the runs' record (one that cannot be read is named in the log).
@@ -248,6 +279,8 @@ private:
     bool encerrada_ = false;
     std::string ultimaFalhaRecarga_;
     std::function<bool()> definirPrioridade_;
+    // Last: its thread, interrupted and joined first at the end, touches nothing of the rest.
+    std::unique_ptr<update::AtualizacaoPartida> atualizacao_;
 };
 
 } // namespace tarvo::session

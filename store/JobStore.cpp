@@ -108,8 +108,9 @@ struct JobStore::Impl {
     int32_t maiorAntesDeInserir = 0;
     std::vector<int32_t> trabalhosApagados; // jobs deleted by the post being stored
     int lotesAbertos = 0;
-    bool senhasEmClaro = false; // Config.xml holds a password in the clear
-    bool chavesEmClaro = false; // Destinos.xml holds a secret key in the clear
+    bool somenteConsulta = false; // closing creates no missing file
+    bool senhasEmClaro = false;   // Config.xml holds a password in the clear
+    bool chavesEmClaro = false;   // Destinos.xml holds a secret key in the clear
     int jobsSortField = jobs.table.FieldIndex("DataProxBak");
     ListenerList<Table &, TableEvent> listeners;
     Subscription followJob;
@@ -325,7 +326,8 @@ struct JobStore::Impl {
             return;
         slot.table.Cancel();
         std::exception_ptr failure;
-        if (slot.table.Changed() || (slot.createWhenMissing && !platform::IdentityOf(PathOf(slot)))) {
+        if (slot.table.Changed() ||
+            (slot.createWhenMissing && !somenteConsulta && !platform::IdentityOf(PathOf(slot)))) {
             try {
                 Write(slot);
             } catch (...) {
@@ -428,6 +430,10 @@ void JobStore::AbrirArquivosDados(bool abrir) {
     }
     if (firstFailure)
         std::rethrow_exception(firstFailure);
+}
+
+void JobStore::DefinirSomenteConsulta(bool consulta) {
+    impl_->somenteConsulta = consulta;
 }
 
 std::vector<JobStore::FalhaAbertura> JobStore::Recarregar() {

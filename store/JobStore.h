@@ -90,6 +90,9 @@ public:
     // missing; when that fails the table is closed all the same and the first error is thrown after all three
     // tables were handled.
     void AbrirArquivosDados(bool abrir);
+    // A process that only reads the data files (--listar, --estado): closing creates no missing file (a table
+    // that changed is still written). Off by default.
+    void DefinirSomenteConsulta(bool consulta);
     struct FalhaAbertura {
         std::filesystem::path arquivo;
         std::string mensagem; // the reader's reason

@@ -13,12 +13,12 @@
 
 namespace tarvo::update {
 
-// The update notice (TfrmUpdateMsg), which the window implements.
+// The update notice (TfrmUpdateMsg, shown by the window); its calls come from the thread that runs the step.
 class AvisoAtualizacao {
 public:
     virtual ~AvisoAtualizacao() = default;
     virtual void Mostrar() = 0;
-    // Sets the progress bar and lets the window process its pending events.
+    // The progress bar: bytes received of the total.
     virtual void Progresso(std::uint64_t total, std::uint64_t recebidos) = 0;
     virtual void Destruir() = 0;
 };

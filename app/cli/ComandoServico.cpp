@@ -89,7 +89,7 @@ int ComandoServico(const Argumentos &args, std::ostream &out, std::ostream &err)
         if (sessao.RelerArquivosAlterados())
             log.AdicionarLog(kArquivosRelidos, 0);
         sessao.Tique();
-        systemd.Situacao(proprio ? view.Dica() : kSituacaoAguardando);
+        systemd.Situacao(proprio ? sessao.DicaProximoBackup() : kSituacaoAguardando);
         if (!terminar && !AguardarProximoSegundo(interrupcao, proximo))
             terminar = true;
     }

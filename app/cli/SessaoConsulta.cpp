@@ -17,6 +17,6 @@ session::Opcoes OpcoesConsulta() {
 } // namespace
 
 SessaoConsulta::SessaoConsulta(std::ostream &saida, std::ostream &erros)
-    : view_(saida, erros), sessao_(OpcoesConsulta(), session::Visoes{view_, view_}) {}
+    : view_(saida, erros), sessao_(OpcoesConsulta(), session::Visoes{view_}) {}
 
 } // namespace tarvo::cli

@@ -17,7 +17,7 @@ bool SessaoTerminal::Criar(session::Opcoes opcoes) {
         return false;
     }
     opcoes.pasta = pasta_.folder;
-    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes), session::Visoes{view_, view_, &view_});
+    sessao_ = std::make_unique<session::Sessao>(std::move(opcoes), session::Visoes{view_, nullptr, &view_});
     return true;
 }
 

@@ -1,24 +1,21 @@
 #pragma once
-// The run's and the monitor's views on a terminal, for the headless command line: log lines go to the output as
-// they are written (UTF-8, the separator as an empty line), a message box is a line on the error output; the
-// monitor's indicator, balloons and clock have no form, and neither has the run's status (no RunStatusView). At every
-// "process pending events" it runs the hook the command gives it (Ctrl+C handling).
+// The run's view on a terminal, for the headless command line: log lines go to the output as they are written
+// (UTF-8, the separator as an empty line), a message box is a line on the error output; the monitor's indicator,
+// balloons and clock have no form (the session runs the monitor without a view), and neither has the run's status
+// (no RunStatusView). At every "process pending events" it runs the hook the command gives it (Ctrl+C handling).
 #include "run/RunLog.h"
 #include "run/RunView.h"
-#include "schedule/MonitorView.h"
 
 #include <functional>
 #include <iosfwd>
 
 namespace tarvo::cli {
 
-class TerminalRunView final : public run::RunView, public run::LogView, public schedule::MonitorView {
+class TerminalRunView final : public run::RunView, public run::LogView {
 public:
     TerminalRunView(std::ostream &saida, std::ostream &erros);
 
     void SetAoProcessarEventos(std::function<void()> f) { aoProcessarEventos_ = std::move(f); }
-    // The monitoring indicator's last hint ("Próximo backup: ..."), which the service reports to systemd.
-    const std::string &Dica() const { return dica_; }
 
     // RunView
     void ProcessarEventosPendentes() override;
@@ -29,18 +26,10 @@ public:
     void LogLimpo() override {}
     void TextoStatus(const std::string &) override {}
 
-    // MonitorView
-    void MarcarIndicadorMonitoramento(bool) override {}
-    void DefinirDicaIndicador(const std::string &dica) override { dica_ = dica; }
-    bool IndicadorMonitoramentoHabilitado() const override { return true; }
-    void MostrarBalao(const std::string &, const std::string &) override {}
-    void AtualizarRelogio(const std::string &, const std::string &) override {}
-
 private:
     std::ostream &saida_;
     std::ostream &erros_;
     std::function<void()> aoProcessarEventos_;
-    std::string dica_;
 };
 
 } // namespace tarvo::cli

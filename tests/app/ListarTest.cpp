@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 
 using tarvo::testing::ReadFileBytes;
@@ -18,6 +19,13 @@ using tarvo::testing::TempDir;
 using tarvo::testing::WriteFileBytes;
 
 namespace {
+
+std::set<std::string> NomesNaPasta(const std::filesystem::path &pasta) {
+    std::set<std::string> nomes;
+    for (const auto &e : std::filesystem::directory_iterator(pasta))
+        nomes.insert(e.path().filename().string());
+    return nomes;
+}
 
 std::vector<std::string> Linhas(const std::string &texto) {
     std::vector<std::string> linhas;
@@ -82,6 +90,38 @@ TEST(ComandosHeadless, BrokenDataFileReportedAlikeByListarAndExecutar) {
         EXPECT_EQ(err.str().rfind(esperado, 0), 0u) << err.str();
         EXPECT_EQ(Linhas(err.str()).size(), 1u) << err.str();
         EXPECT_EQ(ReadFileBytes(pasta / "Jobs.xml"), quebrado);
+    }
+}
+
+// The commands that only read leave the data folder as they found it: a table whose file is missing is read
+// as empty and no file comes into being when the command ends.
+TEST(ComandosConsulta, AMissingDataFileIsNotCreated) {
+    using Comando = int (*)(const tarvo::cli::Argumentos &, std::ostream &, std::ostream &);
+    const struct {
+        const char *nome;
+        Comando comando;
+    } comandos[] = {{"--listar", tarvo::cli::ComandoListar}, {"--estado", tarvo::cli::ComandoEstado}};
+    for (const auto &c : comandos) {
+        for (const char *ausente : {"Config.xml", "Jobs.xml", "Files.xml", "Senhas.xml"}) {
+            SCOPED_TRACE(std::string(c.nome) + " without " + ausente);
+            TempDir pasta;
+            {
+                tarvo::store::JobStore dados(pasta.path());
+                dados.AbrirArquivosDados(true);
+                dados.Trabalhos().Insert();
+                dados.Trabalhos().SetString("Descricao", "Diário");
+                dados.Trabalhos().Post();
+                dados.AbrirArquivosDados(false);
+            }
+            std::filesystem::remove(pasta / ausente);
+            const auto antes = NomesNaPasta(pasta.path());
+            tarvo::platform::SetProgramFolderForTesting(pasta.path());
+            std::ostringstream out, err;
+            const int codigo = c.comando({}, out, err);
+            tarvo::platform::SetProgramFolderForTesting({});
+            EXPECT_EQ(codigo, 0) << err.str();
+            EXPECT_EQ(NomesNaPasta(pasta.path()), antes);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // removed), reuses the last good archive, and every archive left in the folder is whole for every reader and
 // holds the sources byte for byte.
 #include "store/JobStore.h"
+#include "support/ProgramaFilho.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -10,18 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -72,23 +68,8 @@ struct ReaproveitamentoInterrompido : ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
 
-    pid_t Iniciar() {
-        const std::string exe = (programa / "TarvoBackup").string();
-        std::vector<char *> argv{const_cast<char *>(exe.c_str()), const_cast<char *>("--executar"),
-                                 const_cast<char *>("1"), nullptr};
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&acoes);
-        return pid;
-    }
-    static int Esperar(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+    pid_t Iniciar() { return IniciarFilho({(programa / "TarvoBackup").string(), "--executar", "1"}); }
+    static int Esperar(pid_t pid) { return EsperarFilho(pid); }
     void ConferirPasta() {
         for (const auto &e : fs::directory_iterator(destino)) {
             SCOPED_TRACE(e.path().string());

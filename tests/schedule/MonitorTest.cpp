@@ -230,7 +230,7 @@ TEST_F(MonitorTest, OtherStateListenersKeepBeingCalledWhileAndAfterTheMonitorLis
     });
     {
         Agenda a(loja, clock, {});
-        Monitor m(loja, a, clock, view, {});
+        Monitor m(loja, a, clock, &view, {});
         loja.AbrirArquivosDados(true);
         view.marcado = true;
         loja.Config().Edit();

@@ -60,7 +60,7 @@ protected:
                       log.push_back(std::to_string(nivel) + ":" + std::string(m));
                   }};
     FakeMonitorView view;
-    Monitor monitor{store, agenda, clock, view, [this](std::string_view m, int nivel) {
+    Monitor monitor{store, agenda, clock, &view, [this](std::string_view m, int nivel) {
                         log.push_back(std::to_string(nivel) + ":" + std::string(m));
                     }};
     FakeExecucaoAgendada execucao{store};

@@ -18,6 +18,27 @@ platform::TDateTime Horas(int h) {
     return platform::EncodeTime(h, 0, 0, 0);
 }
 
+// The service runs the monitor with no view of it: the scheduled run starts all the same, and the hint it reports
+// to systemd follows the due time.
+TEST(CaminhoAgendado, WithoutAMonitorViewTheRunStartsAndTheHintFollowsTheDueTime) {
+    AmbienteSessao a;
+    a.sessao.reset();
+    a.sessao = a.NovaSessao(a.visoes, /*comMonitor=*/false);
+    a.visoes.dica.clear(); // what the first session showed
+    a.visoes.relogios = 0;
+    a.relogio.Set(2024, 5, 10, 9, 59, 50);
+    a.AdicionarTrabalho("Diário", "diario.zip", At(2024, 5, 10, 10), Horas(1));
+    a.sessao->PassosIniciais();
+    EXPECT_EQ(a.sessao->DicaProximoBackup(), "Próximo backup: 10/05/2024 10:00:00");
+
+    a.relogio.Set(2024, 5, 10, 10, 0, 1, 400);
+    a.sessao->Tique();
+    EXPECT_EQ(a.Arquivos().size(), 1u);
+    EXPECT_EQ(a.sessao->DicaProximoBackup(), "Próximo backup: 10/05/2024 11:00:00");
+    EXPECT_EQ(a.visoes.dica, "") << "no view of the monitor was told anything";
+    EXPECT_EQ(a.visoes.relogios, 0);
+}
+
 TEST(CaminhoAgendado, AJobDueAtTenRunsAtTheFirstTickStrictlyAfterAndEveryJobMovesOn) {
     AmbienteSessao a;
     a.relogio.Set(2024, 5, 10, 9, 59, 50);

@@ -55,14 +55,16 @@ struct AmbienteSessao {
         sessao = NovaSessao(visoes);
     }
     // A session over the program folder on this clock that reports to `janela`, its data files open (another
-    // process of the program, when this one's session is still open).
-    std::unique_ptr<Sessao> NovaSessao(FakeWindow &janela) {
+    // process of the program, when this one's session is still open). Without `comMonitor` nothing shows the
+    // monitor (as on the command line).
+    std::unique_ptr<Sessao> NovaSessao(FakeWindow &janela, bool comMonitor = true) {
         Opcoes opcoes;
         opcoes.pasta = pasta / "programa";
         opcoes.relogio = &relogio;
         opcoes.gravadoresExtras = std::vector<std::string>{};
         opcoes.procurarGravadores = false;
-        auto nova = std::make_unique<Sessao>(std::move(opcoes), Visoes{janela, janela, &janela, &janela});
+        auto nova = std::make_unique<Sessao>(std::move(opcoes),
+                                             Visoes{janela, comMonitor ? &janela : nullptr, &janela, &janela});
         nova->AbrirArquivosDados();
         return nova;
     }

@@ -3,6 +3,9 @@
 // has returned; a job run by id says what it came to.
 #include "ApoioSessao.h"
 
+#include "support/EsperarAte.h"
+#include "support/PortaLocal.h"
+
 #include <gtest/gtest.h>
 
 namespace tarvo::session::teste {
@@ -21,7 +24,7 @@ TEST(InicioSessao, EachUnreadableFileIsReportedAndTheRestOfTheStartStillRuns) {
     opcoes.procurarGravadores = false;
     int prioridades = 0;
     opcoes.definirPrioridade = [&] { return ++prioridades > 0; };
-    Sessao sessao(std::move(opcoes), Visoes{janela, janela, &janela, &janela});
+    Sessao sessao(std::move(opcoes), Visoes{janela, &janela, &janela, &janela});
     std::vector<std::string> relatados;
     EXPECT_FALSE(sessao.Iniciar(
         [&](const store::JobStore::FalhaAbertura &falha) { relatados.push_back(falha.arquivo.filename().string()); }));
@@ -39,7 +42,9 @@ TEST(FimSessao, DuringARunTheEndOnlyAsksTheRunToCancelAndComesAfterIt) {
     int pedidos = 0;
     a.visoes.aoProcessarEventos = [&] {
         if (pedidos++ == 0) {
-            EXPECT_FALSE(a.sessao->Encerrar()) << "the tables stay open under the run";
+            const Encerramento fim = a.sessao->Encerrar();
+            EXPECT_FALSE(fim) << "the tables stay open under the run";
+            EXPECT_GT(fim.perguntarDeNovoEm, std::chrono::milliseconds(0)) << "the caller is told when to ask again";
             EXPECT_FALSE(a.sessao->Encerrada());
         }
     };
@@ -65,6 +70,56 @@ TEST(FimSessao, AJobRunByIdSaysWhatItCameToAndAnUnknownIdIsNoRun) {
     ASSERT_TRUE(resultado.has_value());
     EXPECT_TRUE(resultado->Sucesso());
     EXPECT_EQ(a.Arquivos().size(), 1u);
+}
+
+update::ConfiguracaoAtualizacao PaginaEm(const std::string &endereco) {
+    update::ConfiguracaoAtualizacao c;
+    c.enderecoPagina = endereco;
+    c.chavePublicaPem = "sem uso";
+    c.http.tempoMaximoLeitura = std::chrono::seconds(60);
+    c.tempoMaximoPagina = std::chrono::seconds(60);
+    return c;
+}
+
+// The update step of the start: what it logs reaches the log (on the caller's thread), at once for a step that
+// runs at once, and the outcome of a check in the background once, when the caller asks.
+TEST(AtualizacaoSessao, TheStepsLinesReachTheLogAndItsOutcomeIsGivenOnce) {
+    tarvo::testing::PortaLocal fechada(tarvo::testing::PortaLocal::Modo::Recusa);
+    ASSERT_TRUE(fechada.Pronta());
+    const std::string pagina = fechada.Endereco("http", "pagina.htm");
+    AmbienteSessao a;
+    EXPECT_EQ(a.sessao->IniciarAtualizacao(a.pasta / "programa" / "TarvoBackup", true, PaginaEm(pagina)),
+              update::ResultadoAtualizacao::Continuar);
+    EXPECT_FALSE(a.sessao->AtualizacaoEmAndamento());
+    EXPECT_EQ(a.Contar("Programa instalado pelo sistema: o gerenciador de pacotes o atualiza."), 1);
+
+    EXPECT_EQ(a.sessao->IniciarAtualizacao(a.pasta / "programa" / "TarvoBackup", false, PaginaEm(pagina)),
+              update::ResultadoAtualizacao::Continuar);
+    update::NovidadesAtualizacao novidades;
+    ASSERT_TRUE(tarvo::testing::EsperarAte(
+        [&] {
+            novidades = a.sessao->AcompanharAtualizacao();
+            return novidades.resultado.has_value();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(*novidades.resultado, update::ResultadoAtualizacao::Continuar);
+    EXPECT_FALSE(a.sessao->AtualizacaoEmAndamento());
+    EXPECT_FALSE(a.sessao->AcompanharAtualizacao().resultado.has_value());
+}
+
+// The end of the program does not wait for a page that keeps silent: the check is interrupted.
+TEST(AtualizacaoSessao, TheEndInterruptsACheckStillWaitingForItsPage) {
+    tarvo::testing::PortaLocal muda(tarvo::testing::PortaLocal::Modo::Muda);
+    ASSERT_TRUE(muda.Pronta());
+    AmbienteSessao a;
+    EXPECT_EQ(a.sessao->IniciarAtualizacao(a.pasta / "programa" / "TarvoBackup", false,
+                                           PaginaEm(muda.Endereco("http", "pagina.htm"))),
+              update::ResultadoAtualizacao::Continuar);
+    EXPECT_TRUE(a.sessao->AtualizacaoEmAndamento());
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_TRUE(a.sessao->Encerrar());
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(3));
+    EXPECT_FALSE(a.sessao->AtualizacaoEmAndamento());
 }
 
 } // namespace

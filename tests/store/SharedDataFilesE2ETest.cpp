@@ -3,20 +3,16 @@
 // between writing a temporary and renaming it; a FIFO in place of Jobs.xml.
 #include "store/JobStore.h"
 #include "support/EsperarAte.h"
+#include "support/ProgramaFilho.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -109,22 +105,8 @@ TEST_F(ProgramFolder, ThreeRunsAndAWindowStoreAtOnceKeepEveryChange) {
 
 TEST_F(ProgramFolder, ARunKilledBetweenItsTemporaryAndTheRenameLeavesTheFileWholeAndTheNextStartRemovesIt) {
     const std::string antes = ReadFileBytes(programa / "Jobs.xml");
-    const std::string exe = (programa / "TarvoBackup").string();
-    std::vector<std::string> ambiente{"TARVO_ATRASO_GRAVACAO_DADOS_MS=30000"};
-    for (char **e = environ; *e; ++e)
-        ambiente.emplace_back(*e);
-    std::vector<char *> envp,
-        argv{const_cast<char *>(exe.c_str()), const_cast<char *>("--executar"), const_cast<char *>("1"), nullptr};
-    for (auto &e : ambiente)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&acoes, programa.c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&acoes);
+    const pid_t pid = tarvo::testing::IniciarFilho({(programa / "TarvoBackup").string(), "--executar", "1"},
+                                                   {{"TARVO_ATRASO_GRAVACAO_DADOS_MS=30000"}, programa, {}});
 
     const std::string prefixo = ".Jobs.xml.tmp." + std::to_string(pid) + ".";
     std::string temporario;
@@ -137,8 +119,7 @@ TEST_F(ProgramFolder, ARunKilledBetweenItsTemporaryAndTheRenameLeavesTheFileWhol
         },
         std::chrono::seconds(30), std::chrono::milliseconds(100));
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    tarvo::testing::EsperarFilho(pid);
     ASSERT_FALSE(temporario.empty()) << "the run never wrote its temporary";
     EXPECT_TRUE(fs::exists(programa / temporario));
     EXPECT_EQ(ReadFileBytes(programa / "Jobs.xml"), antes); // the old file, whole

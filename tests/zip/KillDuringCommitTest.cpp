@@ -4,26 +4,22 @@
 // A SIGTERM turns into the cancel request: the archive is rolled back at once and the program says so.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <thread>
 
 #include "tests/support/ArchiveFixture.h"
+#include "tests/support/ProgramaFilho.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipReaders.h"
 #include "zip/CommitJournal.h"
 #include "zip/ZipArchiver.h"
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 using namespace tarvo::zip;
@@ -68,32 +64,12 @@ protected:
 
     // Starts `--compactar archive folder` with the temporary folder of the test.
     pid_t Start(const fs::path &to, const fs::path &folder) {
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp.string()};
-        for (char **e = environ; *e; ++e)
-            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
-                env.emplace_back(*e);
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string exe = kExe, command = "--compactar", a = to.string(), f = folder.string();
-        char *argv[] = {exe.data(), command.data(), a.data(), f.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (work / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return tarvo::testing::IniciarFilho(
+            {kExe, "--compactar", to.string(), folder.string()},
+            {{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + temp.string()}, {}, work / "stderr.txt"});
     }
     // The exit code, or -signal.
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+    static int Wait(pid_t pid) { return tarvo::testing::EsperarFilho(pid); }
     // Puts the archive back to where the commit of `kind` starts, and names the folder the commit adds.
     fs::path Prepare(Kind kind) {
         fs::remove(archive);
