@@ -4,8 +4,10 @@
 #include "run/NomeArquivoBackup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -70,6 +72,47 @@ std::vector<PontoBackup> ListarPontos(const std::string &arquivoSaida, int32_t i
         return a.carimbo != b.carimbo ? a.carimbo < b.carimbo : a.arquivos.front() < b.arquivos.front();
     });
     return pontos;
+}
+
+void JuntarCopias(std::vector<PontoBackup> &pontos, const std::vector<CopiaRemota> &copias, int32_t idTrabalho,
+                  const std::vector<run::ExecucaoRegistrada> &execucoes) {
+    std::set<std::string> locais;
+    for (const PontoBackup &ponto : pontos)
+        for (const std::string &arquivo : ponto.arquivos)
+            locais.insert(fs::path(arquivo).filename().string());
+    // File name -> the first run of this job that wrote it (as for the local archives: one point per archive).
+    std::map<std::string, size_t> execucaoDe;
+    for (size_t i = 0; i < execucoes.size(); ++i) {
+        if (execucoes[i].idTrabalho != idTrabalho)
+            continue;
+        for (const std::string &arquivo : execucoes[i].arquivos)
+            execucaoDe.emplace(fs::path(arquivo).filename().string(), i);
+    }
+    constexpr size_t kSemExecucao = SIZE_MAX;
+    // (target, run) -> the point's copies; the copies the record does not name each get a key of their own.
+    std::map<std::pair<size_t, size_t>, std::vector<const CopiaRemota *>> grupos;
+    size_t avulsas = 0;
+    for (const CopiaRemota &copia : copias) {
+        if (locais.count(copia.arquivo))
+            continue;
+        const auto it = execucaoDe.find(copia.arquivo);
+        const size_t execucao = it != execucaoDe.end() ? it->second : kSemExecucao - avulsas++;
+        grupos[{copia.destino, execucao}].push_back(&copia);
+    }
+    for (auto &[chave, grupo] : grupos) {
+        std::sort(grupo.begin(), grupo.end(),
+                  [](const CopiaRemota *a, const CopiaRemota *b) { return a->arquivo < b->arquivo; });
+        PontoBackup ponto;
+        for (const CopiaRemota *copia : grupo)
+            ponto.arquivos.push_back(copia->nome);
+        ponto.carimbo = CarimboDoArquivo(grupo.front()->arquivo);
+        ponto.onde = grupo.front()->onde;
+        // After the points of the same stamp or earlier: the order of the points is the order of their stamps.
+        const auto depois =
+            std::upper_bound(pontos.begin(), pontos.end(), ponto.carimbo,
+                             [](const std::string &carimbo, const PontoBackup &p) { return carimbo < p.carimbo; });
+        pontos.insert(depois, std::move(ponto));
+    }
 }
 
 } // namespace tarvo::restore

@@ -162,7 +162,7 @@ TEST_F(CacheCatalogo, TheSecondCatalogReadsTheCacheAndListsTheSame) {
     restore::CacheCatalogo cache(pastaCache);
     std::string falha;
     const std::string arquivo = pontos[0].arquivos[0];
-    ASSERT_TRUE(cache.Gravar({arquivo, *platform::IdentityOf(arquivo)}, outro, falha)) << falha;
+    ASSERT_TRUE(cache.Gravar({arquivo, *platform::IdentityOf(arquivo), {}}, outro, falha)) << falha;
     EXPECT_NE(Versoes(Ler()).find("do/cache.txt"), std::string::npos) << Versoes(Ler());
 }
 
