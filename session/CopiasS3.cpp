@@ -40,7 +40,8 @@ CopiasS3::CopiasS3(std::vector<delivery::ConfiguracaoDestino> destinos, const st
             for (const delivery::ClienteS3::Objeto &objeto : cliente.Listar(prefixo)) {
                 if (objeto.tamanho > 0 && delivery::ObjetoDoTrabalho(objeto.chave, destino.prefixo, nomeDestino))
                     copias_[Nome(destino, objeto.chave)] = {i, objeto.chave, static_cast<uint64_t>(objeto.tamanho),
-                                                            VersaoListada(destino, objeto)};
+                                                            VersaoListada(destino, objeto),
+                                                            std::make_shared<std::atomic<uint64_t>>(0)};
             }
         } catch (const std::exception &e) {
             aviso("as cópias no destino " + destino.Descricao() + " não puderam ser listadas: " + e.what());
@@ -76,7 +77,21 @@ std::unique_ptr<zip::Stream> CopiasS3::Abrir(const std::string &arquivo) {
     } catch (const delivery::ErroS3 &e) {
         throw std::system_error(EIO, std::generic_category(), e.what());
     }
-    return std::make_unique<delivery::FluxoObjetoS3>(std::move(cliente), it->second.chave, it->second.tamanho);
+    auto fluxo = std::make_unique<delivery::FluxoObjetoS3>(std::move(cliente), it->second.chave, it->second.tamanho);
+    fluxo->ContarEm(it->second.baixados);
+    return fluxo;
+}
+
+uint64_t CopiasS3::BytesBaixados(const std::string &arquivo) const {
+    const auto it = copias_.find(arquivo);
+    return it != copias_.end() ? it->second.baixados->load() : 0;
+}
+
+uint64_t CopiasS3::BytesBaixados() const {
+    uint64_t total = 0;
+    for (const auto &[nome, copia] : copias_)
+        total += copia.baixados->load();
+    return total;
 }
 
 } // namespace tarvo::session

@@ -8,9 +8,11 @@
 #include "restore/FonteArquivos.h"
 #include "restore/PontosBackup.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ public:
         std::string chave;
         uint64_t tamanho = 0;
         std::string versao; // what the listing said of this version of it; empty when it said nothing
+        std::shared_ptr<std::atomic<uint64_t>> baixados = std::make_shared<std::atomic<uint64_t>>(0);
     };
 
     // Lists every active S3 target in `destinos`; a target that cannot be listed is named through `aviso` and
@@ -37,6 +40,10 @@ public:
 
     std::unique_ptr<zip::Stream> Abrir(const std::string &arquivo) override;
     std::string Versao(const std::string &arquivo) const override;
+
+    // The bytes the server sent so far for the copy named `arquivo` (every reader of it), or for all copies.
+    uint64_t BytesBaixados(const std::string &arquivo) const;
+    uint64_t BytesBaixados() const;
 
     // How a copy is named among the points' archives: "s3://bucket/key".
     static std::string Nome(const delivery::ConfiguracaoDestino &destino, const std::string &chave);

@@ -28,7 +28,6 @@
 #include <map>
 #include <random>
 #include <thread>
-#include <utility>
 
 namespace {
 
@@ -441,44 +440,6 @@ TEST(ExecutarComDestinoS3, AsCopiasDeUmaExecucaoSaoUmPontoComOsArquivosLocaisApa
 
 #endif
 
-// A source of the copies that counts the bytes the server sent for every object read through it.
-class CopiasContadas final : public restore::FonteArquivos {
-public:
-    explicit CopiasContadas(std::shared_ptr<session::CopiasS3> copias) : copias_(std::move(copias)) {}
-
-    std::unique_ptr<zip::Stream> Abrir(const std::string &arquivo) override {
-        std::unique_ptr<zip::Stream> fluxo = copias_->Abrir(arquivo);
-        if (!fluxo)
-            return nullptr;
-        return std::make_unique<Contado>(std::move(fluxo), lidos_[arquivo]);
-    }
-    std::string Versao(const std::string &arquivo) const override { return copias_->Versao(arquivo); }
-
-    // The bytes downloaded of each object read since the last call.
-    std::map<std::string, uint64_t> Lidos() { return std::exchange(lidos_, {}); }
-
-private:
-    class Contado final : public zip::Stream {
-    public:
-        Contado(std::unique_ptr<zip::Stream> fluxo, uint64_t &total) : fluxo_(std::move(fluxo)), total_(total) {}
-        ~Contado() override { total_ += dynamic_cast<delivery::FluxoObjetoS3 &>(*fluxo_).BytesBaixados(); }
-        size_t Read(void *buffer, size_t count) override { return fluxo_->Read(buffer, count); }
-        size_t Write(const void *buffer, size_t count) override { return fluxo_->Write(buffer, count); }
-        using Stream::Write;
-        void Seek(uint64_t position) override { fluxo_->Seek(position); }
-        uint64_t Position() const override { return fluxo_->Position(); }
-        uint64_t Size() override { return fluxo_->Size(); }
-        void Truncate(uint64_t size) override { fluxo_->Truncate(size); }
-
-    private:
-        std::unique_ptr<zip::Stream> fluxo_;
-        uint64_t &total_;
-    };
-
-    std::shared_ptr<session::CopiasS3> copias_;
-    std::map<std::string, uint64_t> lidos_;
-};
-
 // The directories of the copies on the bucket are kept in the catalog's cache, as the local archives' are: a second
 // listing downloads nothing, and a copy replaced under the same key (another ETag) is read again, and listed as it
 // is now.
@@ -504,6 +465,7 @@ TEST(DestinosS3, OsDiretoriosDasCopiasFicamNoCacheAteOObjetoMudar) {
     enviarZip(chaves[1], {"a.txt", "c.txt"});
 
     const fs::path pastaCache = pasta / "CacheCatalogo";
+    const std::string nome0 = "s3://cache/" + chaves[0], nome1 = "s3://cache/" + chaves[1];
     // What --versoes does: the copies listed, then the catalog read through them with the cache.
     auto ler = [&](std::map<std::string, uint64_t> &lidos) {
         std::vector<std::string> avisos;
@@ -512,10 +474,10 @@ TEST(DestinosS3, OsDiretoriosDasCopiasFicamNoCacheAteOObjetoMudar) {
         EXPECT_EQ(avisos, std::vector<std::string>{});
         std::vector<restore::PontoBackup> pontos;
         copias->JuntarPontos(pontos, 1, {});
-        auto contadas = std::make_shared<CopiasContadas>(copias);
         restore::CacheCatalogo cache(pastaCache);
-        restore::Catalogo catalogo = restore::Catalogo::Ler(pontos, {}, std::nullopt, &cache, contadas);
-        lidos = contadas->Lidos();
+        restore::Catalogo catalogo = restore::Catalogo::Ler(pontos, {}, std::nullopt, &cache, copias);
+        for (const std::string &nome : {nome0, nome1})
+            lidos[nome] = copias->BytesBaixados(nome);
         std::vector<std::string> caminhos;
         for (const auto &[caminho, versoes] : catalogo.Caminhos())
             caminhos.push_back(caminho);
@@ -524,7 +486,6 @@ TEST(DestinosS3, OsDiretoriosDasCopiasFicamNoCacheAteOObjetoMudar) {
             avisos.push_back(aviso.arquivo + ": " + aviso.aviso);
         return std::pair(caminhos, avisos);
     };
-    const std::string nome0 = "s3://cache/" + chaves[0], nome1 = "s3://cache/" + chaves[1];
     using Lista = std::vector<std::string>;
     std::map<std::string, uint64_t> lidos;
     EXPECT_EQ(ler(lidos), std::pair(Lista{"a.txt", "b.txt", "c.txt"}, Lista{}));
