@@ -13,7 +13,7 @@ namespace tarvo::restore {
 struct PontoBackup {
     std::string carimbo;               // "AAAAMMDDhhmmss", the stamp of its first archive
     std::vector<std::string> arquivos; // full paths, in the retention set's order (or the names of copies elsewhere)
-    std::string onde;                  // empty: this disk; else the off-site target that holds the archives
+    std::string onde; // empty: this disk; else the off-site target that holds the archives ("local + " it: both)
 };
 
 // The points of the job with this destination and id, oldest first.
@@ -30,7 +30,8 @@ struct CopiaRemota {
 
 // Adds the copies whose archive (by file name) none of `pontos` holds: the copies of one run on one target are
 // one point, as the runs' record groups the local archives; a copy the record does not name is a point of its
-// own. The points stay in stamp order.
+// own. A run with some archives still here keeps its one point, completed by the copies of the others (its
+// `onde` then "local + " and the target). The points stay in stamp order.
 void JuntarCopias(std::vector<PontoBackup> &pontos, const std::vector<CopiaRemota> &copias, int32_t idTrabalho,
                   const std::vector<run::ExecucaoRegistrada> &execucoes);
 

@@ -54,7 +54,8 @@ TEST(PontosBackup, CopiesOfOneRunOnOneTargetAreOnePoint) {
         {2, {pasta + "20240316080000_dados.zip"}}, // another job's run
         {1, {pasta + "20240317080000_dados.zip", pasta + "20240317080002_dados.zip"}},
     };
-    // The newest run still has one archive here: its copy of that one is left to the local file.
+    // The newest run still has one archive here: its copy of that one is left to the local file, and the copy of
+    // its other archive completes its point.
     std::vector<restore::PontoBackup> pontos{{"20240317080002", {pasta + "20240317080002_dados.zip"}, ""}};
     auto copia = [](size_t destino, const std::string &arquivo) {
         const std::string onde = destino == 0 ? "S3 a" : "S3 b";
@@ -79,8 +80,7 @@ TEST(PontosBackup, CopiesOfOneRunOnOneTargetAreOnePoint) {
         {"20240315143005", "S3 a", {"s3://S3 a/20240315143005_dados.zip", "s3://S3 a/20240315143009_dados.zip"}},
         {"20240315143005", "S3 b", {"s3://S3 b/20240315143005_dados.zip"}},
         {"20240316080000", "S3 a", {"s3://S3 a/20240316080000_dados.zip"}},
-        {"20240317080000", "S3 a", {"s3://S3 a/20240317080000_dados.zip"}},
-        {"20240317080002", "", {pasta + "20240317080002_dados.zip"}},
+        {"20240317080000", "local + S3 a", {"s3://S3 a/20240317080000_dados.zip", pasta + "20240317080002_dados.zip"}},
     };
     ASSERT_EQ(pontos.size(), esperados.size());
     for (size_t i = 0; i < esperados.size(); ++i) {
