@@ -283,6 +283,7 @@ private:
 
     void RestaurarArquivo(Leitores &leitores, int pasta, const std::string &nome, const std::string &mostrado,
                           const std::string &caminho, const VersaoArquivo &versao) {
+        LimparPasta(pasta, mostrado.substr(0, mostrado.size() - nome.size()));
         const zip::StoredEntry &entrada = versao.entrada;
         std::string destino = nome;
         bool substituir = false;
@@ -325,7 +326,6 @@ private:
             Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + falhaAbertura);
             return;
         }
-        LimparPasta(pasta, mostrado.substr(0, mostrado.size() - nome.size()));
         // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own. Locked
         // while it is ours to finish (and owner-only until then), so a restore that finds it later can tell
         // whether its writer is still at work.
