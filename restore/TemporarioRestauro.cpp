@@ -74,7 +74,8 @@ int CriarTemporarioRestauro(int pasta, std::string &nome, platform::FileLock &tr
 
 std::vector<std::string> RemoverTemporariosAbandonados(int pasta) {
     std::vector<std::string> removidos;
-    const int copia = ::fcntl(pasta, F_DUPFD_CLOEXEC, 0);
+    // A listing of its own (a duplicate of `pasta` would share, and leave at the end, the caller's position).
+    const int copia = ::openat(pasta, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copia < 0)
         return removidos;
     DIR *dir = ::fdopendir(copia);
