@@ -9,24 +9,11 @@ set -euo pipefail
 build=$(realpath "$1")
 size_mb=${2:-500}
 work=${3:-/tmp/tarvo-bench-s3}
-peer=$(dirname "$(realpath "$0")")/../../shared/peers/s3-radosgw
-key=BENCHKEY0001
-secret=bench/secret+0001
-mkdir -p "$work"
-port=$(/usr/bin/python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])")
-gw="$work/gw"
-rm -rf "$gw"
-trap '"$peer" stop "$gw"' EXIT
-"$peer" start "$gw" "$port" "$key" "$secret" >/dev/null
-endpoint="http://127.0.0.1:$port"
+. "$(dirname "$(realpath "$0")")/s3-gateway.sh"
 file="$work/arquivo.zip"
 if [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" != $((size_mb * 1000000)) ]; then
     head -c $((size_mb * 1000000)) /dev/urandom > "$file"
 fi
-s3curl() {
-    curl -sS -m 600 --noproxy '*' --aws-sigv4 "aws:amz:us-east-1:s3" --user "$key:$secret" \
-        -H "x-amz-content-sha256: UNSIGNED-PAYLOAD" "$@"
-}
 s3curl -o /dev/null -X PUT "$endpoint/bench"
 delete() {
     s3curl -o /dev/null -X DELETE "$endpoint/bench/$1"

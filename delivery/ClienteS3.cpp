@@ -461,7 +461,12 @@ std::vector<ClienteS3::Objeto> ClienteS3::Listar(const std::string &prefixo, int
                 throw ErroS3(0, {},
                              "a listagem do servidor passou de " + std::to_string(opcoes_.maximoObjetosListagem) +
                                  " objetos");
-            objetos.push_back({c.child("Key").text().as_string(), c.child("Size").text().as_llong()});
+            const auto curto = [](pugi::xml_node campo) {
+                const std::string texto = campo.text().as_string();
+                return texto.size() <= kMaximoVersao ? texto : std::string();
+            };
+            objetos.push_back({c.child("Key").text().as_string(), c.child("Size").text().as_llong(),
+                               curto(c.child("ETag")), curto(c.child("LastModified"))});
         }
         continuacao = raiz.child("NextContinuationToken").text().as_string();
         if (!raiz.child("IsTruncated").text().as_bool() || continuacao.empty())

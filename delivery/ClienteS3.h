@@ -59,7 +59,12 @@ public:
     struct Objeto {
         std::string chave;
         int64_t tamanho = 0;
+        // What tells this version of the object from another under the same key, as the listing gives them:
+        // empty when the server gave none, or one longer than kMaximoVersao.
+        std::string etag;
+        std::string modificado; // LastModified, as written by the server
     };
+    static constexpr size_t kMaximoVersao = 256;
     // (bytes sent of the whole file, the file's size); bytes may go back when a part is sent again.
     using Progresso = std::function<void(int64_t enviados, int64_t total)>;
 

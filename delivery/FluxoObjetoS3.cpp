@@ -29,6 +29,8 @@ void FluxoObjetoS3::Buscar(uint64_t inicio, size_t tamanho) {
     }
     inicioBuffer_ = inicio;
     baixados_ += buffer_.size();
+    if (total_)
+        *total_ += buffer_.size();
     if (total != tamanho_) {
         buffer_.clear();
         throw std::system_error(EIO, std::generic_category(),

@@ -9,6 +9,7 @@
 #include "delivery/ClienteS3.h"
 #include "zip/Stream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ public:
 
     // The bytes the server sent so far.
     uint64_t BytesBaixados() const { return baixados_; }
+    // Also adds every byte the server sends to `total` (shared by the readers of one object, on any thread).
+    void ContarEm(std::shared_ptr<std::atomic<uint64_t>> total) { total_ = std::move(total); }
 
 private:
     void Buscar(uint64_t inicio, size_t tamanho);
@@ -47,6 +50,7 @@ private:
     uint64_t inicioBuffer_ = 0;
     std::string buffer_;
     uint64_t baixados_ = 0;
+    std::shared_ptr<std::atomic<uint64_t>> total_;
 };
 
 } // namespace tarvo::delivery

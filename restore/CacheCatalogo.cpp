@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // An index: magic (8); the archive's path (u32 length and bytes), device, inode, size, modification and change
-// times (u64 each); the directory's code (32 bytes); its own code.
+// times (u64 each), for a remote copy its version (u32 length and bytes); the directory's code (32 bytes); its own
+// code.
 // A directory: magic (8); where the entries' area ends (u64); the warnings (u32 count, each u32 length and
 // bytes); the entries (u64 count; each its fixed fields, its name as the length it shares with the name before
 // (u16) and the rest (u32 length and bytes), then its raw name (u32 length and bytes, or kMesmoNome when it is
@@ -57,6 +58,8 @@ void Chave(zip::ByteWriter &out, const ChaveCache &chave) {
     out.U64(static_cast<uint64_t>(chave.identidade.size));
     out.U64(static_cast<uint64_t>(chave.identidade.modifiedNs));
     out.U64(static_cast<uint64_t>(chave.identidade.changedNs));
+    if (!chave.versao.empty())
+        Texto(out, chave.versao);
 }
 
 std::string Hex(std::string_view bytes) {
@@ -115,10 +118,10 @@ std::optional<std::string> ArquivoNomeado(const fs::path &indice, std::string *c
         return std::nullopt;
     }
     in.Skip(5 * 8);
-    if (codigo)
-        *codigo = in.Bytes(kTamanhoCodigo);
-    if (arquivo.empty() || !in.ok())
+    if (arquivo.empty() || !in.ok() || in.remaining() < 2 * kTamanhoCodigo)
         return std::nullopt;
+    if (codigo) // the last field before the index's own code
+        *codigo = inicio.substr(inicio.size() - 2 * kTamanhoCodigo, kTamanhoCodigo);
     return arquivo;
 }
 

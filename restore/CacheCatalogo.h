@@ -5,7 +5,8 @@
 // Two kinds of file, both ending in the HMAC-SHA-256 of everything before it under this user's key for the cache
 // (platform::DeriveUserKey):
 //   - an index per archive ("<code of its path>.indice"): the archive's path and version (device, inode, size,
-//     modification and change times) and the code of the directory it had then;
+//     modification and change times; for a remote copy its size and what the listing said of it) and the code
+//     of the directory it had then;
 //   - a directory ("<its code>.diretorio"): the entries and warnings read, once for every archive that had
 //     the same directory (the runs of a job whose files did not change write the same one), its code being its
 //     HMAC.
@@ -31,6 +32,9 @@ namespace tarvo::restore {
 struct ChaveCache {
     std::string arquivo;
     platform::FileIdentity identidade;
+    // For an archive that is not a file here (a copy on an off-site target): what its source says of this
+    // version (where it is, its ETag and time); the identity then holds its size alone.
+    std::string versao;
 };
 
 // Why a cache file was not believed, in Portuguese.

@@ -74,9 +74,15 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::NameEncoding 
             std::optional<std::string> codigo;
             ChaveCache chave;
             std::string recusa;
+            // A remote copy is kept in the cache when its source can tell one version of it from another.
+            const bool comCache = cache && (!remoto || !(chave.versao = c.remotos_->Versao(arquivo)).empty());
             try {
-                if (cache && !remoto) {
-                    chave = {arquivo, arquivoZip.Identity()};
+                if (comCache) {
+                    chave.arquivo = arquivo;
+                    if (remoto)
+                        chave.identidade.size = static_cast<int64_t>(remoto->Size());
+                    else
+                        chave.identidade = arquivoZip.Identity();
                     codigo = cache->Indice(chave, recusa);
                     if (codigo && *codigo == anterior.codigo) {
                         lidas = anterior.lidas;
@@ -90,7 +96,7 @@ Catalogo Catalogo::Ler(std::vector<PontoBackup> pontos, const zip::NameEncoding 
                 if (!lidas) {
                     lidas = std::make_shared<const zip::TStoredEntries>(zip::ReadStoredEntries(fluxo, codificacao));
                     codigo.reset();
-                    if (cache && !remoto) {
+                    if (comCache) {
                         codigo = cache->Gravar(chave, *lidas, recusa);
                         if (!recusa.empty())
                             c.avisos_.push_back({arquivo, recusa});

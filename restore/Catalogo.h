@@ -51,7 +51,8 @@ public:
     // whose directory it holds is not parsed again, and each directory parsed is kept there; a cache file that
     // was not believed is named among the warnings. A read of every point also removes the cache files of
     // archives that are gone.
-    // Archives that `remotos` knows are read through it (never cached); the catalog keeps it for the restore.
+    // Archives that `remotos` knows are read through it (cached under the version it gives them); the catalog
+    // keeps it for the restore.
     static Catalogo Ler(std::vector<PontoBackup> pontos, const zip::NameEncoding &codificacao = {},
                         std::optional<uint32_t> soPonto = std::nullopt, CacheCatalogo *cache = nullptr,
                         std::shared_ptr<FonteArquivos> remotos = nullptr);

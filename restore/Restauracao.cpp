@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "restore/NomeSeguro.h"
+#include "restore/TemporarioRestauro.h"
 #include "zip/EntryReader.h"
 #include "zip/ReadOnlyFile.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -119,11 +121,6 @@ int RenomearSemSubstituir(int pasta, const char *de, const char *para) {
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
     return ::renameat(pasta, de, pasta, para);
-}
-
-std::string NomeTemporario() {
-    static std::atomic<unsigned> contador{0};
-    return ".tarvo-restauro-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
 }
 
 // The archives one worker has open, each with a position of its own: local files, or through the catalog's
@@ -286,6 +283,7 @@ private:
 
     void RestaurarArquivo(Leitores &leitores, int pasta, const std::string &nome, const std::string &mostrado,
                           const std::string &caminho, const VersaoArquivo &versao) {
+        LimparPasta(pasta, mostrado.substr(0, mostrado.size() - nome.size()));
         const zip::StoredEntry &entrada = versao.entrada;
         std::string destino = nome;
         bool substituir = false;
@@ -328,13 +326,21 @@ private:
             Contar(&TotaisRestauracao::erros, "Erro ao abrir o backup " + versao.arquivo + ": " + falhaAbertura);
             return;
         }
-        // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own.
+        // Unnamed until whole; where the file system has no unnamed files, a hidden name of our own. Locked
+        // while it is ours to finish (and owner-only until then), so a restore that finds it later can tell
+        // whether its writer is still at work.
         std::string temporario;
+        platform::FileLock trava;
         Descritor saida(abrirSemNome.load()(pasta));
-        if (!saida.ok()) {
-            temporario = NomeTemporario();
-            saida = Descritor(
-                ::openat(pasta, temporario.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (saida.ok()) {
+            try {
+                trava = platform::FileLock::TryAcquireOpen(saida.get());
+            } catch (const std::system_error &e) {
+                Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(e.code().value()));
+                return;
+            }
+        } else {
+            saida = Descritor(CriarTemporarioRestauro(pasta, temporario, trava));
             if (!saida.ok()) {
                 Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
                 return;
@@ -374,7 +380,7 @@ private:
         }
         const struct timespec momento = MomentoDe(entrada);
         const struct timespec tempos[2] = {momento, momento};
-        if (::fchmod(saida.get(), ModoDe(entrada, false, mascara_)) != 0 || ::futimens(saida.get(), tempos) != 0) {
+        if (::futimens(saida.get(), tempos) != 0) {
             descartar();
             Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
             return;
@@ -382,7 +388,7 @@ private:
         if (temporario.empty()) {
             // Give the unnamed file a name: the final one when nothing may be there, else a hidden one to rename.
             const std::string viaProc = "/proc/self/fd/" + std::to_string(saida.get());
-            const std::string nomeLigado = substituir ? NomeTemporario() : destino;
+            const std::string nomeLigado = substituir ? NovoNomeTemporarioRestauro() : destino;
             if (::linkat(AT_FDCWD, viaProc.c_str(), pasta, nomeLigado.c_str(), AT_SYMLINK_FOLLOW) != 0) {
                 Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(errno));
                 return;
@@ -397,10 +403,32 @@ private:
             Contar(&TotaisRestauracao::erros, "Erro ao gravar " + mostrado + ": " + Erro(codigo));
             return;
         }
+        // The mode once the file has its name: a hidden file left by a kill stays owner-only, readable by the
+        // restore that removes it.
+        if (::fchmod(saida.get(), ModoDe(entrada, false, mascara_)) != 0) {
+            Contar(&TotaisRestauracao::erros, "Erro ao aplicar as permissões de " + mostrado + ": " + Erro(errno));
+            return;
+        }
         Contar(&TotaisRestauracao::restaurados,
                "Restaurado: " +
                    (destino == nome ? mostrado : mostrado.substr(0, mostrado.size() - nome.size()) + destino),
                entrada.uncompressedSize);
+    }
+
+    // Once per folder a file is restored into: the hidden files that restores killed there left behind.
+    void LimparPasta(int pasta, const std::string &mostrada) {
+        struct stat info {};
+        if (::fstat(pasta, &info) != 0)
+            return;
+        {
+            std::lock_guard<std::mutex> trava(mutex_);
+            if (!pastasLimpas_.insert({info.st_dev, info.st_ino}).second)
+                return;
+        }
+        for (const std::string &nome : RemoverTemporariosAbandonados(pasta)) {
+            std::lock_guard<std::mutex> trava(mutex_);
+            registro_("Removido o arquivo temporário de uma restauração interrompida: " + mostrada + nome, 1);
+        }
     }
 
     const Catalogo &catalogo_;
@@ -411,6 +439,7 @@ private:
     std::string alvo_;
     TotaisRestauracao totais_;
     std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> pastasLimpas_;
 };
 
 } // namespace

@@ -68,8 +68,10 @@ TotaisRestauracao Restaurar(const Catalogo &catalogo, const PedidoRestauracao &p
 
 // How a file being restored is opened in its folder (a descriptor) before it has a name: an unnamed file
 // (O_TMPFILE) by default. Where the file system has none (the open fails), the file is written under a hidden
-// name of its own and renamed into place once whole, never over a file that appeared meanwhile unless asked to
-// replace. The tests put an opener here that fails as such a file system does; nullptr puts the default back.
+// name of its own (restore/TemporarioRestauro.h: locked while written; one a killed restore left is removed by
+// the next restore into its folder, and named in the log) and renamed into place once whole, never over a file
+// that appeared meanwhile unless asked to replace. The tests put an opener here that fails as such a file system does;
+// nullptr puts the default back.
 using AbrirSemNome = int (*)(int pasta);
 void SetAbrirSemNome(AbrirSemNome abrir);
 

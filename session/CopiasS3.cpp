@@ -3,13 +3,20 @@
 #include "delivery/ClienteS3.h"
 #include "delivery/FluxoObjetoS3.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <set>
 #include <system_error>
 
 namespace tarvo::session {
+namespace {
+
+// The same key on another server is another object: the endpoint is part of what names a version.
+std::string VersaoListada(const delivery::ConfiguracaoDestino &destino, const delivery::ClienteS3::Objeto &objeto) {
+    if (objeto.etag.empty() && objeto.modificado.empty())
+        return {};
+    return destino.endpoint + "\n" + objeto.etag + "\n" + objeto.modificado;
+}
+
+} // namespace
 
 CopiasS3::CopiasS3(std::vector<delivery::ConfiguracaoDestino> destinos, const std::string &nomeDestino,
                    const std::function<void(const std::string &)> &aviso)
@@ -32,7 +39,9 @@ CopiasS3::CopiasS3(std::vector<delivery::ConfiguracaoDestino> destinos, const st
             const std::string prefixo = delivery::ChaveObjeto(destino.prefixo, "");
             for (const delivery::ClienteS3::Objeto &objeto : cliente.Listar(prefixo)) {
                 if (objeto.tamanho > 0 && delivery::ObjetoDoTrabalho(objeto.chave, destino.prefixo, nomeDestino))
-                    copias_[Nome(destino, objeto.chave)] = {i, objeto.chave, static_cast<uint64_t>(objeto.tamanho)};
+                    copias_[Nome(destino, objeto.chave)] = {i, objeto.chave, static_cast<uint64_t>(objeto.tamanho),
+                                                            VersaoListada(destino, objeto),
+                                                            std::make_shared<std::atomic<uint64_t>>(0)};
             }
         } catch (const std::exception &e) {
             aviso("as cópias no destino " + destino.Descricao() + " não puderam ser listadas: " + e.what());
@@ -44,25 +53,18 @@ std::string CopiasS3::Nome(const delivery::ConfiguracaoDestino &destino, const s
     return "s3://" + destino.bucket + "/" + chave;
 }
 
-void CopiasS3::JuntarPontos(std::vector<restore::PontoBackup> &pontos) const {
-    std::set<std::string> locais;
-    for (const restore::PontoBackup &ponto : pontos)
-        for (const std::string &arquivo : ponto.arquivos)
-            locais.insert(std::filesystem::path(arquivo).filename().string());
-    for (const auto &[nome, copia] : copias_) {
-        const std::string arquivo = copia.chave.substr(copia.chave.rfind('/') + 1);
-        if (locais.count(arquivo))
-            continue;
-        restore::PontoBackup ponto;
-        ponto.carimbo = arquivo.substr(0, 14);
-        ponto.arquivos = {nome};
-        ponto.onde = destinos_[copia.destino].Descricao();
-        // After the points of the same stamp or earlier: the order of the points is the order of their stamps.
-        const auto depois = std::upper_bound(
-            pontos.begin(), pontos.end(), ponto.carimbo,
-            [](const std::string &carimbo, const restore::PontoBackup &p) { return carimbo < p.carimbo; });
-        pontos.insert(depois, std::move(ponto));
-    }
+void CopiasS3::JuntarPontos(std::vector<restore::PontoBackup> &pontos, int32_t idTrabalho,
+                            const std::vector<run::ExecucaoRegistrada> &execucoes) const {
+    std::vector<restore::CopiaRemota> copias;
+    for (const auto &[nome, copia] : copias_)
+        copias.push_back({nome, copia.chave.substr(copia.chave.rfind('/') + 1), copia.destino,
+                          destinos_[copia.destino].Descricao()});
+    restore::JuntarCopias(pontos, copias, idTrabalho, execucoes);
+}
+
+std::string CopiasS3::Versao(const std::string &arquivo) const {
+    const auto it = copias_.find(arquivo);
+    return it != copias_.end() ? it->second.versao : std::string();
 }
 
 std::unique_ptr<zip::Stream> CopiasS3::Abrir(const std::string &arquivo) {
@@ -75,7 +77,21 @@ std::unique_ptr<zip::Stream> CopiasS3::Abrir(const std::string &arquivo) {
     } catch (const delivery::ErroS3 &e) {
         throw std::system_error(EIO, std::generic_category(), e.what());
     }
-    return std::make_unique<delivery::FluxoObjetoS3>(std::move(cliente), it->second.chave, it->second.tamanho);
+    auto fluxo = std::make_unique<delivery::FluxoObjetoS3>(std::move(cliente), it->second.chave, it->second.tamanho);
+    fluxo->ContarEm(it->second.baixados);
+    return fluxo;
+}
+
+uint64_t CopiasS3::BytesBaixados(const std::string &arquivo) const {
+    const auto it = copias_.find(arquivo);
+    return it != copias_.end() ? it->second.baixados->load() : 0;
+}
+
+uint64_t CopiasS3::BytesBaixados() const {
+    uint64_t total = 0;
+    for (const auto &[nome, copia] : copias_)
+        total += copia.baixados->load();
+    return total;
 }
 
 } // namespace tarvo::session

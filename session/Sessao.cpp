@@ -314,27 +314,27 @@ std::optional<std::string> Sessao::ArquivoSaidaDoTrabalho(int32_t idTrabalho) {
     return std::nullopt;
 }
 
-std::vector<restore::PontoBackup> Sessao::PontosLocais(int32_t idTrabalho, const std::string &arquivoSaida) {
-    std::vector<run::ExecucaoRegistrada> execucoes;
+std::vector<run::ExecucaoRegistrada> Sessao::ExecucoesRegistradas() {
     try {
-        execucoes = registro_.Ler();
+        return registro_.Ler();
     } catch (const std::exception &e) {
         log_.AdicionarLog(std::string("Aviso: registro das execuções ignorado: ") + e.what(), 0);
     }
-    return restore::ListarPontos(arquivoSaida, idTrabalho, execucoes);
+    return {};
 }
 
 std::optional<std::vector<restore::PontoBackup>> Sessao::PontosDoTrabalho(int32_t idTrabalho) {
     const std::optional<std::string> arquivoSaida = ArquivoSaidaDoTrabalho(idTrabalho);
     if (!arquivoSaida)
         return std::nullopt;
-    std::vector<restore::PontoBackup> pontos = PontosLocais(idTrabalho, *arquivoSaida);
+    const std::vector<run::ExecucaoRegistrada> execucoes = ExecucoesRegistradas();
+    std::vector<restore::PontoBackup> pontos = restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
     remotos_.reset();
     if (store_.Destinos().Active()) {
         auto copias = std::make_shared<CopiasS3>(
             delivery::LerDestinos(store_.Destinos()), run::DividirDestino(*arquivoSaida).nome,
             [this](const std::string &aviso) { log_.AdicionarLog("Aviso: " + aviso, 0); });
-        copias->JuntarPontos(pontos);
+        copias->JuntarPontos(pontos, idTrabalho, execucoes);
         remotos_ = std::move(copias);
     }
     return pontos;
@@ -347,14 +347,16 @@ std::optional<std::function<restore::Catalogo()>> Sessao::LeitorCatalogoDoTrabal
     std::vector<delivery::ConfiguracaoDestino> destinos;
     if (store_.Destinos().Active())
         destinos = delivery::LerDestinos(store_.Destinos());
-    return [pasta = pasta_, pontos = PontosLocais(idTrabalho, *arquivoSaida), destinos = std::move(destinos),
-            nome = run::DividirDestino(*arquivoSaida).nome]() mutable {
+    std::vector<run::ExecucaoRegistrada> execucoes = ExecucoesRegistradas();
+    std::vector<restore::PontoBackup> pontos = restore::ListarPontos(*arquivoSaida, idTrabalho, execucoes);
+    return [pasta = pasta_, pontos = std::move(pontos), execucoes = std::move(execucoes), idTrabalho,
+            destinos = std::move(destinos), nome = run::DividirDestino(*arquivoSaida).nome]() mutable {
         std::vector<std::string> avisos;
         std::shared_ptr<CopiasS3> copias;
         if (!destinos.empty()) {
             copias = std::make_shared<CopiasS3>(std::move(destinos), nome,
                                                 [&avisos](const std::string &aviso) { avisos.push_back(aviso); });
-            copias->JuntarPontos(pontos);
+            copias->JuntarPontos(pontos, idTrabalho, execucoes);
         }
         restore::CacheCatalogo cache(pasta / "CacheCatalogo");
         restore::Catalogo catalogo = restore::Catalogo::Ler(std::move(pontos), {}, std::nullopt, &cache, copias);

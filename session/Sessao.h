@@ -250,8 +250,8 @@ private:
     bool AbrirRelatando(const RelatoFalha &relatar);
     // The job's "ArquivoSaida"; nullopt when there is no job with that id.
     std::optional<std::string> ArquivoSaidaDoTrabalho(int32_t idTrabalho);
-    // The job's points on this disk, by the runs' record (one that cannot be read is named in the log).
-    std::vector<restore::PontoBackup> PontosLocais(int32_t idTrabalho, const std::string &arquivoSaida);
+    // The runs' record that groups archives into points (one that cannot be read is named in the log: none).
+    std::vector<run::ExecucaoRegistrada> ExecucoesRegistradas();
     void RegistrarEscritasProprias();
 
     platform::SystemClock relogioSistema_;

@@ -1,9 +1,12 @@
 // The catalog's cache: a directory kept is read back field for field; a second catalog of the same archives
 // reads the cache and lists the same versions; a cache file that is stale, damaged, another user's, another
 // archive's, oversized or a link is not believed (the archive is read instead, and the refusal named); the files
-// are the owner's alone, and those of archives that are gone are removed.
+// are the owner's alone, and those of archives that are gone are removed. A copy on an off-site target is kept
+// under the version its source gives it, read again when that changes, and never kept without one.
 #include "restore/CacheCatalogo.h"
 #include "restore/Catalogo.h"
+
+#include "zip/ReadOnlyFile.h"
 
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
@@ -13,6 +16,8 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,7 +167,7 @@ TEST_F(CacheCatalogo, TheSecondCatalogReadsTheCacheAndListsTheSame) {
     restore::CacheCatalogo cache(pastaCache);
     std::string falha;
     const std::string arquivo = pontos[0].arquivos[0];
-    ASSERT_TRUE(cache.Gravar({arquivo, *platform::IdentityOf(arquivo)}, outro, falha)) << falha;
+    ASSERT_TRUE(cache.Gravar({arquivo, *platform::IdentityOf(arquivo), {}}, outro, falha)) << falha;
     EXPECT_NE(Versoes(Ler()).find("do/cache.txt"), std::string::npos) << Versoes(Ler());
 }
 
@@ -296,6 +301,97 @@ TEST_F(CacheCatalogo, TheCacheOfAnArchiveThatIsGoneIsRemoved) {
     pontos.pop_back();
     Ler();
     EXPECT_EQ(Arquivos(".indice").size(), 2u);
+}
+
+// Copies "s3://b/<file name>" served from the local archives, each with the version the test gives it; counts the
+// bytes read through its readers.
+class CopiasLocais final : public restore::FonteArquivos {
+public:
+    std::map<std::string, std::string> versoes; // name -> version
+    std::map<std::string, fs::path> arquivos;   // name -> local file
+    uint64_t lidos = 0;
+
+    std::unique_ptr<zip::Stream> Abrir(const std::string &nome) override {
+        auto arquivo = std::make_unique<zip::ReadOnlyFile>();
+        if (!arquivos.count(nome) || !arquivo->Open(arquivos.at(nome), false))
+            return nullptr;
+        return std::make_unique<Contado>(std::move(arquivo), lidos);
+    }
+    std::string Versao(const std::string &nome) const override { return versoes.at(nome); }
+
+private:
+    class Contado final : public zip::Stream {
+    public:
+        Contado(std::unique_ptr<zip::Stream> f, uint64_t &lidos) : f_(std::move(f)), lidos_(lidos) {}
+        size_t Read(void *buffer, size_t count) override {
+            const size_t n = f_->Read(buffer, count);
+            lidos_ += n;
+            return n;
+        }
+        size_t Write(const void *, size_t) override { return 0; }
+        using Stream::Write;
+        void Seek(uint64_t position) override { f_->Seek(position); }
+        uint64_t Position() const override { return f_->Position(); }
+        uint64_t Size() override { return f_->Size(); }
+        void Truncate(uint64_t) override {}
+
+    private:
+        std::unique_ptr<zip::Stream> f_;
+        uint64_t &lidos_;
+    };
+};
+
+TEST_F(CacheCatalogo, ARemoteCopyIsKeptUnderItsVersion) {
+    auto copias = std::make_shared<CopiasLocais>();
+    std::vector<restore::PontoBackup> remotos;
+    for (int i = 0; i < 2; ++i) {
+        const std::string nome = "s3://b/" + fs::path(pontos[i].arquivos[0]).filename().string();
+        copias->arquivos[nome] = pontos[i].arquivos[0];
+        copias->versoes[nome] = "http://127.0.0.1:9000\n\"etag" + std::to_string(i) + "\"\nquando";
+        remotos.push_back({pontos[i].carimbo, {nome}, "S3"});
+    }
+    const std::string semCache = Versoes(restore::Catalogo::Ler(remotos, {}, std::nullopt, nullptr, copias));
+    ASSERT_NE(semCache.find("pasta/b.txt"), std::string::npos);
+    auto ler = [&] {
+        copias->lidos = 0;
+        restore::CacheCatalogo cache(pastaCache);
+        const restore::Catalogo c = restore::Catalogo::Ler(remotos, {}, std::nullopt, &cache, copias);
+        EXPECT_EQ(Versoes(c), semCache);
+        return Avisos(c);
+    };
+    EXPECT_EQ(ler(), "");
+    EXPECT_GT(copias->lidos, 0u);
+    EXPECT_EQ(ler(), "");
+    EXPECT_EQ(copias->lidos, 0u) << "both directories came from the cache";
+
+    struct Caso {
+        const char *nome;
+        std::string versao;
+        const char *aviso;
+    };
+    const std::string nome = remotos[1].arquivos[0];
+    const std::string antes = copias->versoes[nome];
+    for (const Caso &caso : {Caso{"another ETag", "http://127.0.0.1:9000\n\"outra\"\nquando", "desatualizado"},
+                             Caso{"another server", "http://127.0.0.2:9000\n\"etag1\"\nquando", "desatualizado"},
+                             Caso{"no version", "", nullptr}}) {
+        SCOPED_TRACE(caso.nome);
+        copias->versoes[nome] = antes;
+        ler(); // kept again under the first version
+        ASSERT_EQ(ler(), "");
+        ASSERT_EQ(copias->lidos, 0u);
+        copias->versoes[nome] = caso.versao;
+        const std::string avisos = ler();
+        EXPECT_GT(copias->lidos, 0u) << "read again";
+        if (caso.versao.empty()) {
+            EXPECT_EQ(avisos, "");
+            EXPECT_EQ(ler(), "");
+            EXPECT_GT(copias->lidos, 0u) << "a copy with no version is never kept";
+        } else {
+            EXPECT_NE(avisos.find(caso.aviso), std::string::npos) << avisos;
+            EXPECT_EQ(ler(), "");
+            EXPECT_EQ(copias->lidos, 0u) << "kept under its new version";
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Off-site copies against the real gateway: an archive uploaded and read back byte for byte by curl, a multipart
 // upload, an incomplete multipart upload aborted, "Testar conexão", remote retention over three runs of the real
 // program, and the failures (a wrong secret, a missing bucket, the gateway stopped during an upload) logged with the
-// server's words, the run failed and the local archive kept. The case that stops the gateway comes last.
+// server's words, the run failed and the local archive kept; the copies as backup points (one per run, read by
+// ranged GETs, their directories cached until the object changes). The case that stops the gateway comes last.
 #include "../ApoioEntregas.h"
 #include "GatewayS3.h"
 
@@ -9,7 +10,11 @@
 #include "delivery/EnvioDestinos.h"
 #include "delivery/FluxoObjetoS3.h"
 #include "platform/CodePage.h"
+#include "restore/CacheCatalogo.h"
+#include "restore/Catalogo.h"
+#include "run/RegistroExecucoes.h"
 #include "session/ApoioSessao.h"
+#include "session/CopiasS3.h"
 #include "store/JobStore.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -207,11 +213,13 @@ struct ProgramaComDestino {
     TempDir pasta;
     int32_t id = 0;
 
-    ProgramaComDestino(const delivery::ConfiguracaoDestino &d, int32_t fileMaxCount) {
+    // `segundaEntrada`: the job has a second file entry, "dados/gaveta.txt".
+    ProgramaComDestino(const delivery::ConfiguracaoDestino &d, int32_t fileMaxCount, bool segundaEntrada = false) {
         fs::copy_file(TARVO_EXE, pasta / "TarvoBackup");
         fs::create_directories(pasta / "dados");
         fs::create_directories(pasta / "saida");
         tarvo::testing::WriteFileBytes(pasta / "dados" / "caixa.txt", BytesAleatorios(200'000, 4));
+        tarvo::testing::WriteFileBytes(pasta / "dados" / "gaveta.txt", BytesAleatorios(90'000, 5));
         store::JobStore dados(pasta.path());
         dados.AbrirArquivosDados(true);
         auto &t = dados.Trabalhos();
@@ -222,6 +230,8 @@ struct ProgramaComDestino {
         t.Post();
         id = t.AsInteger("IDTrabalho");
         dados.AdicionarEntrada((pasta / "dados" / "caixa.txt").string(), false, false, false);
+        if (segundaEntrada)
+            dados.AdicionarEntrada((pasta / "dados" / "gaveta.txt").string(), false, false, false);
         auto &alvo = dados.Destinos();
         alvo.Insert();
         alvo.SetInteger("IDDestino", 1);
@@ -379,7 +389,122 @@ TEST(ExecutarComDestinoS3, ComOsArquivosLocaisApagadosOsBackupsVoltamDoBucket) {
     EXPECT_NE(r.out.find("s3://restauro/posto/" + carimbos[0]), std::string::npos) << r.out;
 }
 
+// A run of a job with two file entries writes two archives (a few seconds apart when the first takes a while):
+// with them gone from this disk, their copies on the bucket are still one backup point, as the runs' record groups
+// them, and a restore of that point brings both files back.
+TEST(ExecutarComDestinoS3, AsCopiasDeUmaExecucaoSaoUmPontoComOsArquivosLocaisApagados) {
+    EXIGIR_GATEWAY();
+    GatewayS3 &gw = *GatewayS3::Ativo();
+    gw.CriarBucket("porexecucao");
+    ProgramaComDestino programa(gw.Destino("porexecucao", "posto"), 5, true);
+    // The run as the program records it, its two archives sent to the bucket and gone from here.
+    const std::vector<std::string> nomes{"20240315143005_dados.zip", "20240315143009_dados.zip"};
+    const std::vector<std::string> entradas{"dados/caixa.txt", "dados/gaveta.txt"};
+    std::vector<std::string> locais;
+    delivery::ClienteS3 cliente(gw.Destino("porexecucao"), {});
+    for (size_t i = 0; i < 2; ++i) {
+        const fs::path arquivo = programa.pasta / "saida" / nomes[i];
+        const tarvo::testing::ProgramResult z =
+            tarvo::testing::RunProgram({"zip", "-q", arquivo.string(), entradas[i]}, programa.pasta.path());
+        ASSERT_EQ(z.exitCode, 0) << z.err;
+        cliente.Enviar(arquivo.string(), "posto/" + nomes[i]);
+        fs::remove(arquivo);
+        locais.push_back(arquivo.string());
+    }
+    run::RegistroExecucoes(programa.pasta.path()).Registrar(programa.id, locais);
+    // A copy no run names (an older program's) stays a point of its own.
+    const fs::path solto = programa.pasta / "20240101000000_dados.zip";
+    ASSERT_EQ(tarvo::testing::RunProgram({"zip", "-q", solto.string(), entradas[0]}, programa.pasta.path()).exitCode,
+              0);
+    cliente.Enviar(solto.string(), "posto/20240101000000_dados.zip");
+
+    auto rodar = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), (programa.pasta / "TarvoBackup").string());
+        return tarvo::testing::RunProgram(args, programa.pasta.path(), std::chrono::seconds(120));
+    };
+    const std::string id = std::to_string(programa.id);
+    const std::string onde = gw.Destino("porexecucao", "posto").Descricao();
+    auto r = rodar({"--backups", id});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "20240101000000\t" + onde + "\t1\t1\t200000\n20240315143005\t" + onde + "\t2\t2\t290000\n")
+        << r.err;
+
+    const fs::path alvo = programa.pasta / "restaurado";
+    r = rodar({"--restaurar", id, "--de", "20240315143005", "--para", alvo.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const std::string &entrada : entradas) {
+        ASSERT_TRUE(fs::exists(alvo / entrada)) << entrada << "\n" << r.out << r.err;
+        EXPECT_TRUE(LerArquivo(alvo / entrada) == LerArquivo(programa.pasta / entrada)) << entrada;
+    }
+}
+
 #endif
+
+// The directories of the copies on the bucket are kept in the catalog's cache, as the local archives' are: a second
+// listing downloads nothing, and a copy replaced under the same key (another ETag) is read again, and listed as it
+// is now.
+TEST(DestinosS3, OsDiretoriosDasCopiasFicamNoCacheAteOObjetoMudar) {
+    EXIGIR_GATEWAY();
+    GatewayS3 &gw = *GatewayS3::Ativo();
+    gw.CriarBucket("cache");
+    TempDir pasta;
+    const std::vector<std::string> chaves{"posto/20240315143005_dados.zip", "posto/20240316143005_dados.zip"};
+    auto enviarZip = [&](const std::string &chave, const std::vector<std::string> &nomes) {
+        const fs::path arquivo = pasta / "montado.zip";
+        fs::remove(arquivo);
+        for (const std::string &nome : nomes)
+            tarvo::testing::WriteFileBytes(pasta / nome, BytesAleatorios(50'000, static_cast<unsigned>(nome.size())));
+        std::vector<std::string> args{"zip", "-q", arquivo.string()};
+        args.insert(args.end(), nomes.begin(), nomes.end());
+        const tarvo::testing::ProgramResult z = tarvo::testing::RunProgram(args, pasta.path());
+        ASSERT_EQ(z.exitCode, 0) << z.err;
+        delivery::ClienteS3 cliente(gw.Destino("cache"), {});
+        cliente.Enviar(arquivo.string(), chave);
+    };
+    enviarZip(chaves[0], {"a.txt", "b.txt"});
+    enviarZip(chaves[1], {"a.txt", "c.txt"});
+
+    const fs::path pastaCache = pasta / "CacheCatalogo";
+    const std::string nome0 = "s3://cache/" + chaves[0], nome1 = "s3://cache/" + chaves[1];
+    // What --versoes does: the copies listed, then the catalog read through them with the cache.
+    auto ler = [&](std::map<std::string, uint64_t> &lidos) {
+        std::vector<std::string> avisos;
+        auto copias = std::make_shared<session::CopiasS3>(std::vector{gw.Destino("cache", "posto")}, "dados.zip",
+                                                          [&](const std::string &a) { avisos.push_back(a); });
+        EXPECT_EQ(avisos, std::vector<std::string>{});
+        std::vector<restore::PontoBackup> pontos;
+        copias->JuntarPontos(pontos, 1, {});
+        restore::CacheCatalogo cache(pastaCache);
+        restore::Catalogo catalogo = restore::Catalogo::Ler(pontos, {}, std::nullopt, &cache, copias);
+        for (const std::string &nome : {nome0, nome1})
+            lidos[nome] = copias->BytesBaixados(nome);
+        std::vector<std::string> caminhos;
+        for (const auto &[caminho, versoes] : catalogo.Caminhos())
+            caminhos.push_back(caminho);
+        EXPECT_EQ(catalogo.Ilegiveis().size(), 0u);
+        for (const restore::AvisoArquivo &aviso : catalogo.Avisos())
+            avisos.push_back(aviso.arquivo + ": " + aviso.aviso);
+        return std::pair(caminhos, avisos);
+    };
+    using Lista = std::vector<std::string>;
+    std::map<std::string, uint64_t> lidos;
+    EXPECT_EQ(ler(lidos), std::pair(Lista{"a.txt", "b.txt", "c.txt"}, Lista{}));
+    EXPECT_GT(lidos[nome0], 0u);
+    EXPECT_GT(lidos[nome1], 0u);
+
+    EXPECT_EQ(ler(lidos), std::pair(Lista{"a.txt", "b.txt", "c.txt"}, Lista{}));
+    for (const auto &[nome, bytes] : lidos)
+        EXPECT_EQ(bytes, 0u) << nome << ": read again though unchanged";
+
+    enviarZip(chaves[0], {"d.txt", "b.txt"}); // the same key, other contents
+    EXPECT_EQ(ler(lidos),
+              std::pair(Lista{"a.txt", "b.txt", "c.txt", "d.txt"},
+                        Lista{nome0 + ": cache do catálogo desatualizado (o arquivo mudou desde que foi lido)"}));
+    EXPECT_GT(lidos[nome0], 0u) << "the replaced copy is read again";
+    EXPECT_EQ(lidos[nome1], 0u);
+    EXPECT_EQ(ler(lidos), std::pair(Lista{"a.txt", "b.txt", "c.txt", "d.txt"}, Lista{}));
+    EXPECT_EQ(lidos[nome0], 0u) << "and kept as it is now";
+}
 
 // An archive on the bucket is read as the catalog and the restore read it, with ranged GETs: its directory costs
 // the end records and the directory, one entry its own bytes and a window, never the whole object; what comes
