@@ -281,8 +281,10 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
         d_.log.AdicionarLog(linha, 1);
     adicaoCancelada_ = false;
+    std::optional<RunLog::Lote> linhasPorArquivo(d_.log); // a line per file: the log's files written in groups
     const ResultadoArquivamento r =
         ArquivarEntrada(d_.arquivador, caminho, nullptr, [&] { PrepararReaproveitamento(trabalho, item); });
+    linhasPorArquivo.reset();
     // Nothing of this entry that did not reach the archive is delivered, nor is anything deleted on its account.
     switch (r.desfecho) {
     case DesfechoArquivamento::Gravado:
