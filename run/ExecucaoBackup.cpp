@@ -11,6 +11,8 @@
 #include "store/ValoresCampos.h"
 #include "zip/CommitJournal.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
@@ -381,6 +383,9 @@ bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
             ++andamento_->naoVerificados;
         return true;
     }
+    // The add's directory and the previous record were freed when the archive closed; their pages go back to
+    // the system before the check makes its own list of the entries, so both are never resident together.
+    ::malloc_trim(0);
     const zip::ArchiveCheckResult resultado = d_.verificador->Verificar(caminho, d_.arquivador.EntradasCopiadas());
     const std::string linha = TextoVerificacao(resultado, caminho);
     if (resultado.Valid()) {
