@@ -52,6 +52,7 @@ void ArquivadorZip::AddFromMasks() {
         }
     } fim{*this};
     zip_.AddFromMasks();
+    zip_.ReleaseReuseSource(); // the old record goes before the new one is made
     if (zip_.LastCommitResult() == zip::ZipCommitResult::crCommitted && !zip_.LastCommitAppended() &&
         std::filesystem::absolute(zip_.FileName) == arquivoDosRegistros_)
         DescartarRegistrosAnteriores(); // entries of the archive were moved or replaced

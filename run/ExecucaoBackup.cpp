@@ -11,6 +11,8 @@
 #include "store/ValoresCampos.h"
 #include "zip/CommitJournal.h"
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
@@ -281,8 +283,10 @@ void ExecucaoBackup::CompactarItem(const TrabalhoExecucao &trabalho, const Item 
     for (const std::string &linha : zip::RecoverCommitJournals(destino.pasta))
         d_.log.AdicionarLog(linha, 1);
     adicaoCancelada_ = false;
+    std::optional<RunLog::Lote> linhasPorArquivo(d_.log); // a line per file: the log's files written in groups
     const ResultadoArquivamento r =
         ArquivarEntrada(d_.arquivador, caminho, nullptr, [&] { PrepararReaproveitamento(trabalho, item); });
+    linhasPorArquivo.reset();
     // Nothing of this entry that did not reach the archive is delivered, nor is anything deleted on its account.
     switch (r.desfecho) {
     case DesfechoArquivamento::Gravado:
@@ -379,6 +383,9 @@ bool ExecucaoBackup::VerificarArquivoGravado(const std::string &caminho) {
             ++andamento_->naoVerificados;
         return true;
     }
+    // The add's directory and the previous record were freed when the archive closed; their pages go back to
+    // the system before the check makes its own list of the entries, so both are never resident together.
+    ::malloc_trim(0);
     const zip::ArchiveCheckResult resultado = d_.verificador->Verificar(caminho, d_.arquivador.EntradasCopiadas());
     const std::string linha = TextoVerificacao(resultado, caminho);
     if (resultado.Valid()) {

@@ -41,9 +41,23 @@ void CortarParaCaber(std::string &bytes, uint64_t limite) {
 
 } // namespace
 
-void HistoricoLog::Acrescentar(std::string_view linha) {
-    std::string bytes = platform::FromUtf8(linha, platform::CodePage::Windows1252);
-    CortarParaCaber(bytes, limite_);
+void HistoricoLog::Acrescentar(std::string_view linhas) {
+    const std::string bytes = platform::FromUtf8(linhas, platform::CodePage::Windows1252);
+    if (bytes.size() <= limite_) {
+        AcrescentarBytes(bytes);
+        return;
+    }
+    for (size_t inicio = 0; inicio < bytes.size();) {
+        const size_t fim = bytes.find("\r\n", inicio);
+        const size_t proximo = fim == std::string::npos ? bytes.size() : fim + 2;
+        std::string linha = bytes.substr(inicio, proximo - inicio);
+        CortarParaCaber(linha, limite_);
+        AcrescentarBytes(linha);
+        inicio = proximo;
+    }
+}
+
+void HistoricoLog::AcrescentarBytes(const std::string &bytes) {
     // The size check, the rotation and the write are one step for every process that logs here (the window and
     // a cron run): each holds an flock on the history file itself meanwhile, so two of them cannot both find
     // room for their line and pass the bound together. The lock lives on the open file, so it goes with the

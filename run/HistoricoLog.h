@@ -24,13 +24,15 @@ public:
     HistoricoLog(const HistoricoLog &) = delete;
     HistoricoLog &operator=(const HistoricoLog &) = delete;
 
-    // `linha` is one line with its CR LF, in UTF-8.
-    void Acrescentar(std::string_view linha);
+    // `linhas` is one or more lines, each with its CR LF, in UTF-8: written in one write when they fit the
+    // bound together, else line by line.
+    void Acrescentar(std::string_view linhas);
 
     const std::filesystem::path &Arquivo() const { return arquivo_; }
     const std::filesystem::path &Anterior() const { return anterior_; }
 
 private:
+    void AcrescentarBytes(const std::string &bytes);
     bool Abrir();
     void Fechar();
 

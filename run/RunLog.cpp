@@ -5,6 +5,7 @@
 #include "run/RunLogFile.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -34,6 +35,10 @@ struct RunLog::Impl {
     // The stamp changes once a second; a run logs a line per file, so it is built once per second.
     int64_t segundoDoCarimbo = std::numeric_limits<int64_t>::min();
     std::string carimbo;
+    // The lines from texto[pendenteDesde] on have not reached the files yet (only inside a Lote).
+    int lotes = 0;
+    size_t pendenteDesde = std::string::npos;
+    std::chrono::steady_clock::time_point primeiroPendente;
 
     const std::string &Carimbo() {
         const platform::TDateTime agora = clock.Now();
@@ -50,12 +55,26 @@ struct RunLog::Impl {
         return carimbo;
     }
 
+    void EscreverPendentes() {
+        if (pendenteDesde == std::string::npos)
+            return;
+        const std::string_view novas = std::string_view(texto).substr(pendenteDesde);
+        pendenteDesde = std::string::npos;
+        arquivo.Acrescentar(novas, texto);
+        historico.Acrescentar(novas);
+    }
+
     void AcrescentarLinha(std::string_view linha) {
         const size_t inicio = texto.size();
         texto.append(linha);
         texto.append(kFimDeLinha);
-        arquivo.Acrescentar(std::string_view(texto).substr(inicio), texto);
-        historico.Acrescentar(std::string_view(texto).substr(inicio));
+        const auto agora = lotes > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        if (pendenteDesde == std::string::npos) {
+            pendenteDesde = inicio;
+            primeiroPendente = agora;
+        }
+        if (lotes == 0 || texto.size() - pendenteDesde >= kMaxBytesLote || agora - primeiroPendente >= kMaxEsperaLote)
+            EscreverPendentes();
         if (view)
             view->LinhaAdicionada(std::string(linha));
     }
@@ -90,6 +109,7 @@ void RunLog::AdicionarLog(std::string_view mensagem, int nivel) {
 }
 
 void RunLog::Limpar() {
+    impl_->EscreverPendentes(); // the history keeps what the log showed
     impl_->texto.clear();
     impl_->arquivo.Regravar(impl_->texto);
     if (impl_->view)
@@ -98,6 +118,20 @@ void RunLog::Limpar() {
 
 std::string RunLog::Texto() const {
     return impl_->texto;
+}
+
+RunLog::Lote::Lote(RunLog &log) : impl_(log.impl_) {
+    ++impl_->lotes;
+}
+
+RunLog::Lote::~Lote() {
+    if (--impl_->lotes > 0)
+        return;
+    try {
+        impl_->EscreverPendentes();
+    } catch (...) {
+        // As for any line: a file that cannot be written never stops the caller.
+    }
 }
 
 } // namespace tarvo::run

@@ -1,11 +1,17 @@
 #pragma once
 // The run log: time-stamped, indented lines shown in the log window, echoed in the status bar and kept in
-// "TarvoBackup.log" beside the program (Windows-1252, CR LF), whose content is at every moment the log's whole
-// text. New lines are appended to the file; the file is rewritten only when the log is cleared. Every line is
-// also appended to the log's history beside it (HistoricoLog), which clearing leaves alone. A file that
-// cannot be written never stops the caller.
+// "TarvoBackup.log" beside the program (Windows-1252, CR LF), whose content is the log's whole text. New lines
+// are appended to the file; the file is rewritten only when the log is cleared. Every line is also appended to
+// the log's history beside it (HistoricoLog), which clearing leaves alone. A file that cannot be written never
+// stops the caller.
+//
+// While a RunLog::Lote is open (the add of a run's files, a line per file), the lines reach the view at once
+// but the two files in groups: at most kMaxEsperaLote after the first line of the group or kMaxBytesLote of
+// text, and the rest when the last Lote closes. Outside a Lote every line is written as it comes.
 #include "platform/DateTime.h"
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +30,8 @@ public:
 };
 
 class RunLog {
+    struct Impl;
+
 public:
     // `logFile` is normally ProgramFolder()/"TarvoBackup.log"; the clock gives the time stamps.
     RunLog(std::filesystem::path logFile, const platform::Clock &clock);
@@ -38,10 +46,23 @@ public:
     // The log window's whole text: the lines, each followed by "\r\n" (UTF-8).
     std::string Texto() const;
 
+    // Groups the files' writes while it lives (one write and one lock of the history per group instead of
+    // per line); lines still pending are written when the last Lote ends.
+    class Lote {
+    public:
+        explicit Lote(RunLog &log);
+        ~Lote();
+        Lote(const Lote &) = delete;
+        Lote &operator=(const Lote &) = delete;
+
+    private:
+        std::shared_ptr<RunLog::Impl> impl_;
+    };
+    static constexpr std::chrono::milliseconds kMaxEsperaLote{100};
+    static constexpr size_t kMaxBytesLote = 64u << 10;
+
 private:
-    // defined by the implementation
-    struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_; // defined by the implementation
 };
 
 } // namespace tarvo::run

@@ -115,11 +115,12 @@ std::vector<TCopiedEntry> TBaseArchiver::CopiedEntries() const {
 TReuseRecord TBaseArchiver::ReuseRecordOfCommit(const std::string &key) const {
     TReuseRecord record;
     record.key = key;
-    record.generation = reuse_ ? reuse_->NextGeneration() : 0;
+    record.generation = reuseGeneration_;
     if (!dir_)
         return record;
     const int64_t settled = commitStartNs_ - ReuseSettleNs;
     const TZipDirArray &directory = Directory();
+    record.entries.reserve(static_cast<size_t>(directory.Count())); // not twice that while it grows
     for (int i = 0; i < directory.Count(); ++i) {
         const TDirItem &item = directory.At(i);
         if (!item.modified || !item.recordable || item.IsFolder() || item.sourceInode == 0 ||

@@ -105,7 +105,13 @@ public:
     // as a copy of its entry in the previous archive (local header and data, the directory record made anew),
     // not a new read and compression; an entry whose old bytes are not exactly what this archiver would write
     // for it now is compressed as usual. nullptr ends the reuse (the source's archive is closed).
-    void UseReuseSource(std::unique_ptr<TReuseSource> source) { reuse_ = std::move(source); }
+    void UseReuseSource(std::unique_ptr<TReuseSource> source) {
+        reuseGeneration_ = source ? source->NextGeneration() : 0;
+        reuse_ = std::move(source);
+    }
+    // Closes the source's archive and lets its record go (most of a run's memory with many files) once the
+    // commit is over; ReuseRecordOfCommit still numbers the next record after it.
+    void ReleaseReuseSource() { reuse_.reset(); }
     const TReuseSource *ReuseSource() const { return reuse_.get(); }
     // The last commit only added to the archive: every entry that was there before kept its bytes and place.
     bool LastCommitAppended() const { return lastCommitAppended_; }
@@ -246,6 +252,7 @@ private:
     int pipelineNext_ = 0;     // the next directory position FeedPipeline looks at
     ZipCommitResult lastCommit_ = ZipCommitResult::crNone;
     std::unique_ptr<TReuseSource> reuse_;
+    uint32_t reuseGeneration_ = 0; // of the record the commit with reuse_ writes
     int copiedFiles_ = 0;
     bool lastCommitAppended_ = false;
     int64_t commitStartNs_ = 0; // the wall clock when the last commit began

@@ -155,6 +155,55 @@ TEST_F(RunLogTest, EveryRunStaysInTheHistoryBesideTheLog) {
                                                                     ": terceira execu\xE7\xE3o\r\n");
 }
 
+TEST_F(RunLogTest, InsideALoteTheFilesGetTheLinesInGroupsAndAllOfThemAtItsEnd) {
+    log.AdicionarLog("antes", 0);
+    const std::filesystem::path historico = dir / "TarvoBackup-historico.log";
+    {
+        RunLog::Lote lote(log);
+        RunLog::Lote interno(log); // nested: only the last one to end writes
+        log.AdicionarLog("arquivo 1", 3);
+        EXPECT_EQ(view.linhas.size(), 2u); // the view at once
+        EXPECT_EQ(FileAsUtf8(), Stamp(clock.now) + ": antes\r\n");
+        // A group ends at its byte bound: what was logged up to there is in both files, whole lines only.
+        const std::string longa(1000, 'x');
+        for (size_t escritos = 0; escritos < RunLog::kMaxBytesLote; escritos += longa.size())
+            log.AdicionarLog(longa, 3);
+        const std::string noArquivo = FileAsUtf8();
+        EXPECT_GE(noArquivo.size(), RunLog::kMaxBytesLote);
+        EXPECT_EQ(noArquivo, log.Texto().substr(0, noArquivo.size()));
+        EXPECT_EQ(noArquivo.substr(noArquivo.size() - 2), "\r\n");
+        EXPECT_EQ(ReadFileBytes(historico), ReadFileBytes(file));
+        log.AdicionarLog("arquivo final", 3);
+    }
+    EXPECT_EQ(FileAsUtf8(), log.Texto());
+    EXPECT_EQ(ReadFileBytes(historico), ReadFileBytes(file));
+    log.AdicionarLog("depois", 0); // outside a Lote, as it comes
+    EXPECT_EQ(FileAsUtf8(), log.Texto());
+}
+
+TEST_F(RunLogTest, ClearingInsideALoteKeepsThePendingLinesInTheHistory) {
+    RunLog::Lote lote(log);
+    log.AdicionarLog("pendente", 0);
+    log.Limpar();
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), Stamp(clock.now) + ": pendente\r\n");
+}
+
+TEST(HistoricoLogLimite, AGroupOfLinesPastTheBoundGoesLineByLineAndRotates) {
+    TempDir dir;
+    HistoricoLog historico(dir / "TarvoBackup.log", 100);
+    auto linha = [](int i) { return "linha " + std::to_string(i) + std::string(24, '.') + "\r\n"; }; // 32 bytes
+    std::string grupo;
+    for (int i = 0; i < 10; ++i)
+        grupo += linha(i);
+    historico.Acrescentar(grupo);
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), linha(9));
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.1.log"), linha(6) + linha(7) + linha(8));
+    historico.Acrescentar(linha(10) + linha(11)); // fits a file whole: the rotation comes before it, not between
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.log"), linha(10) + linha(11));
+    EXPECT_EQ(ReadFileBytes(dir / "TarvoBackup-historico.1.log"), linha(9));
+}
+
 TEST(HistoricoLogLimite, PastItsBoundTheHistoryStartsAnewKeepingOnePredecessor) {
     TempDir dir;
     HistoricoLog historico(dir / "TarvoBackup.log", 100);
