@@ -237,7 +237,10 @@ update::ResultadoAtualizacao Sessao::IniciarAtualizacao(const std::filesystem::p
     ambiente.configuracao = std::move(configuracao);
     atualizacao_ = std::make_unique<update::AtualizacaoPartida>(std::move(ambiente));
     const update::ResultadoAtualizacao resultado = atualizacao_->Iniciar();
-    AcompanharAtualizacao(); // the lines of a step that ran here
+    // The lines of a step that ran here. A check in the background is left to the caller's polls: taking its
+    // news now could take (and lose) an outcome that came before this returned.
+    if (!atualizacao_->EmAndamento())
+        AcompanharAtualizacao();
     return resultado;
 }
 

@@ -121,7 +121,8 @@ public:
     // Starts the update step (update::AtualizacaoPartida) for the program file `executavel`; `instalado`: the
     // package manager updates it, and the step only says so. The updater instance gets ProgramaSubstituido (end
     // now); without a page to ask the outcome is final at once; otherwise the check goes on in the background
-    // (AtualizacaoEmAndamento) and Continuar is returned. Its lines are in the log when this returns.
+    // (AtualizacaoEmAndamento) and Continuar is returned. The lines of a step that ran here are in the log when
+    // this returns; those of a check in the background come with AcompanharAtualizacao.
     update::ResultadoAtualizacao IniciarAtualizacao(const std::filesystem::path &executavel, bool instalado,
                                                     update::ConfiguracaoAtualizacao configuracao);
     // What the check in the background came to since the last call, for the window to show (the notice, and the
