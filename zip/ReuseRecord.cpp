@@ -63,12 +63,12 @@ std::string Key() {
 
 } // namespace
 
-void TReuseEntries::reserve(size_t count, size_t nameBytes) {
+void ReuseEntries::reserve(size_t count, size_t nameBytes) {
     fixed_.reserve(count);
     names_.reserve(nameBytes);
 }
 
-void TReuseEntries::push_back(const TReuseEntry &entry) {
+void ReuseEntries::push_back(const TReuseEntry &entry) {
     if (entry.name.size() > kMaxText || entry.source.size() > kMaxText)
         throw std::length_error("nome longo demais para o registro de reaproveitamento");
     Fixed fixed;
@@ -85,7 +85,7 @@ void TReuseEntries::push_back(const TReuseEntry &entry) {
     fixed_.push_back(fixed);
 }
 
-TReuseEntry TReuseEntries::operator[](size_t index) const {
+TReuseEntry ReuseEntries::operator[](size_t index) const {
     const Fixed &fixed = fixed_[index];
     TReuseEntry entry;
     const std::string_view names(names_);

@@ -38,7 +38,7 @@ struct TReuseEntry {
 // The entries of a record, compact: a record describes an archive of a backup, an entry per file (100,000 and
 // more), and lives through the whole commit of the next one. Each entry is a record of fixed size, its names in
 // one buffer shared by all.
-class TReuseEntries {
+class ReuseEntries {
 public:
     size_t size() const { return fixed_.size(); }
     bool empty() const { return fixed_.empty(); }
@@ -52,7 +52,7 @@ public:
     public:
         using value_type = TReuseEntry;
         using difference_type = std::ptrdiff_t;
-        const_iterator(const TReuseEntries &entries, size_t index) : entries_(&entries), index_(index) {}
+        const_iterator(const ReuseEntries &entries, size_t index) : entries_(&entries), index_(index) {}
         TReuseEntry operator*() const { return (*entries_)[index_]; }
         const_iterator &operator++() {
             ++index_;
@@ -61,7 +61,7 @@ public:
         bool operator==(const const_iterator &other) const { return index_ == other.index_; }
 
     private:
-        const TReuseEntries *entries_;
+        const ReuseEntries *entries_;
         size_t index_;
     };
     const_iterator begin() const { return {*this, 0}; }
@@ -87,7 +87,7 @@ struct TReuseRecord {
     std::string archive;             // the archive's full path
     platform::FileIdentity identity; // the archive's, once written and checked
     uint32_t generation = 0;         // counts the records written for the key: the rolling re-read's turn
-    TReuseEntries entries;
+    ReuseEntries entries;
 };
 
 // A record is refused beyond this size (1,000,000 files of long names fit well within it).

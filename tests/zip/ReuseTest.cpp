@@ -158,7 +158,7 @@ TReuseRecord HandMadeRecord() {
     return record;
 }
 
-void ExpectSameEntries(const TReuseEntries &read, const TReuseEntries &written) {
+void ExpectSameEntries(const ReuseEntries &read, const ReuseEntries &written) {
     ASSERT_EQ(read.size(), written.size());
     for (size_t i = 0; i < read.size(); ++i) {
         const TReuseEntry a = read[i], b = written[i];
