@@ -3,6 +3,7 @@
 #include "platform/PrintableText.h"
 #include "run/HistoricoLog.h"
 #include "run/RunLogFile.h"
+#include "run/RunLogText.h"
 
 #include <array>
 #include <chrono>
@@ -31,7 +32,7 @@ struct RunLog::Impl {
     HistoricoLog historico;
     const platform::Clock &clock;
     LogView *view = nullptr;
-    std::string texto;
+    RunLogText texto;
     // The stamp changes once a second; a run logs a line per file, so it is built once per second.
     int64_t segundoDoCarimbo = std::numeric_limits<int64_t>::min();
     std::string carimbo;
@@ -58,23 +59,25 @@ struct RunLog::Impl {
     void EscreverPendentes() {
         if (pendenteDesde == std::string::npos)
             return;
-        const std::string_view novas = std::string_view(texto).substr(pendenteDesde);
+        const std::string_view novas = texto.Desde(pendenteDesde);
         pendenteDesde = std::string::npos;
-        arquivo.Acrescentar(novas, texto);
+        arquivo.Acrescentar(novas, [this] { return texto.Inteiro(); });
         historico.Acrescentar(novas);
     }
 
     void AcrescentarLinha(std::string_view linha) {
-        const size_t inicio = texto.size();
-        texto.append(linha);
-        texto.append(kFimDeLinha);
+        const size_t inicio = texto.Tamanho();
+        texto.Acrescentar(linha);
+        texto.Acrescentar(kFimDeLinha);
         const auto agora = lotes > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (pendenteDesde == std::string::npos) {
             pendenteDesde = inicio;
             primeiroPendente = agora;
         }
-        if (lotes == 0 || texto.size() - pendenteDesde >= kMaxBytesLote || agora - primeiroPendente >= kMaxEsperaLote)
+        if (lotes == 0 || texto.Tamanho() - pendenteDesde >= kMaxBytesLote ||
+            agora - primeiroPendente >= kMaxEsperaLote)
             EscreverPendentes();
+        texto.FecharPedacoCheio(pendenteDesde);
         if (view)
             view->LinhaAdicionada(std::string(linha));
     }
@@ -110,14 +113,14 @@ void RunLog::AdicionarLog(std::string_view mensagem, int nivel) {
 
 void RunLog::Limpar() {
     impl_->EscreverPendentes(); // the history keeps what the log showed
-    impl_->texto.clear();
-    impl_->arquivo.Regravar(impl_->texto);
+    impl_->texto.Limpar();
+    impl_->arquivo.Regravar({});
     if (impl_->view)
         impl_->view->LogLimpo();
 }
 
 std::string RunLog::Texto() const {
-    return impl_->texto;
+    return impl_->texto.Inteiro();
 }
 
 RunLog::Lote::Lote(RunLog &log) : impl_(log.impl_) {

@@ -30,13 +30,13 @@ RunLogFile::~RunLogFile() {
     Fechar();
 }
 
-void RunLogFile::Acrescentar(std::string_view linha, const std::string &textoInteiro) {
+void RunLogFile::Acrescentar(std::string_view linha, const std::function<std::string()> &textoInteiro) {
     if (!emDia_) {
         if (linhasAteNovaTentativa_ > 0) {
             --linhasAteNovaTentativa_;
             return;
         }
-        Regravar(textoInteiro);
+        Regravar(textoInteiro());
         return;
     }
     if (fd_ < 0 && !AbrirParaAcrescentar()) {

@@ -5,6 +5,7 @@
 // written is never reported to the caller: the log carries on in memory and the file is repaired by a later
 // rewrite, tried again after a growing number of lines so that a full disk does not cost a rewrite per line.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ public:
     RunLogFile(const RunLogFile &) = delete;
     RunLogFile &operator=(const RunLogFile &) = delete;
 
-    // `linha` is the new line with its CR LF, the last part of `textoInteiro` (both UTF-8).
-    void Acrescentar(std::string_view linha, const std::string &textoInteiro);
+    // `linha` is the new line with its CR LF, the last part of the whole text (both UTF-8), which
+    // `textoInteiro` makes when the file must be rewritten.
+    void Acrescentar(std::string_view linha, const std::function<std::string()> &textoInteiro);
     // Replaces the file's content by `textoInteiro` (UTF-8) at once.
     void Regravar(const std::string &textoInteiro);
 

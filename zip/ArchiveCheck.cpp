@@ -48,14 +48,49 @@ struct Verdict {
     throw Verdict{std::move(r)};
 }
 
+struct DirectoryPlace {
+    uint64_t count = 0;
+    uint64_t start = 0; // where the central directory starts in the file
+    uint64_t size = 0;
+    uint64_t prefix = 0; // bytes before the archive proper (offsets count from its end)
+};
+
+// What the check needs of one directory record, 48 bytes: an archive of a backup holds an entry per file
+// (100,000 and more). The names are not copied: they stay in the directory's bytes, found by the record's
+// offset there, and the decoded name is made again only for an entry a verdict or a warning names.
 struct DirectoryEntry {
-    TDirItem item;
     uint64_t position = 0; // of the local header in the file (any prefix added)
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint32_t record = 0; // where its record starts in the directory's bytes (which fit in kMaxDirectoryInMemory)
+    uint32_t crc32 = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint16_t nameLength = 0;
     bool paddedExtra = false;
+    bool folder = false;
 };
 
 // Made whole at once: the list of a large archive spans thousands of pages.
 using EntryList = std::vector<DirectoryEntry, PageAllocator<DirectoryEntry>>;
+
+// The central directory as read, and its entries.
+struct Directory {
+    DirectoryPlace place;
+    const NameEncoding *encoding = nullptr;
+    PageBuffer bytes; // the directory's bytes, where the entries' names are
+    EntryList entries;
+
+    std::string_view Bytes() const { return {bytes.data(), static_cast<size_t>(place.size)}; }
+    std::string_view RawName(const DirectoryEntry &entry) const {
+        return Bytes().substr(entry.record + kCentralHeaderSize, entry.nameLength);
+    }
+    // The entry's stored name, decoded as the readers decode it.
+    std::string Name(const DirectoryEntry &entry) const;
+};
 
 bool IsFolder(const TDirItem &item) {
     return (!item.name.empty() && item.name.back() == '/') || (item.header.externalAttributes & kFolderAttribute);
@@ -95,13 +130,6 @@ bool FindEndRecord(Stream &stream, uint64_t size, EndRecord &record, uint64_t &p
     }
     return false;
 }
-
-struct DirectoryPlace {
-    uint64_t count = 0;
-    uint64_t start = 0; // where the central directory starts in the file
-    uint64_t size = 0;
-    uint64_t prefix = 0; // bytes before the archive proper (offsets count from its end)
-};
 
 // Reads the end records and works out where the directory lies; every value the records hold twice must agree.
 DirectoryPlace LocateDirectory(Stream &stream, std::vector<CheckWarning> &warnings) {
@@ -213,21 +241,21 @@ ArchiveCheckResult Outcome(const std::function<void()> &part) {
     return {};
 }
 
-// The directory record at `in`'s position. `previous` names the entry before it, for a record that is none.
-DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const NameEncoding &encoding,
-                          const std::string &previous) {
-    DirectoryEntry entry;
-    TDirItem &item = entry.item;
+// The directory record at `in`'s position, whole. `previous` names the entry before it, for a record that is
+// none.
+TDirItem ReadRecord(ByteReader &in, const Directory &directory, const DirectoryEntry *previous, bool &paddedExtra) {
+    TDirItem item;
     item.header = DecodeCentralHeader(in);
     if (!in.ok() || item.header.signature != kCentralHeaderSignature)
-        Fail(CheckProblem::BadDirectory, previous);
+        Fail(CheckProblem::BadDirectory, previous ? directory.Name(*previous) : std::string());
     item.SetRawName(in.Bytes(item.header.nameLength));
     std::string extra = in.Bytes(item.header.extraLength);
     in.Skip(item.header.commentLength);
     if (!in.ok())
         Fail(CheckProblem::BadDirectory);
-    item.name = encoding.Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
-    entry.paddedExtra = !DecodeExtraFields(item, extra);
+    item.name = directory.encoding->Decode(item.RawName(), (item.header.flags & kFlagUtf8) != 0);
+    paddedExtra = !DecodeExtraFields(item, extra);
+    const DirectoryPlace &place = directory.place;
     if ((item.header.uncompressedSize == kMax32 || item.header.compressedSize == kMax32 ||
          item.header.localHeaderOffset == kMax32) &&
         !item.zip64)
@@ -236,8 +264,33 @@ DirectoryEntry ReadRecord(ByteReader &in, const DirectoryPlace &place, const Nam
         Fail(CheckProblem::BadDirectory, item.name);
     if (item.LocalHeaderOffset() > place.start - place.prefix)
         Fail(CheckProblem::EntryOutsideData, item.name);
-    entry.position = item.LocalHeaderOffset() + place.prefix;
+    return item;
+}
+
+// The record starting `at` in the directory's bytes, checked, in its compact form.
+DirectoryEntry ReadEntry(ByteReader &in, size_t at, const Directory &directory, const DirectoryEntry *previous) {
+    DirectoryEntry entry;
+    const TDirItem item = ReadRecord(in, directory, previous, entry.paddedExtra);
+    entry.position = item.LocalHeaderOffset() + directory.place.prefix;
+    entry.compressedSize = item.CompressedSize();
+    entry.uncompressedSize = item.UncompressedSize();
+    entry.record = static_cast<uint32_t>(at);
+    entry.crc32 = item.header.crc32;
+    entry.versionNeeded = item.header.versionNeeded;
+    entry.flags = item.header.flags;
+    entry.method = item.header.method;
+    entry.time = item.header.time;
+    entry.date = item.header.date;
+    entry.nameLength = item.header.nameLength;
+    entry.folder = IsFolder(item);
     return entry;
+}
+
+std::string Directory::Name(const DirectoryEntry &entry) const {
+    const std::string_view all = Bytes();
+    ByteReader in(all.data() + entry.record, all.size() - entry.record);
+    bool padded = false;
+    return ReadRecord(in, *this, nullptr, padded).name; // read once already: it does not fail now
 }
 
 // Where each of the `count` records starts, from their signatures and lengths alone; empty unless they fill the
@@ -263,35 +316,41 @@ std::vector<size_t> RecordStarts(std::string_view directory, uint64_t count) {
 
 // Reads and checks the directory; a large one is parsed in `threads` slices at once (its names and extra fields
 // take a good part of the check's time before the entries can be handed out).
-EntryList ReadDirectory(Stream &stream, const DirectoryPlace &place, const NameEncoding &encoding, size_t threads) {
-    // Read the way the entries are (one aligned buffer, filled without a copy), not into a zeroed string.
-    WindowReader reader(stream, place.start + place.size);
-    const char *bytes = nullptr;
-    reader.Get(place.start, static_cast<size_t>(place.size), bytes);
-    const std::string_view directory(bytes, static_cast<size_t>(place.size));
+void ReadDirectory(Stream &stream, Directory &directory, size_t threads) {
+    const DirectoryPlace &place = directory.place;
+    const size_t size = static_cast<size_t>(place.size);
+    {
+        // Read the way the entries are (aligned windows filled without a copy), not into a zeroed string; kept in
+        // a buffer of its own, which the entries' names point into.
+        WindowReader reader(stream, place.start + place.size);
+        const char *bytes = nullptr;
+        reader.Get(place.start, size, bytes);
+        directory.bytes = PageBuffer(std::max<size_t>(size, 1));
+        std::copy(bytes, bytes + size, directory.bytes.data());
+    }
+    const std::string_view all = directory.Bytes();
     std::vector<size_t> starts;
     if (threads > 1 && place.count >= kParallelDirectoryMinimum)
-        starts = RecordStarts(directory, place.count);
+        starts = RecordStarts(all, place.count);
+    EntryList &entries = directory.entries;
     if (starts.empty()) {
-        ByteReader in(directory.data(), directory.size());
-        EntryList entries;
+        ByteReader in(all.data(), all.size());
         entries.reserve(static_cast<size_t>(place.count));
         for (uint64_t i = 0; i < place.count; ++i)
-            entries.push_back(
-                ReadRecord(in, place, encoding, entries.empty() ? std::string() : entries.back().item.name));
+            entries.push_back(ReadEntry(in, in.position(), directory, entries.empty() ? nullptr : &entries.back()));
         if (in.remaining() != 0)
             Fail(CheckProblem::BadDirectory);
-        return entries;
+        return;
     }
     const size_t count = starts.size() - 1;
-    EntryList entries(count);
+    entries.resize(count);
     std::vector<ArchiveCheckResult> verdicts(threads);
     auto slice = [&](size_t k) {
         verdicts[k] = Outcome([&] {
             const size_t first = count * k / threads, end = count * (k + 1) / threads;
-            ByteReader in(directory.data() + starts[first], starts[end] - starts[first]);
+            ByteReader in(all.data() + starts[first], starts[end] - starts[first]);
             for (size_t i = first; i < end; ++i)
-                entries[i] = ReadRecord(in, place, encoding, {});
+                entries[i] = ReadEntry(in, starts[i], directory, nullptr);
         });
     };
     std::vector<std::thread> workers;
@@ -311,7 +370,6 @@ EntryList ReadDirectory(Stream &stream, const DirectoryPlace &place, const NameE
     for (ArchiveCheckResult &verdict : verdicts)
         if (!verdict.Valid())
             throw Verdict{std::move(verdict)};
-    return entries;
 }
 
 // The sizes a local header gives, from its Zip64 field where a 32-bit field holds the marker.
@@ -340,14 +398,21 @@ bool LocalSizes(const CentralHeader &local, std::string_view extra, uint64_t &un
     return false;
 }
 
-void CheckLocalHeader(const DirectoryEntry &entry, const CentralHeader &local, std::string_view name,
-                      std::string_view extra, std::vector<CheckWarning> &warnings) {
-    const TDirItem &item = entry.item;
-    const CentralHeader &central = item.header;
+// One entry of the directory, with what names it.
+struct EntryRef {
+    const Directory &directory;
+    const DirectoryEntry &entry;
+    std::string Name() const { return directory.Name(entry); }
+    std::string_view RawName() const { return directory.RawName(entry); }
+};
+
+void CheckLocalHeader(const EntryRef &item, const CentralHeader &local, std::string_view name, std::string_view extra,
+                      std::vector<CheckWarning> &warnings) {
+    const DirectoryEntry &central = item.entry;
     auto disagree = [&item](HeaderField field) {
         ArchiveCheckResult r;
         r.problem = CheckProblem::HeaderDisagrees;
-        r.entryName = item.name;
+        r.entryName = item.Name();
         r.field = field;
         throw Verdict{std::move(r)};
     };
@@ -359,7 +424,7 @@ void CheckLocalHeader(const DirectoryEntry &entry, const CentralHeader &local, s
         disagree(HeaderField::Method);
     // Readers take the time from the directory; some writers put another one in the local header.
     if (local.time != central.time || local.date != central.date)
-        warnings.push_back({CheckWarningKind::LocalTimeDiffers, item.name, 0});
+        warnings.push_back({CheckWarningKind::LocalTimeDiffers, item.Name(), 0});
     if (name != item.RawName())
         disagree(HeaderField::Name);
     // With a data descriptor (written by other tools) the local header may leave CRC and sizes at 0.
@@ -369,16 +434,16 @@ void CheckLocalHeader(const DirectoryEntry &entry, const CentralHeader &local, s
         disagree(HeaderField::UncompressedSize);
     if (local.crc32 != central.crc32 && !(descriptor && local.crc32 == 0))
         disagree(HeaderField::Crc);
-    if (compressed != item.CompressedSize() && !(descriptor && compressed == 0))
+    if (compressed != item.entry.compressedSize && !(descriptor && compressed == 0))
         disagree(HeaderField::CompressedSize);
-    if (uncompressed != item.UncompressedSize() && !(descriptor && uncompressed == 0))
+    if (uncompressed != item.entry.uncompressedSize && !(descriptor && uncompressed == 0))
         disagree(HeaderField::UncompressedSize);
 }
 
-void SizeOrCrcFault(CheckProblem problem, const TDirItem &item, uint64_t expected, uint64_t actual) {
+void SizeOrCrcFault(CheckProblem problem, const EntryRef &item, uint64_t expected, uint64_t actual) {
     ArchiveCheckResult r;
     r.problem = problem;
-    r.entryName = item.name;
+    r.entryName = item.Name();
     r.expected = expected;
     r.actual = actual;
     throw Verdict{std::move(r)};
@@ -392,10 +457,10 @@ struct InflateScratch {
 };
 
 // The entry's data bytes at `position`, as many of the `left` as the reader has at hand.
-size_t NextBytes(WindowReader &reader, const TDirItem &item, uint64_t position, uint64_t left, const char *&bytes) {
+size_t NextBytes(WindowReader &reader, const EntryRef &item, uint64_t position, uint64_t left, const char *&bytes) {
     const size_t n = reader.GetSome(position, static_cast<size_t>(std::min<uint64_t>(kReadChunk, left)), bytes);
     if (n == 0)
-        Fail(CheckProblem::EntryOutsideData, item.name);
+        Fail(CheckProblem::EntryOutsideData, item.Name());
     return n;
 }
 
@@ -403,14 +468,14 @@ size_t NextBytes(WindowReader &reader, const TDirItem &item, uint64_t position, 
 // ISA-L's inflate and CRC: the check reads back every byte a run wrote, so its speed is a good part of the run's
 // (zlib's inflate takes twice as long here). Its decoder is other code than the encoder that wrote the entries,
 // and the tests read the same archives with unzip, 7-Zip and Python.
-void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, InflateScratch &scratch) {
-    const uint64_t compressed = item.CompressedSize();
-    const uint64_t expected = item.UncompressedSize();
+void CheckData(WindowReader &reader, const EntryRef &item, uint64_t dataStart, InflateScratch &scratch) {
+    const uint64_t compressed = item.entry.compressedSize;
+    const uint64_t expected = item.entry.uncompressedSize;
     uint32_t crc = 0;
     uint64_t produced = 0;
     const char *bytes = nullptr;
 
-    if (item.header.method == kMethodStored) {
+    if (item.entry.method == kMethodStored) {
         if (compressed != expected)
             SizeOrCrcFault(CheckProblem::WrongSize, item, expected, compressed);
         for (uint64_t done = 0; done < compressed;) {
@@ -440,27 +505,27 @@ void CheckData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, I
                 if (produced > expected)
                     SizeOrCrcFault(CheckProblem::WrongSize, item, expected, produced);
                 if (status < 0)
-                    Fail(CheckProblem::BadCompressedData, item.name);
+                    Fail(CheckProblem::BadCompressedData, item.Name());
                 ended = state->block_state == ISAL_BLOCK_FINISH;
             } while (!ended && (state->avail_in > 0 || state->avail_out == 0));
             // The stream must end exactly with the entry's data: whole bytes still in the inflater's bit buffer
             // after the final block are data beyond it.
             const uint64_t leftover = state->avail_in + static_cast<uint64_t>(std::max(0, state->read_in_length) / 8);
             if (ended && (leftover > 0 || done < compressed))
-                Fail(CheckProblem::BadCompressedData, item.name);
+                Fail(CheckProblem::BadCompressedData, item.Name());
         }
         if (!ended)
-            Fail(CheckProblem::BadCompressedData, item.name);
+            Fail(CheckProblem::BadCompressedData, item.Name());
     }
     if (produced != expected)
         SizeOrCrcFault(CheckProblem::WrongSize, item, expected, produced);
-    if (crc != item.header.crc32)
-        SizeOrCrcFault(CheckProblem::WrongCrc, item, item.header.crc32, crc);
+    if (crc != item.entry.crc32)
+        SizeOrCrcFault(CheckProblem::WrongCrc, item, item.entry.crc32, crc);
 }
 
 // The compressed bytes of a copied entry, by their CRC-32 against the one they had when they passed.
-void CheckCopiedData(WindowReader &reader, const TDirItem &item, uint64_t dataStart, uint32_t expected) {
-    const uint64_t compressed = item.CompressedSize();
+void CheckCopiedData(WindowReader &reader, const EntryRef &item, uint64_t dataStart, uint32_t expected) {
+    const uint64_t compressed = item.entry.compressedSize;
     uint32_t crc = 0;
     const char *bytes = nullptr;
     for (uint64_t done = 0; done < compressed;) {
@@ -480,50 +545,50 @@ const TCopiedEntry *CopiedAt(const std::vector<TCopiedEntry> &copied, uint64_t p
 
 // Checks entries [begin, end) of the sorted list, reading forward through their part of the archive. `bound`
 // is where the previous entry's data ended (or the archive proper starts); returns where the last one's ends.
-uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryList &entries, size_t begin, size_t end,
-                    const DirectoryPlace &place, uint64_t bound, std::vector<CheckWarning> &warnings,
-                    const std::vector<TCopiedEntry> &copied) {
+uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const Directory &directory, size_t begin, size_t end,
+                    uint64_t bound, std::vector<CheckWarning> &warnings, const std::vector<TCopiedEntry> &copied) {
     for (size_t i = begin; i < end; ++i) {
-        const DirectoryEntry &entry = entries[i];
-        const TDirItem &item = entry.item;
+        const DirectoryEntry &entry = directory.entries[i];
+        const EntryRef item{directory, entry};
+        const DirectoryPlace &place = directory.place;
         if (entry.position < bound)
-            Fail(CheckProblem::EntryOutsideData, item.name);
+            Fail(CheckProblem::EntryOutsideData, item.Name());
         const char *bytes = nullptr;
         if (!reader.Get(entry.position, kLocalHeaderSize, bytes))
-            Fail(CheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.Name());
         ByteReader fixed(bytes, kLocalHeaderSize);
         CentralHeader local = DecodeLocalHeader(fixed);
         if (local.signature != kLocalHeaderSignature)
-            Fail(CheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.Name());
         size_t variable = size_t(local.nameLength) + local.extraLength;
         if (!reader.Get(entry.position + kLocalHeaderSize, variable, bytes))
-            Fail(CheckProblem::BadLocalHeader, item.name);
+            Fail(CheckProblem::BadLocalHeader, item.Name());
         std::string_view name(bytes, local.nameLength);
         std::string_view extra(bytes + local.nameLength, local.extraLength);
         if (entry.paddedExtra)
-            warnings.push_back({CheckWarningKind::PaddedExtraField, item.name, 0});
-        CheckLocalHeader(entry, local, name, extra, warnings);
-        if (item.header.flags & kFlagEncrypted) {
+            warnings.push_back({CheckWarningKind::PaddedExtraField, item.Name(), 0});
+        CheckLocalHeader(item, local, name, extra, warnings);
+        if (item.entry.flags & kFlagEncrypted) {
             ArchiveCheckResult r;
             r.problem = CheckProblem::Encrypted;
-            r.entryName = item.name;
+            r.entryName = item.Name();
             throw Verdict{std::move(r)};
         }
-        if (item.header.method != kMethodStored && item.header.method != kMethodDeflate) {
+        if (item.entry.method != kMethodStored && item.entry.method != kMethodDeflate) {
             ArchiveCheckResult r;
             r.problem = CheckProblem::UnsupportedMethod;
-            r.entryName = item.name;
-            r.value = item.header.method;
+            r.entryName = item.Name();
+            r.value = item.entry.method;
             throw Verdict{std::move(r)};
         }
         uint64_t dataStart = entry.position + kLocalHeaderSize + variable;
-        if (dataStart > place.start || item.CompressedSize() > place.start - dataStart)
-            Fail(CheckProblem::EntryOutsideData, item.name);
+        if (dataStart > place.start || item.entry.compressedSize > place.start - dataStart)
+            Fail(CheckProblem::EntryOutsideData, item.Name());
         if (const TCopiedEntry *known = copied.empty() ? nullptr : CopiedAt(copied, entry.position))
             CheckCopiedData(reader, item, dataStart, known->dataCrc32);
         else
             CheckData(reader, item, dataStart, scratch);
-        bound = dataStart + item.CompressedSize();
+        bound = dataStart + item.entry.compressedSize;
     }
     return bound;
 }
@@ -534,8 +599,8 @@ uint64_t CheckRange(WindowReader &reader, InflateScratch &scratch, const EntryLi
 // other. Sizes are added as floating point: the directory's claims are not trusted not to overflow.
 std::vector<size_t> PartStarts(const EntryList &entries, const DirectoryPlace &place, size_t threads) {
     auto weight = [&place](const DirectoryEntry &e) { // the bytes the entry's check reads
-        return static_cast<double>(std::min<uint64_t>(e.item.CompressedSize(), place.start)) + kLocalHeaderSize +
-               static_cast<double>(e.item.RawName().size());
+        return static_cast<double>(std::min<uint64_t>(e.compressedSize, place.start)) + kLocalHeaderSize +
+               static_cast<double>(e.nameLength);
     };
     std::vector<size_t> first{0};
     if (threads > 1) {
@@ -559,8 +624,10 @@ std::vector<size_t> PartStarts(const EntryList &entries, const DirectoryPlace &p
 // Checks every entry in file order, so the archive is read front to back. The entries are cut into contiguous
 // parts, which the threads (one per stream) take in file order as they become free. The verdict is the one a
 // single pass gives: the first fault in file order. Parts after a known fault are not checked.
-ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, EntryList &entries, const DirectoryPlace &place,
+ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, Directory &directory,
                                 const std::vector<TCopiedEntry> &copied) {
+    EntryList &entries = directory.entries;
+    const DirectoryPlace &place = directory.place;
     auto inFileOrder = [](const DirectoryEntry &a, const DirectoryEntry &b) { return a.position < b.position; };
     if (!std::is_sorted(entries.begin(), entries.end(), inFileOrder)) // as every archive this program writes is
         std::stable_sort(entries.begin(), entries.end(), inFileOrder);
@@ -580,8 +647,8 @@ ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, EntryList 
             uint64_t bound = part == 0 ? place.prefix : entries[first[part]].position;
             reader.ReadAheadUpTo(part + 1 < parts ? entries[first[part + 1]].position : place.start);
             results[part] = Outcome([&] {
-                ends[part] = CheckRange(reader, scratch, entries, first[part], first[part + 1], place, bound,
-                                        warnings[part], copied);
+                ends[part] =
+                    CheckRange(reader, scratch, directory, first[part], first[part + 1], bound, warnings[part], copied);
             });
             if (!results[part].Valid()) {
                 for (size_t known = firstFault.load(); part < known && !firstFault.compare_exchange_weak(known, part);)
@@ -605,7 +672,7 @@ ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, EntryList 
     for (size_t part = 0; part < parts; ++part) {
         if (part > 0 && ends[part - 1] > entries[first[part]].position) {
             verdict.problem = CheckProblem::EntryOutsideData;
-            verdict.entryName = entries[first[part]].item.name;
+            verdict.entryName = directory.Name(entries[first[part]]);
             break;
         }
         verdict.warnings.insert(verdict.warnings.end(), warnings[part].begin(), warnings[part].end());
@@ -620,18 +687,18 @@ ArchiveCheckResult CheckEntries(const std::vector<Stream *> &streams, EntryList 
 ArchiveCheckResult CheckWithStreams(const std::vector<Stream *> &streams, const NameEncoding &encoding,
                                     const std::vector<TCopiedEntry> &copied) {
     uint64_t entries = 0, files = 0;
-    EntryList directory;
-    DirectoryPlace place;
+    Directory directory;
+    directory.encoding = &encoding;
     std::vector<CheckWarning> warnings;
     ArchiveCheckResult result = Outcome([&] {
-        place = LocateDirectory(*streams[0], warnings);
-        directory = ReadDirectory(*streams[0], place, encoding, streams.size());
-        entries = directory.size();
-        files = static_cast<uint64_t>(std::count_if(directory.begin(), directory.end(),
-                                                    [](const DirectoryEntry &e) { return !IsFolder(e.item); }));
+        directory.place = LocateDirectory(*streams[0], warnings);
+        ReadDirectory(*streams[0], directory, streams.size());
+        entries = directory.entries.size();
+        files = static_cast<uint64_t>(std::count_if(directory.entries.begin(), directory.entries.end(),
+                                                    [](const DirectoryEntry &e) { return !e.folder; }));
     });
     if (result.Valid())
-        result = CheckEntries(streams, directory, place, copied);
+        result = CheckEntries(streams, directory, copied);
     result.warnings.insert(result.warnings.begin(), warnings.begin(), warnings.end());
     result.entries = entries;
     result.files = files;

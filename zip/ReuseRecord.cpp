@@ -42,11 +42,62 @@ platform::FileIdentity GetIdentity(ByteReader &in) {
     return id;
 }
 
+// A text field, as a view of the bytes read (the first pass proved every field whole).
+std::string_view ViewText(ByteReader &in, std::string_view bytes) {
+    const uint16_t size = in.U16();
+    const size_t at = in.position();
+    in.Skip(size);
+    return bytes.substr(at, size);
+}
+
+// Skips a text field, adding its size to `total`.
+void SkipText(ByteReader &in, size_t &total) {
+    const uint16_t size = in.U16();
+    in.Skip(size);
+    total += size;
+}
+
 std::string Key() {
     return platform::DeriveUserKey(kKeyPurpose);
 }
 
 } // namespace
+
+void ReuseEntries::reserve(size_t count, size_t nameBytes) {
+    fixed_.reserve(count);
+    names_.reserve(nameBytes);
+}
+
+void ReuseEntries::push_back(const TReuseEntry &entry) {
+    if (entry.name.size() > kMaxText || entry.source.size() > kMaxText)
+        throw std::length_error("nome longo demais para o registro de reaproveitamento");
+    Fixed fixed;
+    fixed.state = entry.state;
+    fixed.localHeaderOffset = entry.localHeaderOffset;
+    fixed.compressedSize = entry.compressedSize;
+    fixed.crc32 = entry.crc32;
+    fixed.dataCrc32 = entry.dataCrc32;
+    fixed.namesAt = names_.size();
+    fixed.nameSize = static_cast<uint16_t>(entry.name.size());
+    fixed.sourceSize = static_cast<uint16_t>(entry.source.size());
+    names_.append(entry.name);
+    names_.append(entry.source);
+    fixed_.push_back(fixed);
+}
+
+TReuseEntry ReuseEntries::operator[](size_t index) const {
+    const Fixed &fixed = fixed_[index];
+    TReuseEntry entry;
+    const std::string_view names(names_);
+    entry.name = names.substr(fixed.namesAt, fixed.nameSize);
+    entry.source = names.substr(fixed.namesAt + fixed.nameSize, fixed.sourceSize);
+    entry.state = fixed.state;
+    entry.crc32 = fixed.crc32;
+    entry.localHeaderOffset = fixed.localHeaderOffset;
+    entry.compressedSize = fixed.compressedSize;
+    entry.dataCrc32 = fixed.dataCrc32;
+    return entry;
+}
 
 std::string EncodeReuseRecord(const TReuseRecord &record) {
     std::string bytes(kMagic, kMagicSize);
@@ -112,21 +163,32 @@ std::optional<TReuseRecord> DecodeReuseRecord(std::string_view bytes, const std:
         refusal = "está danificado";
         return std::nullopt;
     }
-    record.entries.resize(static_cast<size_t>(count));
-    for (TReuseEntry &e : record.entries) {
-        e.name = in.Bytes(in.U16());
-        e.source = in.Bytes(in.U16());
-        e.state = GetIdentity(in);
-        e.crc32 = in.U32();
-        e.localHeaderOffset = in.U64();
-        e.compressedSize = in.U64();
-        e.dataCrc32 = in.U32();
-        if (!in.ok())
-            break;
+    // Two passes: the first finds where the entries end and what their names take, so the entries are made
+    // at their final size at once.
+    const size_t entriesAt = in.position();
+    size_t nameBytes = 0;
+    for (uint64_t i = 0; i < count && in.ok(); ++i) {
+        SkipText(in, nameBytes);
+        SkipText(in, nameBytes);
+        in.Skip(kFixedEntry - 4);
     }
     if (!in.ok() || in.remaining() != 0) {
         refusal = "está danificado";
         return std::nullopt;
+    }
+    const std::string_view entryBytes = signedPart.substr(entriesAt);
+    ByteReader entries(entryBytes);
+    record.entries.reserve(static_cast<size_t>(count), nameBytes);
+    for (uint64_t i = 0; i < count; ++i) {
+        TReuseEntry e;
+        e.name = ViewText(entries, entryBytes);
+        e.source = ViewText(entries, entryBytes);
+        e.state = GetIdentity(entries);
+        e.crc32 = entries.U32();
+        e.localHeaderOffset = entries.U64();
+        e.compressedSize = entries.U64();
+        e.dataCrc32 = entries.U32();
+        record.entries.push_back(e);
     }
     return record;
 }

@@ -10,6 +10,7 @@
 // the user's own (HMAC-SHA-256 under platform::DeriveUserKey), bound to the key it was written for (the job and
 // its file entry), read from a regular file only (no link followed) and only up to kMaxRecordBytes. A missing,
 // damaged, foreign or oversized record is refused with its reason, and then nothing is reused.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -21,15 +22,64 @@
 
 namespace tarvo::zip {
 
+// One entry of a record, as read from it: the names point into the record's own bytes and are valid while the
+// record lives unchanged.
 struct TReuseEntry {
-    std::string name;             // stored name (UTF-8)
-    std::string source;           // the source's full path; empty when it is "/" followed by the stored name
+    std::string_view name;        // stored name (UTF-8)
+    std::string_view source;      // the source's full path; empty when it is "/" followed by the stored name
     platform::FileIdentity state; // of the source when it was read
     uint32_t crc32 = 0;           // of the uncompressed data
     uint64_t localHeaderOffset = 0;
     uint64_t compressedSize = 0;
     uint32_t dataCrc32 = 0; // of the compressed bytes as they lie in the archive
-    std::string SourcePath() const { return source.empty() ? "/" + name : source; }
+    std::string SourcePath() const { return source.empty() ? "/" + std::string(name) : std::string(source); }
+};
+
+// The entries of a record, compact: a record describes an archive of a backup, an entry per file (100,000 and
+// more), and lives through the whole commit of the next one. Each entry is a record of fixed size, its names in
+// one buffer shared by all.
+class ReuseEntries {
+public:
+    size_t size() const { return fixed_.size(); }
+    bool empty() const { return fixed_.empty(); }
+    // Room for `count` entries whose names take `nameBytes` in all.
+    void reserve(size_t count, size_t nameBytes = 0);
+    // Copies the entry, its names too. Throws std::length_error for a name of more than 65,535 bytes.
+    void push_back(const TReuseEntry &entry);
+    TReuseEntry operator[](size_t index) const;
+
+    class const_iterator {
+    public:
+        using value_type = TReuseEntry;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const ReuseEntries &entries, size_t index) : entries_(&entries), index_(index) {}
+        TReuseEntry operator*() const { return (*entries_)[index_]; }
+        const_iterator &operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return index_ == other.index_; }
+
+    private:
+        const ReuseEntries *entries_;
+        size_t index_;
+    };
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, size()}; }
+
+private:
+    struct Fixed {
+        platform::FileIdentity state;
+        uint64_t localHeaderOffset = 0;
+        uint64_t compressedSize = 0;
+        uint32_t crc32 = 0;
+        uint32_t dataCrc32 = 0;
+        uint64_t namesAt = 0; // the name, then the source, in names_
+        uint16_t nameSize = 0;
+        uint16_t sourceSize = 0;
+    };
+    std::vector<Fixed> fixed_;
+    std::string names_;
 };
 
 struct TReuseRecord {
@@ -37,7 +87,7 @@ struct TReuseRecord {
     std::string archive;             // the archive's full path
     platform::FileIdentity identity; // the archive's, once written and checked
     uint32_t generation = 0;         // counts the records written for the key: the rolling re-read's turn
-    std::vector<TReuseEntry> entries;
+    ReuseEntries entries;
 };
 
 // A record is refused beyond this size (1,000,000 files of long names fit well within it).

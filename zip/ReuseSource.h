@@ -35,7 +35,7 @@ public:
     // The index of the recorded entry for this file when it is unchanged and not on its turn to be read
     // again; else -1.
     int Match(const std::string &storedName, const std::string &sourcePath, const platform::FileIdentity &now) const;
-    const TReuseEntry &Entry(int index) const { return record_.entries[static_cast<size_t>(index)]; }
+    TReuseEntry Entry(int index) const { return record_.entries[static_cast<size_t>(index)]; }
     // Files that Match passed over for the rolling re-read, since the source was opened.
     int RereadCount() const { return rereads_; }
     int Descriptor() const { return fd_; }

@@ -330,6 +330,40 @@ TEST(RunLogFileFailure, UnwritableFileNeverStopsTheCallerAndIsRepairedOnceWritab
     EXPECT_EQ(ReadFileBytes(folder / "TarvoBackup.log"), log.Texto());
 }
 
+// Megabytes of lines, in a Lote and out of it: the text kept in pieces gives back every line in order, and
+// the file repaired after failing writes is the whole text again.
+TEST(RunLogFileFailure, ALongTextIsWholeAfterARepairAndAfterClearing) {
+    TempDir dir;
+    const std::filesystem::path folder = dir / "ainda-nao-existe";
+    FakeClock clock{kInicioRelogio};
+    RunLog log(folder / "TarvoBackup.log", clock);
+    std::string esperado;
+    auto linha = [&](int i) {
+        const std::string mensagem = "arquivo " + std::to_string(i) + " " + std::string(size_t(i % 700), 'x');
+        log.AdicionarLog(mensagem, 1);
+        esperado += Stamp(clock.now) + ": |    " + mensagem + "\r\n";
+    };
+    {
+        RunLog::Lote lote(log);
+        for (int i = 0; i < 9000; ++i) // about 3 MiB
+            linha(i);
+    }
+    ASSERT_GT(esperado.size(), size_t(3) << 20);
+    EXPECT_EQ(log.Texto(), esperado);
+    std::filesystem::create_directory(folder);
+    for (int i = 9000; i < 12000; ++i)
+        linha(i);
+    EXPECT_EQ(log.Texto(), esperado);
+    EXPECT_EQ(ReadFileBytes(folder / "TarvoBackup.log"), esperado); // all ASCII: the same bytes in Windows-1252
+    log.Limpar();
+    EXPECT_EQ(log.Texto(), "");
+    esperado.clear();
+    for (int i = 0; i < 5000; ++i)
+        linha(i);
+    EXPECT_EQ(log.Texto(), esperado);
+    EXPECT_EQ(ReadFileBytes(folder / "TarvoBackup.log"), esperado);
+}
+
 TEST(RunLogHeavy, HundredThousandLinesKeepTheFileEqualToTheText) {
     TempDir dir;
     FakeClock clock{kInicioRelogio};

@@ -4,7 +4,9 @@
 // altered or another user's is refused.
 #include <gtest/gtest.h>
 
+#include "platform/Hmac.h"
 #include "platform/RegularFile.h"
+#include "platform/SecretBox.h"
 #include "support/ArchiveFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -67,7 +69,7 @@ TEST_F(ReuseTest, ACopiedEntryIsByteForByteTheEntryAFreshCompressionWrites) {
     const TReuseRecord second = Write(work / "b.zip", TReuseSource::Open(first, refusal), &copied);
     int rereads = 0;
     for (const TReuseEntry &e : first.entries)
-        rereads += RereadTurn(e.name, first.generation + 1);
+        rereads += RereadTurn(std::string(e.name), first.generation + 1);
     EXPECT_EQ(copied, 5 - rereads);
     EXPECT_EQ(second.generation, first.generation + 1);
     // Same files, same settings: the two archives are the same bytes, whichever way each entry was made.
@@ -131,6 +133,101 @@ TEST_F(ReuseTest, ARecordCutAnywhereAlteredOrOfAnotherUserIsRefused) {
     ScopedEnv other{"XDG_CONFIG_HOME", (work / "outro-usuario").string()};
     EXPECT_FALSE(DecodeReuseRecord(bytes, "chave", refusal));
     EXPECT_NE(refusal.find("autenticação"), std::string::npos) << refusal;
+}
+
+// A record of a few entries made by hand: a source other than the rooted name, an empty name, names of every
+// length up to the longest a record takes.
+TReuseRecord HandMadeRecord() {
+    TReuseRecord record;
+    record.key = "chave";
+    record.archive = "/destino/a.zip";
+    record.generation = 3;
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"pasta/a.txt", ""}, {"", "/outro/lugar"}, {std::string(0xFFFF, 'n'), std::string(0xFFFF, 's')}, {"ç/b", ""}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        TReuseEntry e;
+        e.name = names[i].first;
+        e.source = names[i].second;
+        e.state = {i + 1, i + 2, int64_t(i) + 3, int64_t(i) + 4, int64_t(i) + 5};
+        e.crc32 = uint32_t(i) + 6;
+        e.localHeaderOffset = (uint64_t(1) << 40) + i;
+        e.compressedSize = i + 8;
+        e.dataCrc32 = uint32_t(i) + 9;
+        record.entries.push_back(e);
+    }
+    return record;
+}
+
+void ExpectSameEntries(const ReuseEntries &read, const ReuseEntries &written) {
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        const TReuseEntry a = read[i], b = written[i];
+        EXPECT_EQ(a.name, b.name) << i;
+        EXPECT_EQ(a.source, b.source) << i;
+        EXPECT_EQ(a.SourcePath(), b.SourcePath()) << i;
+        EXPECT_EQ(a.state, b.state) << i;
+        EXPECT_EQ(a.crc32, b.crc32) << i;
+        EXPECT_EQ(a.localHeaderOffset, b.localHeaderOffset) << i;
+        EXPECT_EQ(a.compressedSize, b.compressedSize) << i;
+        EXPECT_EQ(a.dataCrc32, b.dataCrc32) << i;
+    }
+}
+
+TEST_F(ReuseTest, ARecordReadBackHoldsEveryEntryAsWrittenAndACopyOutlivesIt) {
+    const TReuseRecord written = HandMadeRecord();
+    EXPECT_EQ(written.entries[1].SourcePath(), "/outro/lugar");
+    EXPECT_EQ(written.entries[0].SourcePath(), "/pasta/a.txt");
+    std::string refusal;
+    std::optional<TReuseRecord> read = DecodeReuseRecord(EncodeReuseRecord(written), "chave", refusal);
+    ASSERT_TRUE(read) << refusal;
+    EXPECT_EQ(read->archive, written.archive);
+    EXPECT_EQ(read->generation, written.generation);
+    ExpectSameEntries(read->entries, written.entries);
+    const TReuseRecord copy = *read; // the names of the copy are its own
+    read.reset();
+    ExpectSameEntries(copy.entries, written.entries);
+    TReuseEntry tooLong = written.entries[0];
+    const std::string name(0x10000, 'x');
+    tooLong.name = name;
+    TReuseRecord longer = written;
+    EXPECT_THROW(longer.entries.push_back(tooLong), std::length_error);
+    EXPECT_EQ(longer.entries.size(), written.entries.size());
+}
+
+// A record signed with the user's key whose entries do not fill it exactly (a program fault that wrote it,
+// not an attack: the key is the user's) is refused as damaged, never read past its end.
+TEST_F(ReuseTest, ASignedRecordWhoseEntriesDoNotFillItIsRefused) {
+    const TReuseRecord record = HandMadeRecord();
+    const std::string encoded = EncodeReuseRecord(record);
+    const std::string body = encoded.substr(0, encoded.size() - platform::HmacSha256::kSize);
+    // magic, format, key, archive, the archive's identity, generation, then the count
+    const size_t countAt = 8 + 4 + 2 + record.key.size() + 2 + record.archive.size() + 40 + 4;
+    const size_t firstNameAt = countAt + 8;
+    auto sign = [](std::string bytes) {
+        platform::HmacSha256 mac(platform::DeriveUserKey("registro de reaproveitamento de arquivos"));
+        mac.Update(bytes);
+        return bytes + mac.Final();
+    };
+    std::string refusal;
+    ASSERT_TRUE(DecodeReuseRecord(sign(body), "chave", refusal)) << refusal; // the layout above is right
+    auto withByte = [&](size_t at, char value) {
+        std::string bytes = body;
+        bytes[at] = value;
+        return bytes;
+    };
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {"a count of one more", withByte(countAt, char(record.entries.size() + 1))},
+        {"a count of one less", withByte(countAt, char(record.entries.size() - 1))},
+        {"a name running past the end", withByte(firstNameAt + 1, char(0xFF))},
+        {"a name one byte longer", withByte(firstNameAt, char(record.entries[0].name.size() + 1))},
+        {"a byte after the entries", body + 'x'},
+        {"the last byte missing", body.substr(0, body.size() - 1)},
+    };
+    for (const auto &[what, bytes] : cases) {
+        refusal.clear();
+        EXPECT_FALSE(DecodeReuseRecord(sign(bytes), "chave", refusal)) << what;
+        EXPECT_NE(refusal.find("danificado"), std::string::npos) << what << ": " << refusal;
+    }
 }
 
 TEST(ReuseTurns, EveryNameIsReadAgainOnceInAnySevenConsecutiveRecords) {
