@@ -9,6 +9,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "zip/ArchiveCheck.h"
+#include "zip/ByteBuffer.h"
 #include "zip/ReuseRecord.h"
 #include "zip/ReuseSource.h"
 
@@ -58,6 +59,16 @@ struct ReuseTest : ::testing::Test {
     }
     std::vector<TCopiedEntry> copiedEntries;
 };
+
+// The local header and data of a file's entry, where the record puts it (a folder's entry carries the time of
+// the run that wrote it, so two archives of the same files differ there).
+std::string EntryBytes(const std::string &archive, const TReuseEntry &entry) {
+    const size_t at = static_cast<size_t>(entry.localHeaderOffset);
+    if (at + kLocalHeaderSize > archive.size())
+        return {};
+    const size_t names = GetU16(archive.data() + at + 26) + size_t(GetU16(archive.data() + at + 28));
+    return archive.substr(at, kLocalHeaderSize + names + static_cast<size_t>(entry.compressedSize));
+}
 
 TEST_F(ReuseTest, ACopiedEntryIsByteForByteTheEntryAFreshCompressionWrites) {
     const TReuseRecord first = Write(work / "a.zip");
@@ -167,11 +178,17 @@ TEST_F(ReuseTest, SpansOfAdjacentEntriesAreCopiedWholeWithEveryHeaderStillChecke
         EXPECT_GE(copied, c.minCopied);
         EXPECT_LE(copied, c.maxCopied);
         EXPECT_EQ(copiedEntries.size(), static_cast<size_t>(copied));
-        EXPECT_TRUE(ReadFileBytes(work / "b.zip") == original); // whichever way each entry was made
+        // Whichever way each file's entry was made, it is the same bytes at the same place.
+        ASSERT_EQ(second.entries.size(), first.entries.size());
+        const std::string written = ReadFileBytes(work / "b.zip");
+        for (size_t k = 0; k < first.entries.size(); ++k) {
+            ASSERT_EQ(second.entries[k].localHeaderOffset, first.entries[k].localHeaderOffset);
+            EXPECT_TRUE(EntryBytes(written, first.entries[k]) == EntryBytes(original, first.entries[k]))
+                << first.entries[k].name;
+        }
         EXPECT_TRUE(CheckArchiveFile(work / "b.zip", true, {}, copiedEntries).Valid());
         EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
         // The files compressed instead keep what was collected of their sources: the next run can copy them.
-        ASSERT_EQ(second.entries.size(), first.entries.size());
         for (size_t k = 0; k < first.entries.size(); ++k)
             EXPECT_FALSE(second.entries[k].state != first.entries[k].state) << first.entries[k].name;
         fs::remove(work / "b.zip");
