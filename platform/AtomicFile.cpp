@@ -89,7 +89,7 @@ bool CreateOwnerOnlyFile(const std::filesystem::path &file) {
 }
 
 void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes, NewFileAccess access,
-                         const std::function<void()> &beforeRename) {
+                         const std::function<void()> &beforeRename, Durability durability) {
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     // A new file: 0666 lets the umask decide, as for any new file, or 0600; an existing file keeps its mode.
     mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
@@ -121,7 +121,8 @@ void WriteFileAtomically(const std::filesystem::path &file, std::string_view byt
         abandon(errno, "cannot write");
     if (!WriteAll(fd, bytes))
         abandon(errno, "cannot write");
-    if (::fsync(fd) != 0)
+    const bool durable = durability == Durability::Durable;
+    if (durable && ::fsync(fd) != 0)
         abandon(errno, "cannot flush");
     if (beforeRename) {
         try {
@@ -134,7 +135,9 @@ void WriteFileAtomically(const std::filesystem::path &file, std::string_view byt
     }
     if (::rename(temp.c_str(), file.c_str()) != 0)
         abandon(errno, "cannot replace");
-    ::close(fd); // the bytes were flushed: the new file is whole whatever close says
+    ::close(fd); // the bytes were flushed (or need not be): the new file is whole whatever close says
+    if (!durable)
+        return;
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -22,10 +22,18 @@ bool WriteAll(int fd, std::string_view bytes);
 // the mode it has either way.
 enum class NewFileAccess { Default, OwnerOnly };
 
+// Whether the write reaches the disk before WriteFileAtomically returns: Durable flushes the file before the
+// rename and the folder after it; NotDurable leaves both to the system, for a file whose loss after a crash
+// costs nothing and whose reader refuses it when it is cut or empty (the rename still never shows half a
+// file to a running program).
+enum class Durability { Durable, NotDurable };
+
 // Throws std::system_error (with the system's reason) when the file cannot be written; the old file stays.
-// `beforeRename` (when given) runs once the temporary is whole and flushed, just before the rename.
+// `beforeRename` (when given) runs once the temporary is whole (and, when durable, flushed), just before the
+// rename.
 void WriteFileAtomically(const std::filesystem::path &file, std::string_view bytes,
-                         NewFileAccess access = NewFileAccess::Default, const std::function<void()> &beforeRename = {});
+                         NewFileAccess access = NewFileAccess::Default, const std::function<void()> &beforeRename = {},
+                         Durability durability = Durability::Durable);
 
 // The temporaries of WriteFileAtomically in `folder` whose writer is dead: each entry with that exact name form,
 // a regular file (a link is never followed), owned by the running user, whose pid is not alive and whose lock

@@ -247,7 +247,9 @@ void ExecucaoBackup::ProcessarArquivos(const TrabalhoExecucao &trabalho) {
 
 void ExecucaoBackup::MostrarProgresso() {
     indicadores_.DefinirProgressoGeral(progresso_.Percentual());
-    indicadores_.DefinirTextoProgresso(progresso_.Texto(d_.relogio.Now()));
+    // At every file: the words (and the clock's reading) only where they are shown.
+    if (indicadores_.MostraTextoProgresso())
+        indicadores_.DefinirTextoProgresso(progresso_.Texto(d_.relogio.Now()));
 }
 
 void ExecucaoBackup::ConfigurarItem(const TrabalhoExecucao &trabalho, const Item &item) {

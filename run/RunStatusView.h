@@ -22,6 +22,8 @@ public:
     // What the overall bar stands for, in words: files and bytes done of the total so far and the time left
     // ("3 de 10 arquivos, 1,5 de 4,0 MB; restam cerca de 2 min").
     virtual void DefinirTextoProgresso(const std::string &texto) = 0;
+    // Whether the words are shown at all: where they are not, the run does not make them.
+    virtual bool MostraTextoProgresso() const { return true; }
     // The item progress bar of the status bar (0..100).
     virtual void DefinirProgressoItem(int percentual) = 0;
 
@@ -52,6 +54,7 @@ public:
     void MostrarProgressoGeral(bool) override {}
     void DefinirProgressoGeral(int) override {}
     void DefinirTextoProgresso(const std::string &) override {}
+    bool MostraTextoProgresso() const override { return false; }
     void DefinirProgressoItem(int) override {}
     void HabilitarIndicadorMonitoramento(bool) override {}
     void AnimarIconeBandeja(bool) override {}

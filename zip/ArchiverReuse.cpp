@@ -11,44 +11,47 @@
 namespace tarvo::zip {
 namespace {
 
-bool ReadAllAt(int fd, std::string &bytes, uint64_t offset) {
-    for (size_t done = 0; done < bytes.size();) {
+// A run of adjacent entries is copied in one go: at most this many entries, and their old local headers read
+// in one span of at most about this size (the data of the run's last entry is never read for it).
+constexpr size_t kMaxRunEntries = 256;
+constexpr uint64_t kMaxHeaderSpan = 256u << 10;
+
+// Reads up to `bytes.size()` bytes at `offset`; the bytes are cut to what the file holds there.
+void ReadAt(int fd, std::string &bytes, uint64_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
         const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            break;
         done += static_cast<size_t>(n);
     }
-    return true;
+    bytes.resize(done);
+}
+
+// Puts the item back as it was collected, from a copy taken then. A copy leaves out what a commit learns of
+// the entry (the source's times, the reuse index and the like), which setting a header up for the entry does
+// not change: those stay the item's own.
+void PutBack(TDirItem &item, TDirItem &&asCollected) {
+    asCollected.sourceModifiedNs = item.sourceModifiedNs;
+    asCollected.sourceChangedNs = item.sourceChangedNs;
+    asCollected.dataCrc32 = item.dataCrc32;
+    asCollected.reuseIndex = item.reuseIndex;
+    asCollected.copied = item.copied;
+    asCollected.recordable = item.recordable;
+    item = std::move(asCollected);
 }
 
 } // namespace
 
-TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedEntry(int index) {
-    TDirItem &item = Directory().Ref(index);
-    if (!reuse_ || item.reuseIndex < 0 || item.IsFolder())
-        return TReuseOutcome::NotUsable;
-    const TReuseEntry &old = reuse_->Entry(item.reuseIndex);
-    const TDirItem asCollected = item;
-    auto notUsable = [&] {
-        item = asCollected;
-        item.reuseIndex = -1; // compressed, also when the commit tries the entry again
-        return TReuseOutcome::NotUsable;
-    };
-    const TZipProcessOperation operation = item.operation;
-    const std::string eventName = operation == TZipProcessOperation::poUpdate ? item.name : item.SourcePath();
-    DoFileProgress(eventName, 0.0, operation, TZipProgressPhase::ppStart, cancel_);
-    if (cancel_)
-        return TReuseOutcome::Stopped;
-
+bool TBaseArchiver::ExpectedReusedHeader(TDirItem &item, const TReuseEntry &old, uint64_t offset,
+                                         std::string &expected) {
     // The entry as this archiver would write it now for a source of the recorded size and CRC, header and all:
     // the old bytes are taken only when they are exactly that, so the new archive is what a fresh compression
     // would have made of the same file (bar the deflate stream, which the CRCs vouch for).
     const bool always = Zip64Mode == TZip64Mode::z64Always;
     const uint64_t size = static_cast<uint64_t>(old.state.size);
-    const uint64_t offset = stream_->Size();
-    std::string expected;
     try {
         NameForm form = NameForm::Utf8;
         const std::string name = PrepareStoredName(item, form);
@@ -58,42 +61,121 @@ TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedEntry(int index) {
         item.SetCompressedSize(old.compressedSize, old.compressedSize >= kMax32 || always);
         item.SetUncompressedSize(size, size >= kMax32 || always);
         if (item.zip64 && Zip64Mode == TZip64Mode::z64Disabled)
-            return notUsable();
+            return false;
         if (size == 0)
             item.header.method = item.methodToUse = kMethodStored;
-        expected = head.bytes;
+        expected = std::move(head.bytes);
         const std::string fixed = FinalLocalHeader(head, item);
         expected.replace(0, kLocalHeaderSize, fixed, 0, kLocalHeaderSize);
         if (fixed.size() > kLocalHeaderSize)
             expected.replace(kLocalHeaderSize + head.nameSize, fixed.size() - kLocalHeaderSize, fixed,
                              kLocalHeaderSize);
     } catch (const EZipException &) {
-        return notUsable();
+        return false;
     }
-    std::string found(expected.size(), '\0');
-    if (!ReadAllAt(reuse_->Descriptor(), found, old.localHeaderOffset) || found != expected)
-        return notUsable();
+    return true;
+}
 
-    stream_->Seek(offset);
+TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedRun(int first, int &count) {
+    count = 0;
+    TZipDirArray &directory = Directory();
+    if (!reuse_)
+        return TReuseOutcome::NotUsable;
+    // The run: entries that follow each other here and lay one after the other in the previous archive, each
+    // taken as it would be written now at its place in the new one.
+    struct TCandidate {
+        TDirItem asCollected;
+        std::string expected;
+    };
+    std::vector<TCandidate> run;
+    const uint64_t start = stream_->Size();
+    uint64_t oldStart = 0;
+    uint64_t oldEnd = 0; // where the last candidate's data ends in the previous archive
+    for (int i = first; i < directory.Count() && run.size() < kMaxRunEntries; ++i) {
+        TDirItem &item = directory.Ref(i);
+        if (!item.modified || !ChangesData(item.operation) || item.reuseIndex < 0 || item.IsFolder())
+            break;
+        const TReuseEntry &old = reuse_->Entry(item.reuseIndex);
+        if (run.empty())
+            oldStart = old.localHeaderOffset;
+        else if (old.localHeaderOffset != oldEnd || old.localHeaderOffset - oldStart > kMaxHeaderSpan)
+            break;
+        TCandidate candidate{item, {}};
+        if (!ExpectedReusedHeader(item, old, start + (old.localHeaderOffset - oldStart), candidate.expected)) {
+            PutBack(item, std::move(candidate.asCollected));
+            break;
+        }
+        oldEnd = old.localHeaderOffset + candidate.expected.size() + old.compressedSize;
+        run.push_back(std::move(candidate));
+    }
+    // The old local headers, from one read of the span: each must be byte for byte the header expected.
+    size_t usable = 0;
+    if (!run.empty()) {
+        const TReuseEntry &last = reuse_->Entry(directory.At(first + static_cast<int>(run.size()) - 1).reuseIndex);
+        std::string span(last.localHeaderOffset - oldStart + run.back().expected.size(), '\0');
+        ReadAt(reuse_->Descriptor(), span, oldStart);
+        for (; usable < run.size(); ++usable) {
+            const TReuseEntry &old = reuse_->Entry(directory.At(first + static_cast<int>(usable)).reuseIndex);
+            const std::string &expected = run[usable].expected;
+            const uint64_t at = old.localHeaderOffset - oldStart;
+            if (at + expected.size() > span.size() || span.compare(at, expected.size(), expected) != 0)
+                break;
+        }
+    }
+    auto restore = [&](size_t from) {
+        for (size_t k = from; k < run.size(); ++k)
+            PutBack(directory.Ref(first + static_cast<int>(k)), std::move(run[k].asCollected));
+    };
+    if (usable == 0) {
+        restore(0);
+        directory.Ref(first).reuseIndex = -1; // compressed, also when the commit tries the entry again
+        return TReuseOutcome::NotUsable;
+    }
+    restore(usable);
+    run.resize(usable);
+
+    const TReuseEntry &last = reuse_->Entry(directory.At(first + static_cast<int>(usable) - 1).reuseIndex);
+    stream_->Seek(start);
     try {
-        if (!CopyData(reuse_->Descriptor(), old.localHeaderOffset, expected.size() + old.compressedSize))
+        if (!CopyData(reuse_->Descriptor(), oldStart,
+                      last.localHeaderOffset + run.back().expected.size() + last.compressedSize - oldStart))
             return TReuseOutcome::Stopped;
     } catch (const std::system_error &) {
-        // The previous archive could not be read to the end of the entry: the file is compressed instead.
-        stream_->Truncate(offset);
-        stream_->Seek(offset);
-        return notUsable();
+        // The previous archive could not be read to the end of the run: its first file is compressed instead,
+        // the others are tried again from there.
+        stream_->Truncate(start);
+        stream_->Seek(start);
+        restore(0);
+        directory.Ref(first).reuseIndex = -1;
+        return TReuseOutcome::NotUsable;
     }
-    item.dataCrc32 = old.dataCrc32;
-    item.copied = true;
-    item.recordable = true;
-    ++copiedFiles_;
-    currentDone_ = 0;
-    finishedBytes_ += size;
-    DoOverallProgress(OverallPercent(), operation, TZipProgressPhase::ppProcess, cancel_);
-    if (cancel_)
-        return TReuseOutcome::Stopped;
-    DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
+
+    for (size_t k = 0; k < usable; ++k) {
+        TDirItem &item = directory.Ref(first + static_cast<int>(k));
+        const TReuseEntry &old = reuse_->Entry(item.reuseIndex);
+        item.dataCrc32 = old.dataCrc32;
+        item.copied = true;
+        item.recordable = true;
+        ++copiedFiles_;
+    }
+    count = static_cast<int>(usable);
+    // The events of each file, as a compression would give them.
+    for (size_t k = 0; k < usable; ++k) {
+        const TDirItem &item = directory.At(first + static_cast<int>(k));
+        const TZipProcessOperation operation = item.operation;
+        const std::string &eventName = operation == TZipProcessOperation::poUpdate ? item.name : item.SourcePath();
+        DoFileProgress(eventName, 0.0, operation, TZipProgressPhase::ppStart, cancel_);
+        if (cancel_)
+            return TReuseOutcome::Stopped;
+        currentDone_ = 0;
+        finishedBytes_ += static_cast<uint64_t>(reuse_->Entry(item.reuseIndex).state.size);
+        DoOverallProgress(OverallPercent(), operation, TZipProgressPhase::ppProcess, cancel_);
+        if (cancel_)
+            return TReuseOutcome::Stopped;
+        DoFileProgress(eventName, 100.0, operation, TZipProgressPhase::ppEnd, cancel_);
+        if (cancel_)
+            return TReuseOutcome::Stopped;
+    }
     return TReuseOutcome::Copied;
 }
 

@@ -24,6 +24,9 @@
 
 namespace tarvo::zip {
 
+// Whether the operation writes the entry's data (not only its name, attributes or comment).
+bool ChangesData(TZipProcessOperation op);
+
 class TBaseArchiver {
 public:
     TBaseArchiver();
@@ -150,11 +153,15 @@ protected:
     void RollbackUpdate();
     void CopyEntry(int index);
     bool StoreEntry(int index);
-    // Copies the entry's bytes from the reuse source (reuseIndex). NotUsable when the old bytes are not what
-    // this archiver would write for the file now (the entry is then compressed); Stopped on a cancel or a
-    // failed write.
+    // Copies the bytes of the entry at `first` from the reuse source (reuseIndex), and with it those of the
+    // entries after it that lay right after it in the previous archive, in one copy; `count` tells how many.
+    // NotUsable when the first entry's old bytes are not what this archiver would write for the file now (the
+    // entry is then compressed); Stopped on a cancel or a failed write.
     enum class TReuseOutcome { Copied, NotUsable, Stopped };
-    TReuseOutcome CopyReusedEntry(int index);
+    TReuseOutcome CopyReusedRun(int first, int &count);
+    // The local header this archiver writes at `offset` for the recorded file `old`, the item set to match;
+    // false when the entry cannot be written so.
+    bool ExpectedReusedHeader(TDirItem &item, const TReuseEntry &old, uint64_t offset, std::string &expected);
     // The bytes of the stored name in the local header, with the item's UTF-8 flag and raw name set for them.
     std::string PrepareStoredName(TDirItem &item, NameForm &form);
     // The local header of an entry about to be written at `offset`: its fixed part with placeholders for the

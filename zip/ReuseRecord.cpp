@@ -211,7 +211,9 @@ std::optional<TReuseRecord> ReadReuseRecord(const std::filesystem::path &file, c
 }
 
 void WriteReuseRecord(const std::filesystem::path &file, const TReuseRecord &record) {
-    platform::WriteFileAtomically(file, EncodeReuseRecord(record), platform::NewFileAccess::OwnerOnly);
+    // Not synced: a record lost in a crash only means no reuse, and a cut one fails its authentication.
+    platform::WriteFileAtomically(file, EncodeReuseRecord(record), platform::NewFileAccess::OwnerOnly, {},
+                                  platform::Durability::NotDurable);
 }
 
 } // namespace tarvo::zip

@@ -16,11 +16,6 @@ constexpr size_t kCopyChunk = 1 << 20;
 // the bytes that were there; larger ones are rewritten from the directory read.
 constexpr uint64_t kMaxKeptDirectory = 32u << 20;
 
-bool ChangesData(TZipProcessOperation op) {
-    return op != TZipProcessOperation::poRename && op != TZipProcessOperation::poChangeAttr &&
-           op != TZipProcessOperation::poChangeComment;
-}
-
 // Copies `size` bytes from `from` at its position to `to` at its position; false on a short write.
 void CopyBytes(Stream &from, Stream &to, uint64_t size) {
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kCopyChunk)));
@@ -35,6 +30,11 @@ void CopyBytes(Stream &from, Stream &to, uint64_t size) {
 }
 
 } // namespace
+
+bool ChangesData(TZipProcessOperation op) {
+    return op != TZipProcessOperation::poRename && op != TZipProcessOperation::poChangeAttr &&
+           op != TZipProcessOperation::poChangeComment;
+}
 
 double TBaseArchiver::OverallPercent() const {
     if (totalBytes_ == 0)
@@ -180,13 +180,21 @@ void TBaseArchiver::CommitUpdate() {
                 ++i;
                 continue;
             }
+            if (current.At(i).reuseIndex >= 0 && current.At(i).modified && ChangesData(current.At(i).operation)) {
+                int copied = 0;
+                if (CopyReusedRun(i, copied) == TReuseOutcome::Stopped)
+                    break;
+                i += copied;
+                if (copied > 0)
+                    continue;
+                // Its old bytes cannot serve: the file is compressed.
+            }
             bool stored = false;
             do {
                 action_ = TZipAction::faIgnore;
                 const TDirItem &item = current.At(i);
                 if (item.modified && ChangesData(item.operation)) {
-                    const TReuseOutcome reuse = item.reuseIndex >= 0 ? CopyReusedEntry(i) : TReuseOutcome::NotUsable;
-                    stored = reuse == TReuseOutcome::Copied || (reuse == TReuseOutcome::NotUsable && StoreEntry(i));
+                    stored = StoreEntry(i);
                 } else {
                     CopyEntry(i);
                     stored = true;

@@ -19,16 +19,31 @@ size_t EntriesIn(const std::filesystem::path &folder) {
     return n;
 }
 
+// The same for a durable write and one left to the system to flush: only when the bytes reach the disk differs.
 TEST(AtomicFile, CreatesAndReplacesLeavingNoTemporaryFile) {
-    TempDir dir;
-    const auto file = dir / "Jobs.xml";
-    WriteFileAtomically(file, std::string("first\0with zero", 15));
-    EXPECT_EQ(ReadFileBytes(file), std::string("first\0with zero", 15));
-    WriteFileAtomically(file, "second");
-    EXPECT_EQ(ReadFileBytes(file), "second");
-    WriteFileAtomically(file, "");
-    EXPECT_EQ(ReadFileBytes(file), "");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    for (const Durability durability : {Durability::Durable, Durability::NotDurable}) {
+        TempDir dir;
+        const auto file = dir / "Jobs.xml";
+        auto write = [&](std::string_view bytes, NewFileAccess access = NewFileAccess::Default) {
+            WriteFileAtomically(file, bytes, access, {}, durability);
+        };
+        write(std::string("first\0with zero", 15), NewFileAccess::OwnerOnly);
+        EXPECT_EQ(ReadFileBytes(file), std::string("first\0with zero", 15));
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        write("second");
+        EXPECT_EQ(ReadFileBytes(file), "second");
+        write("");
+        EXPECT_EQ(ReadFileBytes(file), "");
+        EXPECT_EQ(EntriesIn(dir.path()), 1u);
+
+        // A folder in the file's place cannot be replaced by a file: the rename fails after the write.
+        std::filesystem::create_directory(dir / "Files.xml");
+        EXPECT_THROW(WriteFileAtomically(dir / "Files.xml", "x", NewFileAccess::Default, {}, durability),
+                     std::system_error);
+        EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    }
 }
 
 TEST(AtomicFile, KeepsTheModeOfTheFileItReplaces) {

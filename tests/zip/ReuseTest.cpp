@@ -11,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "zip/ArchiveCheck.h"
+#include "zip/ByteBuffer.h"
 #include "zip/ReuseRecord.h"
 #include "zip/ReuseSource.h"
 
@@ -60,6 +61,16 @@ struct ReuseTest : ::testing::Test {
     }
     std::vector<TCopiedEntry> copiedEntries;
 };
+
+// The local header and data of a file's entry, where the record puts it (a folder's entry carries the time of
+// the run that wrote it, so two archives of the same files differ there).
+std::string EntryBytes(const std::string &archive, const TReuseEntry &entry) {
+    const size_t at = static_cast<size_t>(entry.localHeaderOffset);
+    if (at + kLocalHeaderSize > archive.size())
+        return {};
+    const size_t names = GetU16(archive.data() + at + 26) + size_t(GetU16(archive.data() + at + 28));
+    return archive.substr(at, kLocalHeaderSize + names + static_cast<size_t>(entry.compressedSize));
+}
 
 TEST_F(ReuseTest, ACopiedEntryIsByteForByteTheEntryAFreshCompressionWrites) {
     const TReuseRecord first = Write(work / "a.zip");
@@ -114,6 +125,76 @@ TEST_F(ReuseTest, AnEntryWhoseOldBytesDifferFromWhatWouldBeWrittenIsCompressedIn
     EXPECT_TRUE(copiedEntries.empty());
     EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
     EXPECT_TRUE(CheckArchiveFile(work / "b.zip").Valid());
+}
+
+// Adjacent entries are copied as one span, their old headers read as one: every header is still checked on its
+// own (a damaged one in the middle of a span is compressed, the others copied), a large entry or the span's
+// bound ends a span, and an old archive cut short within a span costs copies, never a wrong byte.
+TEST_F(ReuseTest, SpansOfAdjacentEntriesAreCopiedWholeWithEveryHeaderStillChecked) {
+    fs::create_directories(source / "muitos");
+    for (unsigned i = 0; i < 600; ++i) {
+        const std::string name = "muitos/arquivo" + std::to_string(1000 + i) + ".txt";
+        WriteFileBytes(source / name, i == 300 ? NoiseBytes(400000, i) : TextBytes(100 + i * 7, i));
+    }
+    const TReuseRecord first = Write(work / "a.zip");
+    const std::string original = ReadFileBytes(work / "a.zip");
+    int rereads = 0;
+    for (const TReuseEntry &e : first.entries)
+        rereads += RereadTurn(e.name, first.generation + 1);
+    std::vector<size_t> damaged; // two entries inside spans, not on their turn to be read again
+    for (size_t i = 40; i < first.entries.size() && damaged.size() < 2; i += 400)
+        for (size_t k = i; k < first.entries.size(); ++k)
+            if (!RereadTurn(first.entries[k].name, first.generation + 1)) {
+                damaged.push_back(k);
+                break;
+            }
+    ASSERT_EQ(damaged.size(), 2u);
+
+    struct Case {
+        const char *what;
+        bool damage;
+        uint64_t cutAt; // 0: the old archive whole
+        int minCopied, maxCopied;
+    };
+    const int all = static_cast<int>(first.entries.size()) - rereads;
+    const uint64_t cut = first.entries[damaged[1]].localHeaderOffset + 50;
+    const Case cases[] = {
+        {"whole", false, 0, all, all},
+        {"two headers damaged", true, 0, all - 2, all - 2},
+        {"cut short", false, cut, 1, all - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        if (c.damage)
+            for (size_t k : damaged)
+                bytes[static_cast<size_t>(first.entries[k].localHeaderOffset) + kLocalHeaderSize] ^= 0x20;
+        if (c.cutAt)
+            bytes.resize(static_cast<size_t>(c.cutAt));
+        WriteFileBytes(work / "a.zip", bytes);
+        TReuseRecord from = first;
+        from.identity = *platform::IdentityOf(work / "a.zip");
+        std::string refusal;
+        int copied = -1;
+        const TReuseRecord second = Write(work / "b.zip", TReuseSource::Open(from, refusal), &copied);
+        EXPECT_GE(copied, c.minCopied);
+        EXPECT_LE(copied, c.maxCopied);
+        EXPECT_EQ(copiedEntries.size(), static_cast<size_t>(copied));
+        // Whichever way each file's entry was made, it is the same bytes at the same place.
+        ASSERT_EQ(second.entries.size(), first.entries.size());
+        const std::string written = ReadFileBytes(work / "b.zip");
+        for (size_t k = 0; k < first.entries.size(); ++k) {
+            ASSERT_EQ(second.entries[k].localHeaderOffset, first.entries[k].localHeaderOffset);
+            EXPECT_TRUE(EntryBytes(written, first.entries[k]) == EntryBytes(original, first.entries[k]))
+                << first.entries[k].name;
+        }
+        EXPECT_TRUE(CheckArchiveFile(work / "b.zip", true, {}, copiedEntries).Valid());
+        EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
+        // The files compressed instead keep what was collected of their sources: the next run can copy them.
+        for (size_t k = 0; k < first.entries.size(); ++k)
+            EXPECT_FALSE(second.entries[k].state != first.entries[k].state) << first.entries[k].name;
+        fs::remove(work / "b.zip");
+    }
 }
 
 TEST_F(ReuseTest, ARecordCutAnywhereAlteredOrOfAnotherUserIsRefused) {
