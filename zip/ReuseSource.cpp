@@ -13,7 +13,7 @@ namespace tarvo::zip {
 namespace {
 
 // FNV-1a: a stable spread of names over the turns (std::hash may differ between builds).
-uint32_t NameHash(const std::string &name) {
+uint32_t NameHash(std::string_view name) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) {
         h ^= c;
@@ -24,7 +24,7 @@ uint32_t NameHash(const std::string &name) {
 
 } // namespace
 
-bool RereadTurn(const std::string &storedName, uint32_t generation) {
+bool RereadTurn(std::string_view storedName, uint32_t generation) {
     return (NameHash(storedName) + generation) % kRereadTurns == 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/RegularFile.h"
@@ -20,7 +21,7 @@ namespace tarvo::zip {
 inline constexpr uint32_t kRereadTurns = 7;
 
 // Whether the file with this stored name is read again in the run that writes record `generation`.
-bool RereadTurn(const std::string &storedName, uint32_t generation);
+bool RereadTurn(std::string_view storedName, uint32_t generation);
 
 class TReuseSource {
 public:

@@ -80,11 +80,17 @@ TEST_F(ReuseTest, ACopiedEntryIsByteForByteTheEntryAFreshCompressionWrites) {
     const TReuseRecord second = Write(work / "b.zip", TReuseSource::Open(first, refusal), &copied);
     int rereads = 0;
     for (const TReuseEntry &e : first.entries)
-        rereads += RereadTurn(std::string(e.name), first.generation + 1);
+        rereads += RereadTurn(e.name, first.generation + 1);
     EXPECT_EQ(copied, 5 - rereads);
     EXPECT_EQ(second.generation, first.generation + 1);
-    // Same files, same settings: the two archives are the same bytes, whichever way each entry was made.
-    EXPECT_EQ(ReadFileBytes(work / "b.zip"), ReadFileBytes(work / "a.zip"));
+    // Same files, same settings: each file's entry is the same bytes at the same place, whichever way it was
+    // made (a folder's entry carries the time of its run, so the whole archives may differ there).
+    const std::string original = ReadFileBytes(work / "a.zip"), written = ReadFileBytes(work / "b.zip");
+    ASSERT_EQ(second.entries.size(), first.entries.size());
+    for (size_t i = 0; i < first.entries.size(); ++i)
+        EXPECT_TRUE(EntryBytes(written, first.entries[i]) == EntryBytes(original, first.entries[i]))
+            << first.entries[i].name;
+    EXPECT_EQ(written.size(), original.size());
     EXPECT_TRUE(UnzipTestPasses(work / "b.zip"));
     EXPECT_EQ(PythonReadBack(work / "b.zip", "/"), PythonReadBack(work / "a.zip", "/"));
     EXPECT_TRUE(CheckArchiveFile(work / "b.zip", true, {}, copiedEntries).Valid());
