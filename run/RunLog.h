@@ -6,8 +6,9 @@
 // stops the caller.
 //
 // While a RunLog::Lote is open (the add of a run's files, a line per file), the lines reach the view at once
-// but the two files in groups: at most kMaxEsperaLote after the first line of the group or kMaxBytesLote of
-// text, and the rest when the last Lote closes. Outside a Lote every line is written as it comes.
+// but the two files in groups: a group is written when it holds kMaxBytesLote of text, when a line comes
+// kMaxEsperaLote or more after the group's first (a line that waits behind a long file's compression is written
+// with the next line), and when the last Lote closes. Outside a Lote every line is written as it comes.
 #include "platform/DateTime.h"
 
 #include <chrono>
