@@ -30,19 +30,6 @@ void ReadAt(int fd, std::string &bytes, uint64_t offset) {
     bytes.resize(done);
 }
 
-// Puts the item back as it was collected, from a copy taken then. A copy leaves out what a commit learns of
-// the entry (the source's times, the reuse index and the like), which setting a header up for the entry does
-// not change: those stay the item's own.
-void PutBack(TDirItem &item, TDirItem &&asCollected) {
-    asCollected.sourceModifiedNs = item.sourceModifiedNs;
-    asCollected.sourceChangedNs = item.sourceChangedNs;
-    asCollected.dataCrc32 = item.dataCrc32;
-    asCollected.reuseIndex = item.reuseIndex;
-    asCollected.copied = item.copied;
-    asCollected.recordable = item.recordable;
-    item = std::move(asCollected);
-}
-
 } // namespace
 
 bool TBaseArchiver::ExpectedReusedHeader(TDirItem &item, const TReuseEntry &old, uint64_t offset,
@@ -102,7 +89,7 @@ TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedRun(int first, int &count)
             break;
         TCandidate candidate{item, {}};
         if (!ExpectedReusedHeader(item, old, start + (old.localHeaderOffset - oldStart), candidate.expected)) {
-            PutBack(item, std::move(candidate.asCollected));
+            item = std::move(candidate.asCollected);
             break;
         }
         oldEnd = old.localHeaderOffset + candidate.expected.size() + old.compressedSize;
@@ -124,7 +111,7 @@ TBaseArchiver::TReuseOutcome TBaseArchiver::CopyReusedRun(int first, int &count)
     }
     auto restore = [&](size_t from) {
         for (size_t k = from; k < run.size(); ++k)
-            PutBack(directory.Ref(first + static_cast<int>(k)), std::move(run[k].asCollected));
+            directory.Ref(first + static_cast<int>(k)) = std::move(run[k].asCollected);
     };
     if (usable == 0) {
         restore(0);

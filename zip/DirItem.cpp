@@ -50,9 +50,11 @@ TDirItem::TDirItem(const TDirItem &other)
     : header(other.header), name(other.name), uncompressedSize64(other.uncompressedSize64),
       compressedSize64(other.compressedSize64), localHeaderOffset64(other.localHeaderOffset64),
       diskNumberStart32(other.diskNumberStart32), storeKey(other.storeKey), sourceDevice(other.sourceDevice),
-      sourceInode(other.sourceInode), methodToUse(other.methodToUse), compressionLevel(other.compressionLevel),
-      operation(other.operation), zip64(other.zip64), modified(other.modified),
-      unicodeNameField(other.unicodeNameField), kept_(other.kept_ ? std::make_unique<Kept>(*other.kept_) : nullptr),
+      sourceInode(other.sourceInode), sourceModifiedNs(other.sourceModifiedNs), sourceChangedNs(other.sourceChangedNs),
+      dataCrc32(other.dataCrc32), reuseIndex(other.reuseIndex), methodToUse(other.methodToUse),
+      compressionLevel(other.compressionLevel), operation(other.operation), zip64(other.zip64),
+      modified(other.modified), unicodeNameField(other.unicodeNameField), copied(other.copied),
+      recordable(other.recordable), kept_(other.kept_ ? std::make_unique<Kept>(*other.kept_) : nullptr),
       sourceIsRootedName_(other.sourceIsRootedName_) {}
 
 TDirItem &TDirItem::operator=(const TDirItem &other) {
